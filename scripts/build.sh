@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the project. Usage: scripts/build.sh [release|asan] (default release).
+# Build folders: build/ (release), build-asan/ (AddressSanitizer + UBSan).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:-release}
+case "$kind" in
+    release) dir="$root/build";      flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    asan)    dir="$root/build-asan"; flags=(-DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON -DVT_BUILD_BENCH=OFF -DVT_BUILD_GUI=OFF) ;;
+    *) echo "usage: $0 [release|asan]" >&2; exit 2 ;;
+esac
+werror=OFF
+[[ -n "${CI:-}" ]] && werror=ON
+cmake -S "$root" -B "$dir" -G Ninja -DVT_WERROR=$werror "${flags[@]}" >/dev/null
+cmake --build "$dir" -j "$(nproc)"

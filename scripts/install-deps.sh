@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Idempotent and quiet when all is there.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build pkg-config git python3
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    clang libclang-rt-14-dev
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
+    xvfb xauth imagemagick fonts-dejavu-core
+    fp-utils
+)
+# Only the peer benchmark needs GMime; pass --bench to get it too.
+if [[ "${1:-}" == "--bench" ]]; then
+    packages+=(gcc make libgmime-3.0-dev hyperfine)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+[[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
