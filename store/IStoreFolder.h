@@ -1,0 +1,50 @@
+// One folder of the mail store: its messages.
+#pragma once
+
+#include "IMimeMessage.h"
+#include "IStream.h"
+
+/// A folder opened from IStoreNamespace. Message ids are those of the namespace that opened
+/// the folder and stay valid for its lifetime (until the message is deleted).
+class IStoreFolder : public IStoreUnknown
+{
+public:
+    /// Starts an enumeration of the folder's messages in store order (received time, then file
+    /// name), from dwMsgIdFirst on (MESSAGEID_FIRST: from the first). Fills *pProps with the first
+    /// message and sets *phEnum. Returns S_OK with a message, S_FALSE when there is none (then
+    /// *phEnum is null), or a failure. dwFlags and dwMsgFlags must be 0.
+    virtual HRESULT GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
+                                    MESSAGEPROPS* pProps, HENUMSTORE* phEnum) = 0;
+    /// Fills *pProps with the next message: S_OK, S_FALSE at the end, or a failure.
+    virtual HRESULT GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps) = 0;
+    /// Ends an enumeration; hEnum is invalid afterwards. A null handle is accepted.
+    virtual HRESULT GetMessageClose(HENUMSTORE hEnum) = 0;
+    /// Frees the strings of *pProps filled by an enumeration and sets them to null.
+    virtual HRESULT FreeMessageProps(MESSAGEPROPS* pProps) = 0;
+
+    /// Opens message dwMessageId as a stream of its whole text. *ppStream is the caller's
+    /// (Release it). STG_E_FILENOTFOUND when the message is gone, E_ACCESSDENIED when it
+    /// cannot be read.
+    virtual HRESULT OpenMessage(DWORD dwMessageId, IStream** ppStream) = 0;
+    /// Opens message dwMessageId as a parsed message (for GetFlags). *ppMessage is the caller's.
+    virtual HRESULT OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage) = 0;
+
+    /// Deletes the listed messages: from a normal folder they move to Deleted Items (created
+    /// when missing; the file keeps its time), in Deleted Items they are removed. dwReserved
+    /// must be 0, pProgress null. Stops at the first failure; messages before it are deleted.
+    virtual HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
+                                   void* pProgress) = 0;
+
+    /// Makes a writable stream for a new message of this folder and the id the message will
+    /// have. Nothing is visible in the folder until CommitStream. Release without a commit
+    /// discards the text.
+    virtual HRESULT CreateStream(HBATCHLOCK hBatchLock, DWORD dwReserved, IStream** ppStream,
+                                 DWORD* pdwMessageId) = 0;
+    /// Stores the stream's text as message dwMessageId (the id CreateStream gave): flushed to disk
+    /// and renamed into cur/, so the message is either complete or absent. pCommit (may be null)
+    /// gives the received time and Maildir flags. pMessage must be null. The caller still
+    /// releases the stream. After a failure nothing is added to the folder.
+    virtual HRESULT CommitStream(HBATCHLOCK hBatchLock, DWORD dwFlags, DWORD dwMsgFlags,
+                                 IStream* pStream, DWORD dwMessageId, IMimeMessage* pMessage,
+                                 const STORECOMMITPROPS* pCommit = nullptr) = 0;
+};

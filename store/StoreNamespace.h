@@ -1,0 +1,21 @@
+// Creating a store namespace (the stand-in for the COM server's class factory).
+#pragma once
+
+#include "IStoreNamespace.h"
+
+#include <string>
+
+/// Settings of a namespace made by CreateStoreNamespace; the defaults give the program's
+/// behaviour (identities file in the user's configuration folder).
+struct CStoreOptions
+{
+    /// A Maildir root to open instead of the current identity's store (empty: use identities).
+    std::string m_strStoreRoot;
+    /// The identities file to read (empty: CIdentities::DefaultPath()).
+    std::string m_strIdentitiesPath;
+};
+
+/// Makes a new, uninitialised Maildir store namespace into *ppNamespace (refcount 1, the
+/// caller's). Also makes sure the MIME library's coding tables are filled (once per process).
+/// Returns S_OK, E_POINTER for a null out pointer, or E_OUTOFMEMORY.
+HRESULT CreateStoreNamespace(IStoreNamespace** ppNamespace, const CStoreOptions* pOptions = nullptr);

@@ -1,0 +1,152 @@
+// Basic types, result codes and records of the mail store interface.
+#pragma once
+
+#include <cstdint>
+
+using HRESULT = int32_t;
+using DWORD = uint32_t;
+using ULONG = uint32_t;
+using LONG = int32_t;
+/// Owner window handed to IStoreNamespace::Initialize; the store never uses it.
+using HWND = void*;
+/// Opaque enumeration handle; null means "no enumeration".
+using HENUMSTORE = void*;
+/// Batch lock of the store; the Maildir store takes none, callers pass nullptr.
+using HBATCHLOCK = void*;
+
+constexpr HRESULT S_OK = 0;
+/// Success that ends an enumeration ("no more items").
+constexpr HRESULT S_FALSE = 1;
+
+// Failure codes carry the familiar Windows values so that "0x%x" prints well-known numbers.
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80070006u);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+/// A message or folder id, or a file, that does not exist (any more).
+constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002u);
+/// The store root (or a folder directory) does not exist.
+constexpr HRESULT STG_E_PATHNOTFOUND = static_cast<HRESULT>(0x80030003u);
+/// Writing failed for a reason other than a full disk (I/O error, rename failed).
+constexpr HRESULT STG_E_WRITEFAULT = static_cast<HRESULT>(0x8003001Du);
+/// Reading failed (I/O error).
+constexpr HRESULT STG_E_READFAULT = static_cast<HRESULT>(0x8003001Eu);
+/// The disk (or the user's quota) is full.
+constexpr HRESULT STG_E_MEDIUMFULL = static_cast<HRESULT>(0x80030070u);
+/// The store root exists but is not a Maildir (no cur/, new/ and tmp/ directories).
+constexpr HRESULT STG_E_INVALIDHEADER = static_cast<HRESULT>(0x800300FBu);
+/// A stream was used after it was committed, or committed twice.
+constexpr HRESULT STG_E_REVERTED = static_cast<HRESULT>(0x80030102u);
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+/// Time as 100 ns ticks since 1601-01-01 UTC, in two 32-bit halves (low first).
+struct FILETIME
+{
+    DWORD dwLowDateTime = 0;
+    DWORD dwHighDateTime = 0;
+};
+
+/// Special folder types. Values are fixed: callers compare and store the numbers.
+enum SPECIALFOLDER : LONG
+{
+    FOLDER_NOTSPECIAL = -1,
+    FOLDER_INBOX = 0,
+    FOLDER_OUTBOX = 1,
+    FOLDER_SENT = 2,
+    FOLDER_DELETED = 3,
+    FOLDER_DRAFT = 4,
+};
+
+/// Folder id of the store's root, the parent of all top-level folders (Inbox among them).
+constexpr DWORD FOLDERID_ROOT = 0;
+/// Folder id of the Inbox (the Maildir root directory's own messages).
+constexpr DWORD FOLDERID_INBOX = 1;
+/// "All messages" as the first message id of GetFirstMessage.
+constexpr DWORD MESSAGEID_FIRST = 0xFFFFFFFFu;
+
+constexpr int CCHMAX_FOLDER_NAME = 256;
+
+/// Properties of one folder. Set cbSize to sizeof(FOLDERPROPS) (280) before a call.
+struct FOLDERPROPS
+{
+    DWORD cbSize = sizeof(FOLDERPROPS);
+    DWORD dwFolderId = 0;
+    LONG cSubFolders = 0;  ///< number of direct sub-folders
+    LONG sfType = FOLDER_NOTSPECIAL;  ///< a SPECIALFOLDER value
+    DWORD cUnread = 0;  ///< messages without the Maildir "S" flag (filled by GetFolderProps only)
+    DWORD cMessage = 0; ///< messages in new/ and cur/ (filled by GetFolderProps only)
+    char szName[CCHMAX_FOLDER_NAME] = {}; ///< UTF-8 display name, zero-terminated, cut to 255 bytes
+};
+static_assert(sizeof(FOLDERPROPS) == 280);
+
+/// Bits of MESSAGEPROPS::dwState, taken from the Maildir flags of the file name.
+enum : DWORD
+{
+    MSG_STATE_SEEN = 0x01,     ///< "S"
+    MSG_STATE_ANSWERED = 0x02, ///< "R"
+    MSG_STATE_FLAGGED = 0x04,  ///< "F"
+    MSG_STATE_DRAFT = 0x08,    ///< "D"
+    MSG_STATE_TRASHED = 0x10,  ///< "T"
+    MSG_STATE_PASSED = 0x20,   ///< "P"
+    MSG_STATE_NEW = 0x40,      ///< the file is still in new/
+};
+
+/// Properties of one message as the enumeration delivers them. The strings belong to the
+/// store; free them with IStoreFolder::FreeMessageProps. Each string may be null.
+/// The design's 32-bit record is 68 bytes; with 64-bit pointers it is larger, so set
+/// cbSize to sizeof(MESSAGEPROPS) (68 is accepted as well).
+struct MESSAGEPROPS
+{
+    DWORD cbSize = sizeof(MESSAGEPROPS);
+    DWORD dwReserved = 0;
+    DWORD dwMessageId = 0;
+    DWORD dwLanguage = 0;
+    DWORD dwState = 0;   ///< MSG_STATE_* bits
+    DWORD cbMessage = 0; ///< file size in bytes (saturated at 0xFFFFFFFF)
+    DWORD dwPriority = 0;
+    FILETIME ftReceived; ///< the file's modification time, UTC
+    FILETIME ftSent;     ///< not read from the message; equals ftReceived
+    char* pszSubject = nullptr;       ///< decoded Subject, UTF-8
+    char* pszDisplayTo = nullptr;     ///< first recipient's display name (or address), UTF-8
+    char* pszDisplayFrom = nullptr;   ///< sender's display name (or address), UTF-8
+    char* pszNormalSubject = nullptr; ///< subject without leading "Re:"/"Fw:"/"Fwd:" prefixes
+    DWORD dwFlags = 0;
+    /// Maildir flag letters of the file ("FRS"), empty for a file in new/. Lets a caller
+    /// store a rewritten message with the same flags (see STORECOMMITPROPS).
+    char* pszMaildirFlags = nullptr;
+};
+
+/// A list of message ids. Set cbSize to sizeof(MESSAGEIDLIST) (12 is accepted as well).
+struct MESSAGEIDLIST
+{
+    DWORD cbSize = sizeof(MESSAGEIDLIST);
+    DWORD cMsgs = 0;
+    const DWORD* prgdwMsgId = nullptr;
+};
+
+/// Optional extra of IStoreFolder::CommitStream: the received time and Maildir flags the new
+/// message gets, so that a rewritten message keeps its date and its seen/answered/flagged state.
+struct STORECOMMITPROPS
+{
+    DWORD cbSize = sizeof(STORECOMMITPROPS);
+    bool bHasReceived = false; ///< use ftReceived as the file's time (else: now)
+    FILETIME ftReceived;
+    /// Maildir flag letters (A-Z, a-z; any order, duplicates ignored); empty = no flags.
+    char szMaildirFlags[64] = {};
+};
+
+/// Bit of IMimeMessage::GetFlags: some leaf part of the message is an attachment.
+constexpr DWORD IMF_ATTACHMENTS = 0x1;
+
+/// FILETIME <-> Unix time helpers (seconds and nanoseconds since 1970 UTC).
+FILETIME FileTimeFromUnix(int64_t nSeconds, int64_t nNanoseconds);
+/// Returns false when the time lies before 1970 (then *pnSeconds and *pnNanoseconds are 0).
+bool UnixFromFileTime(const FILETIME& ft, int64_t* pnSeconds, int64_t* pnNanoseconds);
+uint64_t FileTimeToU64(const FILETIME& ft);
+FILETIME FileTimeFromU64(uint64_t nTicks);
