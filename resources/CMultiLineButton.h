@@ -1,0 +1,31 @@
+#pragma once
+// A push button whose text wraps over several lines to fit its width, like a multi-line
+// button of a dialog template.
+
+#include <QPushButton>
+#include <QString>
+
+namespace vt
+{
+
+/// Push button that breaks its text at spaces so that each line fits its width.
+class CMultiLineButton : public QPushButton
+{
+public:
+    /// `strText` may hold a mnemonic '&'; the parent owns the button.
+    CMultiLineButton(const QString& strText, QWidget* pParent);
+
+    /// The text as given, without the inserted line breaks.
+    QString FullText() const { return m_strFullText; }
+
+protected:
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
+
+private:
+    void Rewrap();
+
+    QString m_strFullText;
+};
+
+} // namespace vt

@@ -1,0 +1,100 @@
+#pragma once
+// Dialog templates as data tables: each control with its numeric ID, kind, text, place and style.
+// Places and sizes are in dialog units; CTemplateBuilder turns them into widgets.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace vt
+{
+
+/// Kind of a control in a template.
+enum class EControlKind
+{
+    Static,
+    PushButton,
+    DefPushButton,
+    ListBox,
+    TreeView,
+    ListView,
+    Edit,
+};
+
+/// Style bits of a template control (named after what they do, not after any API).
+enum EControlStyle : std::uint32_t
+{
+    kStyleNone = 0,
+    kStyleHidden = 1u << 0,
+    kStyleDisabled = 1u << 1,
+    kStyleBorder = 1u << 2,
+    kStyleVScroll = 1u << 3,
+    kStyleNotify = 1u << 4,
+    kStyleNoIntegralHeight = 1u << 5,
+    kStyleMultiSelect = 1u << 6,
+    kStyleMultiLine = 1u << 7,
+    kStyleCentered = 1u << 8,
+    kStyleHasButtons = 1u << 9,
+    kStyleHasLines = 1u << 10,
+    kStyleLinesAtRoot = 1u << 11,
+    kStyleShowSelAlways = 1u << 12,
+    kStyleFullRowSelect = 1u << 13,
+    kStyleReport = 1u << 14,
+    kStyleNoHideSel = 1u << 15,
+    kStyleReadOnly = 1u << 16,
+};
+
+/// One control of a dialog template; `pszText` is UTF-8 and may be null (no text).
+struct ControlTemplate
+{
+    int nId;
+    EControlKind kind;
+    const char* pszText;
+    int x, y, cx, cy;
+    std::uint32_t dwStyle;
+};
+
+/// A whole dialog template: caption, size in dialog units, font and controls in template order.
+struct DialogTemplate
+{
+    std::string_view strName; // "102" or "ACTIVITY"
+    const char* pszCaption;
+    int cx, cy;
+    int nFontPoints;
+    const char* pszFontFace;
+    std::span<const ControlTemplate> controls;
+};
+
+/// Id of the main dialog's template.
+inline constexpr int IDD_PARCLIP_DIALOG = 102;
+
+/// The template with the given name ("102", "ACTIVITY"); null when there is none.
+const DialogTemplate* FindDialogTemplate(std::string_view strName);
+
+/// Control ids of the main dialog.
+enum EMainControlId : int
+{
+    IDCANCEL = 2,
+    IDC_FOLDERS = 1000,
+    IDC_MESSAGES = 1001,
+    IDC_BODYTEXT = 1002,
+    IDC_ATTACHMENTS = 1003,
+    IDC_REMOVE = 1004,
+    IDC_SAVE_REMOVE = 1005,
+    IDC_LABEL_FOLDERS = 1009,
+    IDC_LABEL_MAIL = 1010,
+    IDC_LABEL_CONTENT = 1011,
+    IDC_LABEL_ATTACHMENTS = 1012,
+    IDC_BROWSER = 1013,
+    IDC_CENTER_GUIDE = 1017,
+    IDC_COLUMN_GUIDE = 1018,
+    IDC_HELP = 1019,
+    IDC_INFO = 1020,
+    IDC_SETTINGS = 1024,
+    IDC_IDENTITIES = 1029,
+    IDC_LABEL_IDENTITIES = 1030,
+    IDC_REMOVE_ALL = 1033,
+    IDC_ACTIVITY_TEXT = 2390,
+};
+
+} // namespace vt

@@ -1,0 +1,58 @@
+#pragma once
+// The HTML preview of the main window: a web view in the safe form that shows the HTML text
+// handed to it and nothing else.
+
+#include <QWebEngineView>
+#include <string>
+
+namespace vt
+{
+
+class CDocumentSchemeHandler;
+class CSafeWebPage;
+
+/// Replaces the accented lower-case vowels à á è é ì í ò ó ù ú by their HTML entities.
+QString EncodeAccents(const QString& strHtml);
+
+/// The preview view; lives as a child control of the main dialog.
+class CHTMLCtrl : public QWebEngineView
+{
+public:
+    explicit CHTMLCtrl(QWidget* pParent = nullptr);
+    ~CHTMLCtrl() override;
+
+    /// Takes the place, style and control ID of placeholder `nPlaceholderId` of `pParent`, which
+    /// is destroyed. False (nothing created, nothing loaded) when there is no such control.
+    bool CreateOverPlaceholder(int nPlaceholderId, QWidget* pParent);
+
+    /// Stores `strHtml` (message bytes, cut at a NUL; decoded by `strCharset`, else UTF-8, else
+    /// Windows-1252), optionally with the accents encoded, and shows it once the view is ready.
+    void SetHtmlText(const std::string& strHtml, bool bEncodeAccents,
+                     const std::string& strCharset = {});
+
+    /// The stored text as the view shows it.
+    const QString& HtmlText() const { return m_strHtml; }
+    /// True once the first document completed.
+    bool IsDocumentReady() const { return m_bDocumentReady; }
+    /// Number of documents written into the view so far.
+    int WrittenCount() const { return m_nWritten; }
+
+protected:
+    /// Hook for links of the form "app:<rest>"; does nothing here.
+    virtual void OnAppLink(const std::string& strRest);
+    /// A completed document: the view becomes ready and shows the stored text again.
+    void OnDocumentComplete(const QUrl& url, bool bOk);
+
+private:
+    void WriteDocument();
+    QUrl CurrentDocumentUrl() const;
+
+    QString m_strHtml;
+    bool m_bDocumentReady = false;
+    int m_nGeneration = 0;
+    int m_nWritten = 0;
+    CDocumentSchemeHandler* m_pHandler = nullptr;
+    CSafeWebPage* m_pPage = nullptr;
+};
+
+} // namespace vt
