@@ -19,6 +19,8 @@ constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 
 // Failure codes carry the familiar Windows values so that "0x%x" prints well-known numbers.
+/// A call made in the wrong state (e.g. before Initialize).
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);

@@ -1,0 +1,393 @@
+#include "CCliApp.h"
+
+#include "CCliFormat.h"
+
+#include "store/CStorePtr.h"
+#include "store/StoreNamespace.h"
+
+#include <cstdio>
+#include <functional>
+#include <string_view>
+
+namespace
+{
+std::string Hex(HRESULT hr)
+{
+    char szBuf[16];
+    std::snprintf(szBuf, sizeof(szBuf), "0x%x", static_cast<unsigned>(hr));
+    return szBuf;
+}
+
+bool ParseNumber(const std::string& str, DWORD* pdw)
+{
+    if (str.empty() || str.size() > 10)
+        return false;
+    unsigned long long n = 0;
+    for (char c : str)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n > 0xFFFFFFFFull)
+        return false;
+    *pdw = static_cast<DWORD>(n);
+    return true;
+}
+
+struct CFolderLine
+{
+    FOLDERPROPS m_props;
+    DWORD m_dwParent;
+    std::string m_strPath;
+};
+
+// Walks the folder tree depth first; fails with the first failing store call.
+HRESULT CollectFolders(IStoreNamespace* pNamespace, DWORD dwParent, const std::string& strPrefix,
+                       int nDepth, std::vector<CFolderLine>* pvecOut)
+{
+    if (nDepth > 256)
+        return S_OK; // deeper than any real tree; cannot loop, but stay bounded
+    FOLDERPROPS props;
+    HENUMSTORE hEnum = nullptr;
+    HRESULT hr = pNamespace->GetFirstSubFolder(dwParent, &props, &hEnum);
+    std::vector<CFolderLine> vecLevel;
+    while (hr == S_OK)
+    {
+        CFolderLine line{props, dwParent, strPrefix + props.szName};
+        vecLevel.push_back(line);
+        hr = pNamespace->GetNextSubFolder(hEnum, &props);
+    }
+    pNamespace->GetSubFolderClose(hEnum);
+    if (FAILED(hr))
+        return hr;
+    for (CFolderLine& line : vecLevel)
+    {
+        const DWORD dwId = line.m_props.dwFolderId;
+        const std::string strPath = line.m_strPath + "/";
+        pvecOut->push_back(std::move(line));
+        hr = CollectFolders(pNamespace, dwId, strPath, nDepth + 1, pvecOut);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+std::vector<std::string> SplitPath(const std::string& strPath)
+{
+    std::vector<std::string> vec;
+    size_t nStart = 0;
+    for (;;)
+    {
+        const size_t nSlash = strPath.find('/', nStart);
+        vec.push_back(strPath.substr(nStart, nSlash - nStart));
+        if (nSlash == std::string::npos)
+            return vec;
+        nStart = nSlash + 1;
+    }
+}
+
+// Finds the path below dwParent; several folders of one name are tried in store order.
+HRESULT FindPath(IStoreNamespace* pNamespace, DWORD dwParent, const std::vector<std::string>& vecNames,
+                 size_t nLevel, DWORD* pdwId)
+{
+    FOLDERPROPS props;
+    HENUMSTORE hEnum = nullptr;
+    std::vector<DWORD> vecMatches;
+    HRESULT hr = pNamespace->GetFirstSubFolder(dwParent, &props, &hEnum);
+    while (hr == S_OK)
+    {
+        if (vecNames[nLevel] == props.szName)
+            vecMatches.push_back(props.dwFolderId);
+        hr = pNamespace->GetNextSubFolder(hEnum, &props);
+    }
+    pNamespace->GetSubFolderClose(hEnum);
+    if (FAILED(hr))
+        return hr;
+    for (DWORD dwId : vecMatches)
+    {
+        if (nLevel + 1 == vecNames.size())
+        {
+            *pdwId = dwId;
+            return S_OK;
+        }
+        if (FindPath(pNamespace, dwId, vecNames, nLevel + 1, pdwId) == S_OK)
+            return S_OK;
+    }
+    return STG_E_FILENOTFOUND;
+}
+} // namespace
+
+const char* CCliApp::HelpText()
+{
+    return "Usage: trimlet-cli [--store DIR] [--json] COMMAND [ARGS]\n"
+           "\n"
+           "Looks into a Maildir mail store through Velotrim's store library.\n"
+           "\n"
+           "Commands:\n"
+           "  folders            list all folders, depth first in store order:\n"
+           "                     ID <tab> TYPE <tab> PATH\n"
+           "  list FOLDER        list the messages of FOLDER in store order:\n"
+           "                     ID <tab> RECEIVED <tab> SIZE <tab> ATTACHMENTS(0/1) <tab> FROM <tab> TO <tab> SUBJECT\n"
+           "  show FOLDER ID     write the raw text of message ID of FOLDER to standard output\n"
+           "\n"
+           "FOLDER is a folder id (as 'folders' prints it) or a path of folder names joined\n"
+           "by '/', such as Inbox or Archive/2024. A number is taken as an id when a folder\n"
+           "has that id. Message ids are handed out in store order each run: ID is the id\n"
+           "that 'list' printed for the same folder, as long as the folder did not change.\n"
+           "\n"
+           "Options:\n"
+           "  --store DIR        open the Maildir at DIR (default: the current identity's\n"
+           "                     store from ~/.config/Brannick/Identities.conf, else\n"
+           "                     $MAILDIR, else ~/Maildir)\n"
+           "  --json             print one JSON document instead of text lines:\n"
+           "                     folders: {\"folders\": [{\"id\", \"name\", \"type\", \"parent\"}]}\n"
+           "                     list:    {\"folder\": ID, \"messages\": [{\"id\", \"size\", \"received\",\n"
+           "                              \"subject\", \"from\", \"to\", \"has_attachments\"}]}\n"
+           "                     show:    {\"folder\": ID, \"id\": ID, \"size\": N, \"text\": \"...\"}\n"
+           "  --help             show this text\n"
+           "\n"
+           "Folder types: -1 none, 0 Inbox, 1 Outbox, 2 Sent Items, 3 Deleted Items, 4 Drafts.\n"
+           "Times are UTC (ISO 8601), texts UTF-8.\n"
+           "\n"
+           "Exit status: 0 success, 1 the store failed (the error code is printed),\n"
+           "2 bad arguments.\n";
+}
+
+int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std::ostream& err)
+{
+    std::vector<std::string> vecWords;
+    CStoreOptions options;
+    m_bJson = false;
+    auto usage = [&err](const std::string& strWhy)
+    {
+        err << "trimlet-cli: " << strWhy << "\nTry 'trimlet-cli --help'.\n";
+        return EXIT_USAGE;
+    };
+    bool bOptionsDone = false;
+    for (size_t i = 0; i < vecArgs.size(); ++i)
+    {
+        const std::string& strArg = vecArgs[i];
+        if (bOptionsDone || strArg.empty() || strArg[0] != '-' || strArg == "-")
+            vecWords.push_back(strArg);
+        else if (strArg == "--")
+            bOptionsDone = true;
+        else if (strArg == "--help" || strArg == "-h")
+        {
+            out << HelpText();
+            return EXIT_OK;
+        }
+        else if (strArg == "--json")
+            m_bJson = true;
+        else if (strArg == "--store")
+        {
+            if (i + 1 >= vecArgs.size() || vecArgs[i + 1].empty())
+                return usage("--store needs a directory");
+            options.m_strStoreRoot = vecArgs[++i];
+        }
+        else if (strArg.starts_with("--store="))
+        {
+            options.m_strStoreRoot = strArg.substr(8);
+            if (options.m_strStoreRoot.empty())
+                return usage("--store needs a directory");
+        }
+        else
+            return usage("unknown option '" + strArg + "'");
+    }
+    if (vecWords.empty())
+        return usage("no command given");
+    const std::string& strCommand = vecWords[0];
+    const size_t nWant = strCommand == "folders" ? 1 : strCommand == "list" ? 2 : strCommand == "show" ? 3 : 0;
+    if (nWant == 0)
+        return usage("unknown command '" + strCommand + "'");
+    if (vecWords.size() != nWant)
+        return usage("'" + strCommand + "' takes " + std::to_string(nWant - 1) + " argument" +
+                     (nWant == 2 ? "" : "s"));
+    DWORD dwMessageId = 0;
+    if (strCommand == "show" && !ParseNumber(vecWords[2], &dwMessageId))
+        return usage("message id '" + vecWords[2] + "' is not a number");
+
+    CStorePtr<IStoreNamespace> pNamespace;
+    HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
+    if (FAILED(hr))
+    {
+        err << "Error creating IStoreNamespace: " << Hex(hr) << "\n";
+        return EXIT_STORE_ERROR;
+    }
+    hr = pNamespace->Initialize(nullptr, 0);
+    if (FAILED(hr))
+    {
+        err << "Error initializing IStoreNamespace: " << Hex(hr) << "\n";
+        return EXIT_STORE_ERROR;
+    }
+    if (strCommand == "folders")
+        return RunFolders(pNamespace.Get(), out, err);
+    DWORD dwFolderId = 0;
+    hr = ResolveFolder(pNamespace.Get(), vecWords[1], &dwFolderId);
+    if (FAILED(hr))
+    {
+        err << "Error finding folder '" << vecWords[1] << "': " << Hex(hr) << "\n";
+        return EXIT_STORE_ERROR;
+    }
+    if (strCommand == "list")
+        return RunList(pNamespace.Get(), dwFolderId, out, err);
+    return RunShow(pNamespace.Get(), dwFolderId, dwMessageId, out, err);
+}
+
+HRESULT CCliApp::ResolveFolder(IStoreNamespace* pNamespace, const std::string& strFolder, DWORD* pdwId)
+{
+    DWORD dwId = 0;
+    if (ParseNumber(strFolder, &dwId))
+    {
+        FOLDERPROPS props;
+        if (SUCCEEDED(pNamespace->GetFolderProps(dwId, 0, &props)))
+        {
+            *pdwId = dwId;
+            return S_OK;
+        }
+    }
+    if (strFolder.empty())
+        return STG_E_FILENOTFOUND;
+    return FindPath(pNamespace, FOLDERID_ROOT, SplitPath(strFolder), 0, pdwId);
+}
+
+int CCliApp::RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ostream& err)
+{
+    std::vector<CFolderLine> vecFolders;
+    const HRESULT hr = CollectFolders(pNamespace, FOLDERID_ROOT, "", 0, &vecFolders);
+    if (FAILED(hr))
+    {
+        err << "Error enumerating folders: " << Hex(hr) << "\n";
+        return EXIT_STORE_ERROR;
+    }
+    if (m_bJson)
+    {
+        out << "{\"folders\": [";
+        for (size_t i = 0; i < vecFolders.size(); ++i)
+        {
+            const CFolderLine& line = vecFolders[i];
+            out << (i ? ",\n  " : "\n  ") << "{\"id\": " << line.m_props.dwFolderId
+                << ", \"name\": " << CCliFormat::JsonString(line.m_props.szName)
+                << ", \"type\": " << line.m_props.sfType << ", \"parent\": " << line.m_dwParent << "}";
+        }
+        out << (vecFolders.empty() ? "]}\n" : "\n]}\n");
+        return EXIT_OK;
+    }
+    for (const CFolderLine& line : vecFolders)
+        out << line.m_props.dwFolderId << '\t' << line.m_props.sfType << '\t'
+            << CCliFormat::ToUtf8(line.m_strPath) << '\n';
+    return EXIT_OK;
+}
+
+int CCliApp::RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream& out, std::ostream& err)
+{
+    CStorePtr<IStoreFolder> pFolder;
+    HRESULT hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
+    if (FAILED(hr))
+    {
+        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n";
+        return EXIT_STORE_ERROR;
+    }
+    if (m_bJson)
+        out << "{\"folder\": " << dwFolderId << ", \"messages\": [";
+    MESSAGEPROPS props;
+    HENUMSTORE hEnum = nullptr;
+    size_t nCount = 0;
+    hr = pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum);
+    while (hr == S_OK)
+    {
+        // The attachment flag needs the whole message; a message that cannot be opened (gone
+        // meanwhile, unreadable) is listed without it.
+        bool bAttachments = false;
+        CStorePtr<IMimeMessage> pMessage;
+        if (SUCCEEDED(pFolder->OpenMessage(props.dwMessageId, pMessage.Put())))
+        {
+            DWORD dwFlags = 0;
+            pMessage->GetFlags(&dwFlags);
+            bAttachments = (dwFlags & IMF_ATTACHMENTS) != 0;
+        }
+        auto text = [](const char* psz) { return std::string(psz ? psz : ""); };
+        if (m_bJson)
+        {
+            out << (nCount ? ",\n  " : "\n  ") << "{\"id\": " << props.dwMessageId
+                << ", \"size\": " << props.cbMessage
+                << ", \"received\": \"" << CCliFormat::IsoTime(props.ftReceived) << "\""
+                << ", \"subject\": " << CCliFormat::JsonString(text(props.pszSubject))
+                << ", \"from\": " << CCliFormat::JsonString(text(props.pszDisplayFrom))
+                << ", \"to\": " << CCliFormat::JsonString(text(props.pszDisplayTo))
+                << ", \"has_attachments\": " << (bAttachments ? "true" : "false") << "}";
+        }
+        else
+        {
+            out << props.dwMessageId << '\t' << CCliFormat::IsoTime(props.ftReceived) << '\t'
+                << props.cbMessage << '\t' << (bAttachments ? 1 : 0) << '\t'
+                << text(props.pszDisplayFrom) << '\t' << text(props.pszDisplayTo) << '\t'
+                << text(props.pszSubject) << '\n';
+        }
+        ++nCount;
+        pFolder->FreeMessageProps(&props);
+        hr = pFolder->GetNextMessage(hEnum, 0, &props);
+    }
+    pFolder->GetMessageClose(hEnum);
+    if (m_bJson)
+        out << (nCount ? "\n]}\n" : "]}\n");
+    if (FAILED(hr))
+    {
+        err << "Error listing folder " << dwFolderId << ": " << Hex(hr) << "\n";
+        return EXIT_STORE_ERROR;
+    }
+    return EXIT_OK;
+}
+
+int CCliApp::RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, DWORD dwMessageId,
+                     std::ostream& out, std::ostream& err)
+{
+    CStorePtr<IStoreFolder> pFolder;
+    HRESULT hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
+    if (FAILED(hr))
+    {
+        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n";
+        return EXIT_STORE_ERROR;
+    }
+    // Ids are handed out by the enumeration, in store order, as 'list' does.
+    MESSAGEPROPS props;
+    HENUMSTORE hEnum = nullptr;
+    hr = pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum);
+    while (hr == S_OK && props.dwMessageId < dwMessageId)
+    {
+        pFolder->FreeMessageProps(&props);
+        hr = pFolder->GetNextMessage(hEnum, 0, &props);
+    }
+    if (hr == S_OK)
+        pFolder->FreeMessageProps(&props);
+    pFolder->GetMessageClose(hEnum);
+    CStorePtr<IStream> pStream;
+    hr = pFolder->OpenMessage(dwMessageId, pStream.Put());
+    if (FAILED(hr))
+    {
+        err << "Error opening message " << dwMessageId << ": " << Hex(hr) << "\n";
+        return EXIT_STORE_ERROR;
+    }
+    std::string strText;
+    std::vector<char> vecBuf(65535);
+    for (;;)
+    {
+        ULONG cbRead = 0;
+        hr = pStream->Read(vecBuf.data(), static_cast<ULONG>(vecBuf.size()), &cbRead);
+        if (FAILED(hr))
+        {
+            err << "Error reading message " << dwMessageId << ": " << Hex(hr) << "\n";
+            return EXIT_STORE_ERROR;
+        }
+        if (cbRead == 0)
+            break;
+        if (m_bJson)
+            strText.append(vecBuf.data(), cbRead);
+        else
+            out.write(vecBuf.data(), cbRead);
+    }
+    if (m_bJson)
+        out << "{\"folder\": " << dwFolderId << ", \"id\": " << dwMessageId << ", \"size\": "
+            << strText.size() << ", \"text\": " << CCliFormat::JsonString(strText) << "}\n";
+    return EXIT_OK;
+}

@@ -1,0 +1,36 @@
+// The commands of trimlet-cli, callable without a process.
+#pragma once
+
+#include "store/IStoreNamespace.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+/// Runs trimlet-cli command lines against the store library.
+class CCliApp
+{
+public:
+    /// Exit statuses.
+    static constexpr int EXIT_OK = 0;
+    static constexpr int EXIT_STORE_ERROR = 1;
+    static constexpr int EXIT_USAGE = 2;
+
+    /// Runs one command line (arguments without the program name), writing results to out and
+    /// errors to err. Returns EXIT_OK, EXIT_STORE_ERROR (the store failed; the HRESULT is
+    /// printed) or EXIT_USAGE (bad arguments; a short reason and "--help" hint are printed).
+    int Run(const std::vector<std::string>& vecArgs, std::ostream& out, std::ostream& err);
+
+    /// The text of --help.
+    static const char* HelpText();
+
+private:
+    int RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ostream& err);
+    int RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream& out, std::ostream& err);
+    int RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, DWORD dwMessageId, std::ostream& out,
+                std::ostream& err);
+    /// Finds a folder by id or by its path of names joined by "/" ("Inbox/Sub").
+    HRESULT ResolveFolder(IStoreNamespace* pNamespace, const std::string& strFolder, DWORD* pdwId);
+
+    bool m_bJson = false;
+};

@@ -1,0 +1,21 @@
+// Output helpers of trimlet-cli: JSON strings and times.
+#pragma once
+
+#include "store/StoreTypes.h"
+
+#include <string>
+#include <string_view>
+
+/// Small formatting helpers shared by the commands.
+class CCliFormat
+{
+public:
+    /// A JSON string literal (with quotes). Valid UTF-8 passes through; other bytes are taken as
+    /// Windows-1252; control characters are escaped.
+    static std::string JsonString(std::string_view str);
+    /// ISO 8601 UTC with seconds, "2024-05-01T12:34:56Z"; times before 1970 give
+    /// "1970-01-01T00:00:00Z".
+    static std::string IsoTime(const FILETIME& ft);
+    /// Text as UTF-8 for a terminal: invalid UTF-8 is taken as Windows-1252.
+    static std::string ToUtf8(std::string_view str);
+};

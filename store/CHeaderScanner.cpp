@@ -1,0 +1,97 @@
+#include "CHeaderScanner.h"
+
+#include <cstring>
+
+namespace
+{
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Whether the line starting at p names the field (case-insensitive, optional white space
+// before the colon); on success *pnValue is the offset of the value within the line.
+bool MatchName(const char* p, size_t nLen, const char* pszName, size_t* pnValue)
+{
+    const size_t nName = std::strlen(pszName);
+    if (nLen <= nName)
+        return false;
+    for (size_t i = 0; i < nName; ++i)
+        if (Lower(p[i]) != pszName[i])
+            return false;
+    size_t i = nName;
+    while (i < nLen && (p[i] == ' ' || p[i] == '\t'))
+        ++i;
+    if (i >= nLen || p[i] != ':')
+        return false;
+    *pnValue = i + 1;
+    return true;
+}
+} // namespace
+
+size_t CHeaderScanner::FindHeaderEnd(std::string_view strHead)
+{
+    if (strHead.starts_with("\n"))
+        return 1;
+    if (strHead.starts_with("\r\n"))
+        return 2;
+    for (size_t nPos = 0;;)
+    {
+        const size_t nNl = strHead.find('\n', nPos);
+        if (nNl == std::string_view::npos)
+            return 0;
+        if (nNl + 1 < strHead.size() && strHead[nNl + 1] == '\n')
+            return nNl + 2;
+        if (nNl + 2 < strHead.size() && strHead[nNl + 1] == '\r' && strHead[nNl + 2] == '\n')
+            return nNl + 3;
+        nPos = nNl + 1;
+    }
+}
+
+void CHeaderScanner::Scan(std::string_view strHeader)
+{
+    const char* pData = strHeader.data();
+    const size_t nSize = strHeader.size();
+    size_t nPos = 0;
+    while (nPos < nSize)
+    {
+        const char* pLine = pData + nPos;
+        const void* pNl = std::memchr(pLine, '\n', nSize - nPos);
+        size_t nLineEnd = pNl ? static_cast<size_t>(static_cast<const char*>(pNl) - pData) : nSize;
+        if (nLineEnd == nPos || (nLineEnd == nPos + 1 && pLine[0] == '\r'))
+            break; // the blank line ends the header
+        // The field ends before the next line that does not start with white space.
+        size_t nFieldEnd = nLineEnd;
+        while (nFieldEnd + 1 < nSize && (pData[nFieldEnd + 1] == ' ' || pData[nFieldEnd + 1] == '\t'))
+        {
+            const void* pNext = std::memchr(pData + nFieldEnd + 1, '\n', nSize - nFieldEnd - 1);
+            nFieldEnd = pNext ? static_cast<size_t>(static_cast<const char*>(pNext) - pData) : nSize;
+        }
+        const size_t nLen = nFieldEnd - nPos;
+        size_t nValue = 0;
+        bool* pbHas = nullptr;
+        std::string_view* pstrValue = nullptr;
+        switch (Lower(pLine[0]))
+        {
+        case 's':
+            if (!m_bHasSubject && MatchName(pLine, nLen, "subject", &nValue))
+                pbHas = &m_bHasSubject, pstrValue = &m_strSubject;
+            break;
+        case 'f':
+            if (!m_bHasFrom && MatchName(pLine, nLen, "from", &nValue))
+                pbHas = &m_bHasFrom, pstrValue = &m_strFrom;
+            break;
+        case 't':
+            if (!m_bHasTo && MatchName(pLine, nLen, "to", &nValue))
+                pbHas = &m_bHasTo, pstrValue = &m_strTo;
+            break;
+        default:
+            break;
+        }
+        if (pbHas)
+        {
+            *pbHas = true;
+            *pstrValue = std::string_view(pLine + nValue, nLen - nValue);
+            if (m_bHasSubject && m_bHasFrom && m_bHasTo)
+                break;
+        }
+        nPos = nFieldEnd + 1;
+    }
+}

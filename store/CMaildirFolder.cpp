@@ -1,0 +1,568 @@
+#include "CMaildirFolder.h"
+
+#include "CHeaderScanner.h"
+#include "CMaildirMessage.h"
+#include "CMaildirName.h"
+#include "CMaildirStream.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+constexpr DWORD MESSAGEPROPS_DESIGN_SIZE = 68;
+constexpr DWORD MESSAGEIDLIST_DESIGN_SIZE = 12;
+constexpr size_t FIRST_READ = 4096;
+
+bool IsPropsSizeValid(const MESSAGEPROPS* pProps)
+{
+    return pProps->cbSize == sizeof(MESSAGEPROPS) || pProps->cbSize == MESSAGEPROPS_DESIGN_SIZE;
+}
+
+char* DupString(std::string_view str)
+{
+    auto* psz = static_cast<char*>(std::malloc(str.size() + 1));
+    if (psz)
+    {
+        std::memcpy(psz, str.data(), str.size());
+        psz[str.size()] = '\0';
+    }
+    return psz;
+}
+
+CFileHandle OpenSubDir(int fdFolder, const char* pszSub)
+{
+    return CFileHandle(openat(fdFolder, pszSub, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Opens a message file for reading: no symlinks, and O_NONBLOCK so that a FIFO someone put in
+// the folder cannot hang the caller.
+CFileHandle OpenMessageRead(int fdSub, const char* pszName)
+{
+    return CFileHandle(
+        openat(fdSub, pszName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
+// Lists the regular files of one of new/ and cur/ (dot files are other programs' temporaries).
+void ListDir(int fdSub, bool bNew, std::vector<std::string>* pvecNames,
+             std::vector<bool>* pvecNew)
+{
+    const int fdDup = fcntl(fdSub, F_DUPFD_CLOEXEC, 0);
+    if (fdDup < 0)
+        return;
+    DIR* pDir = fdopendir(fdDup);
+    if (!pDir)
+    {
+        close(fdDup);
+        return;
+    }
+    rewinddir(pDir);
+    while (dirent* pEntry = readdir(pDir))
+    {
+        if (pEntry->d_name[0] == '.')
+            continue;
+        if (pEntry->d_type != DT_REG && pEntry->d_type != DT_UNKNOWN)
+            continue;
+        pvecNames->emplace_back(pEntry->d_name);
+        pvecNew->push_back(bNew);
+    }
+    closedir(pDir);
+}
+
+// Reads the head of the message until its header has ended (or MAX_HEAD_BYTES); returns
+// the header part (all that was read when it did not end).
+std::string_view ReadHead(int fd, std::string& strBuf, size_t nMax)
+{
+    if (strBuf.size() < FIRST_READ)
+        strBuf.resize(FIRST_READ);
+    size_t nHave = 0;
+    size_t nWant = FIRST_READ;
+    for (;;)
+    {
+        while (nHave < nWant)
+        {
+            const ssize_t n = ::read(fd, strBuf.data() + nHave, nWant - nHave);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            nHave += static_cast<size_t>(n);
+        }
+        std::string_view strHead(strBuf.data(), nHave);
+        const size_t nEnd = CHeaderScanner::FindHeaderEnd(strHead);
+        if (nEnd > 0)
+            return strHead.substr(0, nEnd);
+        if (nHave < nWant || nWant >= nMax)
+            return strHead;
+        nWant = std::min(nWant * 2, nMax);
+        if (strBuf.size() < nWant)
+            strBuf.resize(nWant);
+    }
+}
+} // namespace
+
+CMaildirFolder::CMaildirFolder(std::shared_ptr<CMaildirStore> pStore, const CFolderEntry& folder)
+    : m_pStore(std::move(pStore)), m_dwFolderId(folder.m_dwId), m_nType(folder.m_nType),
+      m_bVirtual(folder.m_bVirtual)
+{
+}
+
+CMaildirFolder::~CMaildirFolder() = default;
+
+bool CMaildirFolder::IsEnumValid(HENUMSTORE hEnum) const
+{
+    return std::any_of(m_vecEnums.begin(), m_vecEnums.end(),
+                       [hEnum](const auto& p) { return p.get() == hEnum; });
+}
+
+HRESULT CMaildirFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
+                                        MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+{
+    if (!pProps || !phEnum)
+        return E_POINTER;
+    *phEnum = nullptr;
+    if (dwFlags != 0 || dwMsgFlags != 0 || !IsPropsSizeValid(pProps))
+        return E_INVALIDARG;
+    if (m_bVirtual)
+        return S_FALSE;
+    CFileHandle fdFolder;
+    HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
+    if (FAILED(hr))
+        return hr;
+
+    auto pEnum = std::make_unique<CMessageEnum>();
+    pEnum->m_fdNew = OpenSubDir(fdFolder.Get(), "new");
+    pEnum->m_fdCur = OpenSubDir(fdFolder.Get(), "cur");
+    if (!pEnum->m_fdCur.IsValid())
+        return HResultFromErrno(errno, E_FAIL);
+    std::vector<std::string> vecNames;
+    std::vector<bool> vecNew;
+    if (pEnum->m_fdNew.IsValid())
+        ListDir(pEnum->m_fdNew.Get(), true, &vecNames, &vecNew);
+    ListDir(pEnum->m_fdCur.Get(), false, &vecNames, &vecNew);
+    pEnum->m_vecEntries.reserve(vecNames.size());
+    for (size_t i = 0; i < vecNames.size(); ++i)
+    {
+        // Symlinks, directories, devices: not messages, and never followed out of the store.
+        struct stat st{};
+        const int fdSub = vecNew[i] ? pEnum->m_fdNew.Get() : pEnum->m_fdCur.Get();
+        if (fstatat(fdSub, vecNames[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        CSnapEntry entry;
+        entry.m_strName = std::move(vecNames[i]);
+        entry.m_nTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        entry.m_nSize = static_cast<uint64_t>(st.st_size);
+        entry.m_bNew = vecNew[i];
+        pEnum->m_vecEntries.push_back(std::move(entry));
+    }
+    std::sort(pEnum->m_vecEntries.begin(), pEnum->m_vecEntries.end(),
+              [](const CSnapEntry& a, const CSnapEntry& b)
+              {
+                  if (a.m_nTimeNs != b.m_nTimeNs)
+                      return a.m_nTimeNs < b.m_nTimeNs;
+                  return a.m_strName < b.m_strName;
+              });
+    if (dwMsgIdFirst != MESSAGEID_FIRST)
+    {
+        const CMessageEntry* pFirst = m_pStore->FindMessage(dwMsgIdFirst);
+        if (!pFirst || pFirst->m_dwFolderId != m_dwFolderId)
+            return STG_E_FILENOTFOUND;
+        auto it = std::find_if(pEnum->m_vecEntries.begin(), pEnum->m_vecEntries.end(),
+                               [pFirst](const CSnapEntry& e)
+                               { return CMaildirName::BaseOf(e.m_strName) == pFirst->m_strBase; });
+        if (it == pEnum->m_vecEntries.end())
+            return STG_E_FILENOTFOUND;
+        pEnum->m_nNext = static_cast<size_t>(it - pEnum->m_vecEntries.begin());
+    }
+    hr = NextMessage(*pEnum, pProps);
+    if (hr == S_OK)
+    {
+        *phEnum = pEnum.get();
+        m_vecEnums.push_back(std::move(pEnum));
+    }
+    return hr;
+}
+
+HRESULT CMaildirFolder::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    if (!IsEnumValid(hEnum))
+        return E_HANDLE;
+    if (dwFlags != 0 || !IsPropsSizeValid(pProps))
+        return E_INVALIDARG;
+    return NextMessage(*static_cast<CMessageEnum*>(hEnum), pProps);
+}
+
+HRESULT CMaildirFolder::GetMessageClose(HENUMSTORE hEnum)
+{
+    if (!hEnum)
+        return S_OK;
+    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
+                           [hEnum](const auto& p) { return p.get() == hEnum; });
+    if (it == m_vecEnums.end())
+        return E_HANDLE;
+    m_vecEnums.erase(it);
+    return S_OK;
+}
+
+HRESULT CMaildirFolder::FreeMessageProps(MESSAGEPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    for (char** ppsz : {&pProps->pszSubject, &pProps->pszDisplayTo, &pProps->pszDisplayFrom,
+                        &pProps->pszNormalSubject, &pProps->pszMaildirFlags})
+    {
+        std::free(*ppsz);
+        *ppsz = nullptr;
+    }
+    return S_OK;
+}
+
+CFileHandle CMaildirFolder::OpenListed(CMessageEnum& messageEnum, CSnapEntry& entry, int* pnErr)
+{
+    CFileHandle fd = OpenMessageRead(entry.m_bNew ? messageEnum.m_fdNew.Get() : messageEnum.m_fdCur.Get(),
+                                     entry.m_strName.c_str());
+    *pnErr = fd.IsValid() ? 0 : errno;
+    if (fd.IsValid() || *pnErr != ENOENT)
+        return fd;
+    // Renamed since the listing (a flag change, or moved from new/ to cur/): one rescan of
+    // both directories serves every later miss of this enumeration.
+    if (!messageEnum.m_bRescanned)
+    {
+        messageEnum.m_bRescanned = true;
+        std::vector<std::string> vecNames;
+        std::vector<bool> vecNew;
+        if (messageEnum.m_fdNew.IsValid())
+            ListDir(messageEnum.m_fdNew.Get(), true, &vecNames, &vecNew);
+        ListDir(messageEnum.m_fdCur.Get(), false, &vecNames, &vecNew);
+        for (size_t i = 0; i < vecNames.size(); ++i)
+            messageEnum.m_mapCurrent[std::string(CMaildirName::BaseOf(vecNames[i]))] = {vecNames[i], vecNew[i]};
+    }
+    auto it = messageEnum.m_mapCurrent.find(std::string(CMaildirName::BaseOf(entry.m_strName)));
+    if (it == messageEnum.m_mapCurrent.end() || it->second.first == entry.m_strName)
+        return fd;
+    entry.m_strName = it->second.first;
+    entry.m_bNew = it->second.second;
+    fd = OpenMessageRead(entry.m_bNew ? messageEnum.m_fdNew.Get() : messageEnum.m_fdCur.Get(),
+                         entry.m_strName.c_str());
+    *pnErr = fd.IsValid() ? 0 : errno;
+    return fd;
+}
+
+HRESULT CMaildirFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pProps)
+{
+    while (messageEnum.m_nNext < messageEnum.m_vecEntries.size())
+    {
+        CSnapEntry& entry = messageEnum.m_vecEntries[messageEnum.m_nNext++];
+        int nErr = 0;
+        CFileHandle fd = OpenListed(messageEnum, entry, &nErr);
+        if (!fd.IsValid() && (nErr == ENOENT || nErr == ELOOP))
+            continue; // gone meanwhile (or replaced by a symlink): not a message any more
+
+        const std::string_view strBase = CMaildirName::BaseOf(entry.m_strName);
+        const std::string_view strFlags = entry.m_bNew ? std::string_view() : CMaildirName::FlagsOf(entry.m_strName);
+        const DWORD dwId = m_pStore->GetMessageId(m_dwFolderId, strBase, entry.m_strName, entry.m_bNew);
+
+        const DWORD cbSize = pProps->cbSize;
+        *pProps = MESSAGEPROPS{};
+        pProps->cbSize = cbSize;
+        pProps->dwMessageId = dwId;
+        pProps->cbMessage = entry.m_nSize > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(entry.m_nSize);
+        pProps->ftReceived = FileTimeFromUnix(entry.m_nTimeNs / 1000000000, entry.m_nTimeNs % 1000000000);
+        pProps->ftSent = pProps->ftReceived;
+        pProps->dwState = CMaildirName::StateOfFlags(strFlags) | (entry.m_bNew ? DWORD{MSG_STATE_NEW} : DWORD{0});
+        pProps->pszMaildirFlags = DupString(strFlags);
+        // An unreadable file is still listed (size and time are known); it just has no texts.
+        if (fd.IsValid())
+        {
+            CHeaderScanner scanner;
+            scanner.Scan(ReadHead(fd.Get(), m_strHead, MAX_HEAD_BYTES));
+            if (scanner.m_bHasSubject)
+            {
+                const std::string strSubject = m_displayText.DecodeText(scanner.m_strSubject);
+                pProps->pszSubject = DupString(strSubject);
+                pProps->pszNormalSubject = DupString(CDisplayText::NormalSubject(strSubject));
+            }
+            if (scanner.m_bHasFrom)
+                pProps->pszDisplayFrom = DupString(m_displayText.DecodeAddress(scanner.m_strFrom));
+            if (scanner.m_bHasTo)
+                pProps->pszDisplayTo = DupString(m_displayText.DecodeAddress(scanner.m_strTo));
+        }
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+HRESULT CMaildirFolder::LocateMessage(int fdFolder, CMessageEntry& entry)
+{
+    struct stat st{};
+    const std::string strPath = (entry.m_bNew ? "new/" : "cur/") + entry.m_strName;
+    if (fstatat(fdFolder, strPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return S_ISREG(st.st_mode) ? S_OK : STG_E_FILENOTFOUND;
+    if (errno != ENOENT)
+        return HResultFromErrno(errno, E_FAIL);
+    std::vector<std::string> vecNames;
+    std::vector<bool> vecNew;
+    for (const char* pszSub : {"new", "cur"})
+    {
+        CFileHandle fdSub = OpenSubDir(fdFolder, pszSub);
+        if (fdSub.IsValid())
+            ListDir(fdSub.Get(), pszSub[0] == 'n', &vecNames, &vecNew);
+    }
+    for (size_t i = 0; i < vecNames.size(); ++i)
+    {
+        if (CMaildirName::BaseOf(vecNames[i]) != entry.m_strBase)
+            continue;
+        entry.m_strName = vecNames[i];
+        entry.m_bNew = vecNew[i];
+        const std::string strFound = (entry.m_bNew ? "new/" : "cur/") + entry.m_strName;
+        if (fstatat(fdFolder, strFound.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            return S_OK;
+    }
+    return STG_E_FILENOTFOUND;
+}
+
+HRESULT CMaildirFolder::OpenMessageFile(DWORD dwMessageId, CFileHandle* pfd)
+{
+    CMessageEntry* pEntry = m_pStore->FindMessage(dwMessageId);
+    if (!pEntry || pEntry->m_dwFolderId != m_dwFolderId)
+        return STG_E_FILENOTFOUND;
+    CFileHandle fdFolder;
+    HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
+    if (FAILED(hr))
+        return hr;
+    // Two tries: the file may be renamed between locating and opening it.
+    for (int nTry = 0; nTry < 2; ++nTry)
+    {
+        hr = LocateMessage(fdFolder.Get(), *pEntry);
+        if (FAILED(hr))
+            return hr;
+        const std::string strPath = (pEntry->m_bNew ? "new/" : "cur/") + pEntry->m_strName;
+        CFileHandle fd = OpenMessageRead(fdFolder.Get(), strPath.c_str());
+        if (!fd.IsValid())
+        {
+            if (errno == ENOENT)
+                continue;
+            return HResultFromErrno(errno, STG_E_READFAULT);
+        }
+        struct stat st{};
+        if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+            return STG_E_FILENOTFOUND;
+        // Reading blocks normally from here on.
+        fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+        *pfd = std::move(fd);
+        return S_OK;
+    }
+    return STG_E_FILENOTFOUND;
+}
+
+HRESULT CMaildirFolder::OpenMessage(DWORD dwMessageId, IStream** ppStream)
+{
+    if (!ppStream)
+        return E_POINTER;
+    *ppStream = nullptr;
+    CFileHandle fd;
+    const HRESULT hr = OpenMessageFile(dwMessageId, &fd);
+    if (FAILED(hr))
+        return hr;
+    *ppStream = new CMaildirReadStream(std::move(fd));
+    return S_OK;
+}
+
+HRESULT CMaildirFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
+{
+    if (!ppMessage)
+        return E_POINTER;
+    *ppMessage = nullptr;
+    CFileHandle fd;
+    HRESULT hr = OpenMessageFile(dwMessageId, &fd);
+    if (FAILED(hr))
+        return hr;
+    std::string strText;
+    char arrBuf[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(fd.Get(), arrBuf, sizeof(arrBuf));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return HResultFromErrno(errno, STG_E_READFAULT);
+        if (n == 0)
+            break;
+        strText.append(arrBuf, static_cast<size_t>(n));
+    }
+    return CMaildirMessage::Create(strText, ppMessage);
+}
+
+HRESULT CMaildirFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved, void* pProgress)
+{
+    if (!pMsgIdList)
+        return E_POINTER;
+    if (dwReserved != 0 || pProgress ||
+        (pMsgIdList->cbSize != sizeof(MESSAGEIDLIST) && pMsgIdList->cbSize != MESSAGEIDLIST_DESIGN_SIZE) ||
+        (pMsgIdList->cMsgs > 0 && !pMsgIdList->prgdwMsgId))
+        return E_INVALIDARG;
+    // Check every id first, so that a bad list changes nothing.
+    for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
+    {
+        const CMessageEntry* pEntry = m_pStore->FindMessage(pMsgIdList->prgdwMsgId[i]);
+        if (!pEntry || pEntry->m_dwFolderId != m_dwFolderId)
+            return STG_E_FILENOTFOUND;
+    }
+    if (pMsgIdList->cMsgs == 0)
+        return S_OK;
+    CFileHandle fdFolder;
+    HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
+    if (FAILED(hr))
+        return hr;
+    const bool bRemove = m_nType == FOLDER_DELETED;
+    CFileHandle fdTrash;
+    if (!bRemove)
+    {
+        DWORD dwTrash = 0;
+        hr = m_pStore->GetOrCreateDeletedFolder(&dwTrash);
+        if (SUCCEEDED(hr))
+            hr = m_pStore->OpenFolderDir(dwTrash, &fdTrash);
+        if (FAILED(hr))
+            return hr;
+    }
+    for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
+    {
+        const DWORD dwId = pMsgIdList->prgdwMsgId[i];
+        CMessageEntry* pEntry = m_pStore->FindMessage(dwId);
+        if (!pEntry)
+            return STG_E_FILENOTFOUND; // listed twice
+        hr = LocateMessage(fdFolder.Get(), *pEntry);
+        if (FAILED(hr))
+            return hr;
+        const char* pszSub = pEntry->m_bNew ? "new" : "cur";
+        CFileHandle fdSub = OpenSubDir(fdFolder.Get(), pszSub);
+        if (!fdSub.IsValid())
+            return HResultFromErrno(errno, E_FAIL);
+        if (bRemove)
+        {
+            if (unlinkat(fdSub.Get(), pEntry->m_strName.c_str(), 0) != 0)
+                return HResultFromErrno(errno, E_FAIL);
+            fsync(fdSub.Get());
+        }
+        else
+        {
+            CFileHandle fdTarget = OpenSubDir(fdTrash.Get(), pszSub);
+            if (!fdTarget.IsValid())
+                return HResultFromErrno(errno, E_FAIL);
+            // A rename keeps the file's time, by which the copy is found again. Never
+            // overwrite a file of the same name in Deleted Items: give the copy a new name.
+            std::string strTarget = pEntry->m_strName;
+            int nRc = renameat2(fdSub.Get(), pEntry->m_strName.c_str(), fdTarget.Get(),
+                                strTarget.c_str(), RENAME_NOREPLACE);
+            if (nRc != 0 && errno == EEXIST)
+            {
+                const std::string_view strFlags = CMaildirName::FlagsOf(pEntry->m_strName);
+                strTarget = CMaildirName::MakeUnique();
+                if (!pEntry->m_bNew)
+                    strTarget += ":2," + std::string(strFlags);
+                nRc = renameat2(fdSub.Get(), pEntry->m_strName.c_str(), fdTarget.Get(),
+                                strTarget.c_str(), RENAME_NOREPLACE);
+            }
+            if (nRc != 0)
+                return HResultFromErrno(errno, E_FAIL);
+            // Flush both directories so that after a crash the message is in exactly one place.
+            fsync(fdTarget.Get());
+            fsync(fdSub.Get());
+        }
+        m_pStore->ForgetMessage(dwId);
+    }
+    return S_OK;
+}
+
+HRESULT CMaildirFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppStream,
+                                     DWORD* pdwMessageId)
+{
+    if (!ppStream || !pdwMessageId)
+        return E_POINTER;
+    *ppStream = nullptr;
+    *pdwMessageId = 0;
+    if (dwReserved != 0)
+        return E_INVALIDARG;
+    CFileHandle fdFolder;
+    HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
+    if (FAILED(hr))
+        return hr;
+    CFileHandle fdTmp = OpenSubDir(fdFolder.Get(), "tmp");
+    if (!fdTmp.IsValid() && errno == ENOENT)
+    {
+        // Some tools make folders without tmp/; it belongs to every Maildir folder.
+        if (mkdirat(fdFolder.Get(), "tmp", 0700) == 0 || errno == EEXIST)
+            fdTmp = OpenSubDir(fdFolder.Get(), "tmp");
+    }
+    if (!fdTmp.IsValid())
+        return HResultFromErrno(errno, STG_E_WRITEFAULT);
+    for (int nTry = 0; nTry < 3; ++nTry)
+    {
+        std::string strBase = CMaildirName::MakeUnique();
+        const int fd = openat(fdTmp.Get(), strBase.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return HResultFromErrno(errno, STG_E_WRITEFAULT);
+        }
+        const DWORD dwId = m_pStore->GetMessageId(m_dwFolderId, strBase, strBase, false);
+        *ppStream = new CMaildirWriteStream(std::move(fdTmp), CFileHandle(fd), std::move(strBase),
+                                            m_dwFolderId, dwId);
+        *pdwMessageId = dwId;
+        return S_OK;
+    }
+    return STG_E_WRITEFAULT;
+}
+
+HRESULT CMaildirFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream, DWORD dwMessageId,
+                                     IMimeMessage* pMessage, const STORECOMMITPROPS* pCommit)
+{
+    if (!pStream)
+        return E_POINTER;
+    auto* pWrite = dynamic_cast<CMaildirWriteStream*>(pStream);
+    if (!pWrite || pMessage || pWrite->GetFolderId() != m_dwFolderId ||
+        pWrite->GetMessageId() != dwMessageId)
+        return E_INVALIDARG;
+    std::string strFlags;
+    bool bSetTime = false;
+    int64_t nSeconds = 0, nNanoseconds = 0;
+    if (pCommit)
+    {
+        if (pCommit->cbSize != sizeof(STORECOMMITPROPS) ||
+            !CMaildirName::NormalizeFlags(
+                std::string_view(pCommit->szMaildirFlags,
+                                 strnlen(pCommit->szMaildirFlags, sizeof(pCommit->szMaildirFlags))),
+                &strFlags))
+            return E_INVALIDARG;
+        if (pCommit->bHasReceived)
+        {
+            if (!UnixFromFileTime(pCommit->ftReceived, &nSeconds, &nNanoseconds))
+                return E_INVALIDARG;
+            bSetTime = true;
+        }
+    }
+    CFileHandle fdFolder;
+    HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
+    if (FAILED(hr))
+        return hr;
+    CFileHandle fdCur = OpenSubDir(fdFolder.Get(), "cur");
+    if (!fdCur.IsValid())
+        return HResultFromErrno(errno, STG_E_WRITEFAULT);
+    const std::string strName = pWrite->GetBase() + ":2," + strFlags;
+    hr = pWrite->Commit(fdCur.Get(), strName, bSetTime, nSeconds, nNanoseconds);
+    if (FAILED(hr))
+        return hr;
+    m_pStore->GetMessageId(m_dwFolderId, pWrite->GetBase(), strName, false);
+    return S_OK;
+}

@@ -1,0 +1,78 @@
+// One Maildir folder behind IStoreFolder.
+#pragma once
+
+#include "CDisplayText.h"
+#include "CFileHandle.h"
+#include "CMaildirStore.h"
+#include "CStoreObject.h"
+#include "IStoreFolder.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+/// A folder of a CMaildirStore: lists new/ and cur/, reads, deletes and adds message files.
+class CMaildirFolder : public CStoreObject<IStoreFolder>
+{
+public:
+    CMaildirFolder(std::shared_ptr<CMaildirStore> pStore, const CFolderEntry& folder);
+    ~CMaildirFolder() override;
+
+    HRESULT GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
+                            MESSAGEPROPS* pProps, HENUMSTORE* phEnum) override;
+    HRESULT GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps) override;
+    HRESULT GetMessageClose(HENUMSTORE hEnum) override;
+    HRESULT FreeMessageProps(MESSAGEPROPS* pProps) override;
+    HRESULT OpenMessage(DWORD dwMessageId, IStream** ppStream) override;
+    HRESULT OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage) override;
+    HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
+                           void* pProgress) override;
+    HRESULT CreateStream(HBATCHLOCK hBatchLock, DWORD dwReserved, IStream** ppStream,
+                         DWORD* pdwMessageId) override;
+    HRESULT CommitStream(HBATCHLOCK hBatchLock, DWORD dwFlags, DWORD dwMsgFlags, IStream* pStream,
+                         DWORD dwMessageId, IMimeMessage* pMessage,
+                         const STORECOMMITPROPS* pCommit) override;
+
+    /// Most bytes of a message's head read to find Subject, From and To; a longer header is
+    /// scanned only this far.
+    static constexpr size_t MAX_HEAD_BYTES = 1 << 20;
+
+private:
+    struct CSnapEntry
+    {
+        std::string m_strName;
+        int64_t m_nTimeNs = 0;
+        uint64_t m_nSize = 0;
+        bool m_bNew = false;
+    };
+    struct CMessageEnum
+    {
+        std::vector<CSnapEntry> m_vecEntries;
+        size_t m_nNext = 0;
+        CFileHandle m_fdNew, m_fdCur;
+        bool m_bRescanned = false;
+        /// base name -> (current name, in new/) after a rescan, for files renamed meanwhile
+        std::unordered_map<std::string, std::pair<std::string, bool>> m_mapCurrent;
+    };
+
+    /// Fills *pProps with the next entry that still exists; S_FALSE at the end.
+    HRESULT NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pProps);
+    /// Opens a listed file; when it vanished, looks for the same base name under other flags.
+    /// Returns the open file, or an invalid handle when the message is gone.
+    CFileHandle OpenListed(CMessageEnum& messageEnum, CSnapEntry& entry, int* pnErr);
+    /// Finds the current file of a message (which may have been renamed since it was listed).
+    /// Sets *pbNew and *pstrName; STG_E_FILENOTFOUND when it is gone.
+    HRESULT LocateMessage(int fdFolder, CMessageEntry& entry);
+    /// Opens the message's file for reading (regular files only, no symlinks).
+    HRESULT OpenMessageFile(DWORD dwMessageId, CFileHandle* pfd);
+    bool IsEnumValid(HENUMSTORE hEnum) const;
+
+    std::shared_ptr<CMaildirStore> m_pStore;
+    DWORD m_dwFolderId;
+    LONG m_nType;
+    bool m_bVirtual;
+    CDisplayText m_displayText;
+    std::string m_strHead; ///< read buffer of the enumeration, reused between messages
+    std::vector<std::unique_ptr<CMessageEnum>> m_vecEnums;
+};

@@ -1,0 +1,40 @@
+#include "CMaildirMessage.h"
+
+#include "mime/CMimeMessage.h"
+
+#include <climits>
+#include <vector>
+
+HRESULT CMaildirMessage::Create(std::string_view strText, IMimeMessage** ppMessage)
+{
+    *ppMessage = nullptr;
+    if (strText.size() > static_cast<size_t>(INT_MAX))
+        return E_OUTOFMEMORY;
+    CMimeMessage message;
+    DWORD dwFlags = 0;
+    const int nParsed = message.Parse(strText.data(), static_cast<int>(strText.size()));
+    if (nParsed < 0)
+        return E_OUTOFMEMORY;
+    // A text whose header cannot be read has no parts, so no attachments either.
+    if (nParsed > 0)
+    {
+        std::vector<CMimeBody*> vecLeaves;
+        message.CollectLeafParts(vecLeaves);
+        for (const CMimeBody* pLeaf : vecLeaves)
+            if (pLeaf->IsAttachment())
+            {
+                dwFlags |= IMF_ATTACHMENTS;
+                break;
+            }
+    }
+    *ppMessage = new CMaildirMessage(dwFlags);
+    return S_OK;
+}
+
+HRESULT CMaildirMessage::GetFlags(DWORD* pdwFlags)
+{
+    if (!pdwFlags)
+        return E_POINTER;
+    *pdwFlags = m_dwFlags;
+    return S_OK;
+}

@@ -1,0 +1,221 @@
+#include "CMaildirNamespace.h"
+
+#include "CIdentities.h"
+#include "CMaildirFolder.h"
+#include "CMaildirName.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+bool IsSubDir(int fdRoot, const char* pszName)
+{
+    struct stat st{};
+    return fstatat(fdRoot, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Copies a UTF-8 name into szName, cut at a character boundary so it stays valid.
+void CopyName(const std::string& strName, char (&szName)[CCHMAX_FOLDER_NAME])
+{
+    size_t nLen = std::min(strName.size(), sizeof(szName) - 1);
+    while (nLen > 0 && nLen < strName.size() && (static_cast<unsigned char>(strName[nLen]) & 0xC0) == 0x80)
+        --nLen;
+    std::memcpy(szName, strName.data(), nLen);
+    szName[nLen] = '\0';
+}
+
+// Counts the messages of one folder directory (regular files in new/ and cur/); unread are
+// those in new/ and those in cur/ without the seen flag.
+void CountMessages(int fdFolder, DWORD* pcMessage, DWORD* pcUnread)
+{
+    for (const char* pszSub : {"new", "cur"})
+    {
+        const int fd = openat(fdFolder, pszSub, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        DIR* pDir = fdopendir(fd);
+        if (!pDir)
+        {
+            close(fd);
+            continue;
+        }
+        while (dirent* pEntry = readdir(pDir))
+        {
+            if (pEntry->d_name[0] == '.' || (pEntry->d_type != DT_REG && pEntry->d_type != DT_UNKNOWN))
+                continue;
+            ++*pcMessage;
+            if (pszSub[0] == 'n' || CMaildirName::FlagsOf(pEntry->d_name).find('S') == std::string_view::npos)
+                ++*pcUnread;
+        }
+        closedir(pDir);
+    }
+}
+} // namespace
+
+HRESULT CMaildirNamespace::Initialize(HWND, DWORD)
+{
+    std::string strRoot = m_options.m_strStoreRoot;
+    if (strRoot.empty())
+    {
+        CIdentities identities(m_options.m_strIdentitiesPath.empty() ? CIdentities::DefaultPath()
+                                                                     : m_options.m_strIdentitiesPath);
+        const HRESULT hr = identities.Load();
+        if (FAILED(hr))
+            return hr;
+        strRoot = identities.GetCurrentStore();
+    }
+    if (strRoot.empty())
+        return STG_E_PATHNOTFOUND;
+    // The root itself may be a symlink (a user's ~/Maildir pointing elsewhere); below it none
+    // is followed.
+    CFileHandle fdRoot(open(strRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fdRoot.IsValid())
+    {
+        if (errno == ENOENT)
+            return STG_E_PATHNOTFOUND;
+        if (errno == ENOTDIR)
+            return STG_E_INVALIDHEADER;
+        return HResultFromErrno(errno, E_FAIL);
+    }
+    if (!IsSubDir(fdRoot.Get(), "cur") || !IsSubDir(fdRoot.Get(), "new") || !IsSubDir(fdRoot.Get(), "tmp"))
+        return STG_E_INVALIDHEADER;
+    m_vecEnums.clear();
+    m_pStore = std::make_shared<CMaildirStore>(std::move(fdRoot), strRoot);
+    m_pStore->RefreshFolders();
+    return S_OK;
+}
+
+void CMaildirNamespace::FillProps(const CFolderEntry& entry, FOLDERPROPS* pProps) const
+{
+    pProps->dwFolderId = entry.m_dwId;
+    pProps->cSubFolders = static_cast<LONG>(m_pStore->GetChildren(entry.m_dwId).size());
+    pProps->sfType = entry.m_nType;
+    pProps->cUnread = 0;
+    pProps->cMessage = 0;
+    CopyName(entry.m_strName, pProps->szName);
+}
+
+HRESULT CMaildirNamespace::GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum)
+{
+    if (!pProps || !phEnum)
+        return E_POINTER;
+    *phEnum = nullptr;
+    if (pProps->cbSize != sizeof(FOLDERPROPS))
+        return E_INVALIDARG;
+    if (!m_pStore)
+        return E_UNEXPECTED;
+    // Each enumeration sees the folders as they are now (another program may add some).
+    m_pStore->RefreshFolders();
+    if (dwFolderId != FOLDERID_ROOT && !m_pStore->FindFolder(dwFolderId))
+        return STG_E_FILENOTFOUND;
+    auto pEnum = std::make_unique<CFolderEnum>();
+    for (const CFolderEntry* pEntry : m_pStore->GetChildren(dwFolderId))
+        pEnum->m_vecIds.push_back(pEntry->m_dwId);
+    const HRESULT hr = NextSubFolder(*pEnum, pProps);
+    if (hr == S_OK)
+    {
+        *phEnum = pEnum.get();
+        m_vecEnums.push_back(std::move(pEnum));
+    }
+    return hr;
+}
+
+HRESULT CMaildirNamespace::NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps)
+{
+    while (folderEnum.m_nNext < folderEnum.m_vecIds.size())
+    {
+        const CFolderEntry* pEntry = m_pStore->FindFolder(folderEnum.m_vecIds[folderEnum.m_nNext++]);
+        if (!pEntry)
+            continue;
+        FillProps(*pEntry, pProps);
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+HRESULT CMaildirNamespace::GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
+                           [hEnum](const auto& p) { return p.get() == hEnum; });
+    if (it == m_vecEnums.end())
+        return E_HANDLE;
+    if (pProps->cbSize != sizeof(FOLDERPROPS))
+        return E_INVALIDARG;
+    return NextSubFolder(**it, pProps);
+}
+
+HRESULT CMaildirNamespace::GetSubFolderClose(HENUMSTORE hEnum)
+{
+    if (!hEnum)
+        return S_OK;
+    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
+                           [hEnum](const auto& p) { return p.get() == hEnum; });
+    if (it == m_vecEnums.end())
+        return E_HANDLE;
+    m_vecEnums.erase(it);
+    return S_OK;
+}
+
+HRESULT CMaildirNamespace::OpenFolder(DWORD dwFolderId, DWORD, IStoreFolder** ppFolder)
+{
+    if (!ppFolder)
+        return E_POINTER;
+    *ppFolder = nullptr;
+    if (!m_pStore)
+        return E_UNEXPECTED;
+    const CFolderEntry* pEntry = m_pStore->FindFolder(dwFolderId);
+    if (!pEntry)
+    {
+        m_pStore->RefreshFolders();
+        pEntry = m_pStore->FindFolder(dwFolderId);
+    }
+    if (!pEntry)
+        return STG_E_FILENOTFOUND;
+    *ppFolder = new CMaildirFolder(m_pStore, *pEntry);
+    return S_OK;
+}
+
+HRESULT CMaildirNamespace::GetFolderProps(DWORD dwFolderId, DWORD, FOLDERPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    if (pProps->cbSize != sizeof(FOLDERPROPS))
+        return E_INVALIDARG;
+    if (!m_pStore)
+        return E_UNEXPECTED;
+    const CFolderEntry* pEntry = m_pStore->FindFolder(dwFolderId);
+    if (!pEntry)
+        return STG_E_FILENOTFOUND;
+    FillProps(*pEntry, pProps);
+    CFileHandle fdFolder;
+    if (SUCCEEDED(m_pStore->OpenFolderDir(pEntry->m_dwId, &fdFolder)))
+        CountMessages(fdFolder.Get(), &pProps->cMessage, &pProps->cUnread);
+    return S_OK;
+}
+
+HRESULT CMaildirNamespace::OpenSpecialFolder(LONG sfType, DWORD, IStoreFolder** ppFolder)
+{
+    if (!ppFolder)
+        return E_POINTER;
+    *ppFolder = nullptr;
+    if (!m_pStore)
+        return E_UNEXPECTED;
+    if (sfType < FOLDER_INBOX || sfType > FOLDER_DRAFT)
+        return E_INVALIDARG;
+    if (sfType == FOLDER_INBOX)
+        return OpenFolder(FOLDERID_INBOX, 0, ppFolder);
+    m_pStore->RefreshFolders();
+    const auto vecFolders = m_pStore->GetSpecialFolders(sfType);
+    if (vecFolders.empty())
+        return STG_E_FILENOTFOUND;
+    *ppFolder = new CMaildirFolder(m_pStore, *vecFolders.front());
+    return S_OK;
+}

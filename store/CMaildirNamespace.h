@@ -1,0 +1,42 @@
+// The Maildir store behind IStoreNamespace.
+#pragma once
+
+#include "CMaildirStore.h"
+#include "CStoreObject.h"
+#include "IStoreNamespace.h"
+#include "StoreNamespace.h"
+
+#include <memory>
+#include <vector>
+
+/// A namespace over one Maildir++ tree, chosen at Initialize.
+class CMaildirNamespace : public CStoreObject<IStoreNamespace>
+{
+public:
+    explicit CMaildirNamespace(CStoreOptions options) : m_options(std::move(options)) {}
+
+    HRESULT Initialize(HWND hwndOwner, DWORD dwReserved) override;
+    HRESULT GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum) override;
+    HRESULT GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps) override;
+    HRESULT GetSubFolderClose(HENUMSTORE hEnum) override;
+    HRESULT OpenFolder(DWORD dwFolderId, DWORD dwReserved, IStoreFolder** ppFolder) override;
+    HRESULT GetFolderProps(DWORD dwFolderId, DWORD dwReserved, FOLDERPROPS* pProps) override;
+    HRESULT OpenSpecialFolder(LONG sfType, DWORD dwReserved, IStoreFolder** ppFolder) override;
+
+    /// The Maildir root opened by Initialize (empty before).
+    std::string GetRootPath() const { return m_pStore ? m_pStore->GetRootPath() : std::string(); }
+
+private:
+    struct CFolderEnum
+    {
+        std::vector<DWORD> m_vecIds;
+        size_t m_nNext = 0;
+    };
+
+    HRESULT NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps);
+    void FillProps(const CFolderEntry& entry, FOLDERPROPS* pProps) const;
+
+    CStoreOptions m_options;
+    std::shared_ptr<CMaildirStore> m_pStore;
+    std::vector<std::unique_ptr<CFolderEnum>> m_vecEnums;
+};

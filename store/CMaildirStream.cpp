@@ -1,0 +1,154 @@
+#include "CMaildirStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+HRESULT CMaildirReadStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
+{
+    if (pcbRead)
+        *pcbRead = 0;
+    if (!pv && cb > 0)
+        return E_POINTER;
+    ULONG nDone = 0;
+    while (nDone < cb)
+    {
+        const ssize_t n = ::read(m_fd.Get(), static_cast<char*>(pv) + nDone, cb - nDone);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return HResultFromErrno(errno, STG_E_READFAULT);
+        }
+        if (n == 0)
+            break;
+        nDone += static_cast<ULONG>(n);
+    }
+    if (pcbRead)
+        *pcbRead = nDone;
+    return S_OK;
+}
+
+HRESULT CMaildirReadStream::Write(const void*, ULONG, ULONG* pcbWritten)
+{
+    if (pcbWritten)
+        *pcbWritten = 0;
+    return E_ACCESSDENIED;
+}
+
+CMaildirWriteStream::CMaildirWriteStream(CFileHandle fdTmpDir, CFileHandle fdFile,
+                                         std::string strBase, DWORD dwFolderId, DWORD dwMessageId)
+    : m_fdTmpDir(std::move(fdTmpDir)), m_fdFile(std::move(fdFile)), m_strBase(std::move(strBase)),
+      m_dwFolderId(dwFolderId), m_dwMessageId(dwMessageId)
+{
+}
+
+CMaildirWriteStream::~CMaildirWriteStream()
+{
+    if (!m_bDone)
+        Discard();
+}
+
+void CMaildirWriteStream::Discard()
+{
+    m_fdFile.Close();
+    unlinkat(m_fdTmpDir.Get(), m_strBase.c_str(), 0);
+    m_bDone = true;
+}
+
+HRESULT CMaildirWriteStream::Read(void*, ULONG, ULONG* pcbRead)
+{
+    if (pcbRead)
+        *pcbRead = 0;
+    return E_ACCESSDENIED;
+}
+
+HRESULT CMaildirWriteStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
+{
+    if (pcbWritten)
+        *pcbWritten = 0;
+    if (!pv && cb > 0)
+        return E_POINTER;
+    if (m_bDone)
+        return STG_E_REVERTED;
+    if (m_bFailed)
+        return STG_E_WRITEFAULT;
+    ULONG nDone = 0;
+    while (nDone < cb)
+    {
+        const ssize_t n = ::write(m_fdFile.Get(), static_cast<const char*>(pv) + nDone, cb - nDone);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            m_bFailed = true;
+            if (pcbWritten)
+                *pcbWritten = nDone;
+            return HResultFromErrno(errno, STG_E_WRITEFAULT);
+        }
+        nDone += static_cast<ULONG>(n);
+    }
+    if (pcbWritten)
+        *pcbWritten = nDone;
+    return S_OK;
+}
+
+HRESULT CMaildirWriteStream::Commit(int fdCurDir, const std::string& strFinalName, bool bSetTime,
+                                    int64_t nSeconds, int64_t nNanoseconds)
+{
+    if (m_bDone)
+        return STG_E_REVERTED;
+    if (m_bFailed)
+    {
+        Discard();
+        return STG_E_WRITEFAULT;
+    }
+    if (bSetTime)
+    {
+        const timespec arrTimes[2] = {{static_cast<time_t>(nSeconds), static_cast<long>(nNanoseconds)},
+                                      {static_cast<time_t>(nSeconds), static_cast<long>(nNanoseconds)}};
+        if (futimens(m_fdFile.Get(), arrTimes) != 0)
+        {
+            const HRESULT hr = HResultFromErrno(errno, STG_E_WRITEFAULT);
+            Discard();
+            return hr;
+        }
+    }
+    // The text must be on disk before the name appears in cur/: after a crash a reader must
+    // find either the complete message or none, never a name with missing data.
+    if (fsync(m_fdFile.Get()) != 0)
+    {
+        const HRESULT hr = HResultFromErrno(errno, STG_E_WRITEFAULT);
+        Discard();
+        return hr;
+    }
+    if (m_fdFile.Close() != 0)
+    {
+        const HRESULT hr = HResultFromErrno(errno, STG_E_WRITEFAULT);
+        Discard();
+        return hr;
+    }
+    // Never replace a file of the same name that someone else put there.
+    int nRc = renameat2(m_fdTmpDir.Get(), m_strBase.c_str(), fdCurDir, strFinalName.c_str(),
+                        RENAME_NOREPLACE);
+    if (nRc != 0 && (errno == EINVAL || errno == ENOSYS))
+    {
+        // File systems without RENAME_NOREPLACE: a hard link fails just as safely on a clash.
+        nRc = linkat(m_fdTmpDir.Get(), m_strBase.c_str(), fdCurDir, strFinalName.c_str(), 0);
+        if (nRc == 0)
+            unlinkat(m_fdTmpDir.Get(), m_strBase.c_str(), 0);
+    }
+    if (nRc != 0)
+    {
+        const HRESULT hr = HResultFromErrno(errno, STG_E_WRITEFAULT);
+        Discard();
+        return hr == STG_E_FILENOTFOUND ? STG_E_WRITEFAULT : hr;
+    }
+    m_bDone = true;
+    // The rename itself lives in the directory: flush it so the new name survives a crash.
+    fsync(fdCurDir);
+    return S_OK;
+}
