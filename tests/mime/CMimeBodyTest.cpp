@@ -158,16 +158,17 @@ TEST_F(CMimeBodyTest, ParseAppendsToExistingTree)
 // Builds `levels` multiparts nested in each other, each with one text part beside.
 std::string NestedText(int levels)
 {
-    std::string head;
-    std::string tail;
+    std::string text;
     for (int i = 0; i < levels; ++i)
     {
         const std::string b = "n" + std::to_string(i) + "_";
-        head += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n\r\nleaf" +
+        text += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n\r\nleaf" +
                 std::to_string(i) + "\r\n--" + b + "\r\n";
-        tail = "\r\n--" + b + "--\r\n" + tail;
     }
-    return head + "Subject: bottom\r\n\r\ndeepest" + tail;
+    text += "Subject: bottom\r\n\r\ndeepest";
+    for (int i = levels - 1; i >= 0; --i)
+        text += "\r\n--n" + std::to_string(i) + "_--\r\n";
+    return text;
 }
 
 TEST_F(CMimeBodyTest, DeepNestingIsBoundedAndRoundTrips)
