@@ -66,6 +66,55 @@ int CFieldCodeBase::Decode(char* out, int max)
     return written;
 }
 
+namespace
+{
+bool IsSpace(char ch)
+{
+    return IsCharClass(static_cast<unsigned char>(ch), CHAR_SPACE);
+}
+
+// One word of a field value as the encoder writes it.
+struct FieldWord
+{
+    int size = 0;         // bytes of the word, white space taken in included
+    int nonAscii = 0;     // its 8-bit bytes
+    bool hasEnd = false;  // the byte after the word ended it and is written after it
+    bool merged = false;  // white space was taken in: one space separates it from the next word
+    int next = 0;         // offset where the following word starts
+};
+
+// Decoders drop white space between two encoded words, so white space between two words that
+// both get encoded is taken into the first one, and one space stands between the two words;
+// otherwise "Jörg Öst" would read back as "JörgÖst". All other words are exactly what ScanWord
+// finds.
+FieldWord NextFieldWord(const char* in, int p, int end, int& closer)
+{
+    FieldWord word;
+    const int w = ScanWord(in + p, end - p, closer, word.nonAscii);
+    word.size = w;
+    word.hasEnd = w < end - p;
+    word.next = p + w + 1;
+    if (word.nonAscii > 0 && word.hasEnd && IsSpace(in[p + w]))
+    {
+        int q = p + w;
+        while (q < end && IsSpace(in[q]))
+            ++q;
+        int lookCloser = closer;
+        int lookNonAscii = 0;
+        if (q < end)
+            ScanWord(in + q, end - q, lookCloser, lookNonAscii);
+        if (lookNonAscii > 0)
+        {
+            word.size = q - p;
+            word.hasEnd = false;
+            word.merged = true;
+            word.next = q;
+        }
+    }
+    return word;
+}
+} // namespace
+
 int CFieldCodeBase::GetEncodeLength()
 {
     if (m_strCharset.empty())
@@ -73,17 +122,16 @@ int CFieldCodeBase::GetEncodeLength()
     int closer = GetInitialCloser();
     long long total = 0;
     int p = 0;
-    int left = m_nInputSize;
-    while (left > 0)
+    const int end = m_nInputSize;
+    while (p < end)
     {
-        int nonAscii = 0;
-        const int w = ScanWord(m_pInput + p, left, closer, nonAscii);
-        if (nonAscii > 0)
+        const FieldWord fw = NextFieldWord(m_pInput, p, end, closer);
+        if (fw.nonAscii > 0)
         {
             CMimeEncodedWord word;
             word.m_strCharset = m_strCharset;
-            word.m_nEncoding = ChooseWordEncoding(w, nonAscii);
-            word.SetInput(m_pInput + p, w, true);
+            word.m_nEncoding = ChooseWordEncoding(fw.size, fw.nonAscii);
+            word.SetInput(m_pInput + p, fw.size, true);
             const int length = word.GetEncodeLength();
             if (length < 0)
                 return kLengthTooLarge;
@@ -91,13 +139,13 @@ int CFieldCodeBase::GetEncodeLength()
         }
         else
         {
-            total += w;
+            total += fw.size;
         }
-        if (w < left && IsDelimiter(m_pInput[p + w]))
+        // The separator, and a fold after it; white space skipped after a fold is counted too.
+        if (fw.hasEnd && IsDelimiter(m_pInput[p + fw.size]))
             total += 3;
         total += 1;
-        p += w + 1;
-        left -= w + 1;
+        p = fw.next;
     }
     return ClampLength(total);
 }
@@ -111,19 +159,18 @@ int CFieldCodeBase::Encode(char* out, int max)
 
     int closer = GetInitialCloser();
     int p = 0;
-    int left = m_nInputSize;
+    const int end = m_nInputSize;
     int pos = 0;
     std::vector<char> spill; // only for a word that does not fit whole: it is cut, not re-encoded
-    while (left > 0)
+    while (p < end)
     {
-        int nonAscii = 0;
-        const int w = ScanWord(m_pInput + p, left, closer, nonAscii);
-        if (nonAscii > 0)
+        const FieldWord fw = NextFieldWord(m_pInput, p, end, closer);
+        if (fw.nonAscii > 0)
         {
             CMimeEncodedWord word;
             word.m_strCharset = m_strCharset;
-            word.m_nEncoding = ChooseWordEncoding(w, nonAscii);
-            word.SetInput(m_pInput + p, w, true);
+            word.m_nEncoding = ChooseWordEncoding(fw.size, fw.nonAscii);
+            word.SetInput(m_pInput + p, fw.size, true);
             const int length = word.GetEncodeLength();
             if (length < 0)
                 break;
@@ -142,27 +189,26 @@ int CFieldCodeBase::Encode(char* out, int max)
         }
         else
         {
-            const int cut = std::min(w, max - pos);
+            const int cut = std::min(fw.size, max - pos);
             std::memcpy(out + pos, m_pInput + p, static_cast<size_t>(cut));
             pos += cut;
         }
-        if (w < left && pos < max)
-            out[pos++] = m_pInput[p + w];
+        const bool fold = fw.hasEnd && IsDelimiter(m_pInput[p + fw.size]);
+        if (fw.hasEnd && pos < max)
+            out[pos++] = m_pInput[p + fw.size];
+        else if (fw.merged && pos < max)
+            out[pos++] = ' ';
 
-        p += w + 1;
-        left -= w + 1;
-        if (left <= 0)
+        p = fw.next;
+        if (p >= end)
             break;
-        if (IsDelimiter(m_pInput[p - 1]) && max - pos >= 3)
+        if (fold && max - pos >= 3)
         {
             // Fold after a list separator; the white space that followed it is replaced.
             std::memcpy(out + pos, "\r\n\t", 3);
             pos += 3;
-            while (left > 0 && IsCharClass(static_cast<unsigned char>(m_pInput[p]), CHAR_SPACE))
-            {
+            while (p < end && IsSpace(m_pInput[p]))
                 ++p;
-                --left;
-            }
         }
     }
     return pos;

@@ -7,7 +7,9 @@
 // Coding of one header field value: decoding turns all encoded words into the raw bytes of
 // their charset; encoding re-encodes the words that hold 8-bit bytes as encoded words in
 // m_strCharset (an empty charset copies the value unchanged). Subclasses only decide where
-// words end and where structured fields may be folded.
+// words end and where structured fields may be folded. White space between two words that
+// both need encoding is encoded into the first of them, because decoders drop white space
+// between encoded words.
 class CFieldCodeBase : public CMimeCodeBase
 {
 public:

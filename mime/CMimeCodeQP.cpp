@@ -2,6 +2,7 @@
 
 #include "mime/CharClassTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -78,6 +79,19 @@ int CMimeCodeQP::Encode(char* out, int max)
     for (int i = 0; i < size && pos < max; ++i)
     {
         const unsigned char ch = in[i];
+        if (g_byteKinds[ch] == KIND_LITERAL && lineLength < 75)
+        {
+            // A run of plain characters that stays below the line limit is copied as it is.
+            const int limit = std::min({size - i, max - pos, 75 - lineLength});
+            int run = 1;
+            while (run < limit && g_byteKinds[in[i + run]] == KIND_LITERAL)
+                ++run;
+            std::memcpy(out + pos, in + i, static_cast<size_t>(run));
+            pos += run;
+            lineLength += run;
+            i += run - 1;
+            continue;
+        }
         bool escape = false;
         switch (g_byteKinds[ch])
         {

@@ -7,6 +7,11 @@
 // RFC 2047 encoded words. Encoding writes the whole input as one or more encoded words of at
 // most 75 characters each, separated by single spaces; decoding turns every encoded word of a
 // field value into raw bytes and keeps the rest of the value as it is.
+//
+// A charset name so long that a 75-character word has no room for text (65 characters or more
+// for B, 66 or more for Q) still encodes everything: each word then carries one base64 group
+// (B) or one byte (Q) and is longer than 75 characters. Such names are not real charsets; the
+// point is that the encoder neither divides by zero nor loops nor drops input.
 class CMimeEncodedWord : public CMimeCodeBase
 {
 public:
@@ -18,7 +23,9 @@ public:
     // there was none).
     int m_nEncoding = 'Q';
 
-    // Upper bound of Encode's output (see CMimeCodeBase for the -1 contract).
+    // Upper bound of Encode's output (see CMimeCodeBase for the -1 contract): the larger of
+    // n + (charset length + 11) * (n / (68 - charset length) + 1) and the exact output length,
+    // since the first alone undercounts the words of many values.
     int GetEncodeLength() override;
     // Writes at most `max` bytes; returns the count.
     int Encode(char* out, int max) override;

@@ -164,6 +164,14 @@ TEST(CFieldCode, EncodeRows)
         {"other fields split at white space", Kind::Base, "cs", "x \xE9, y",
          "x =?cs?Q?=E9?=, y"},
         {"empty value", Kind::Address, "cs", "", ""},
+        {"space between two encoded words goes inside the first", Kind::Address, "cs",
+         "J\xF6rg \xD6st <a>", "=?cs?Q?J=F6rg=20?= =?cs?B?1nN0?= <a>"},
+        {"a fold between two encoded words too", Kind::Base, "cs", "\xE9\r\n \xE9",
+         "=?cs?Q?=E9=0D=0A=20?= =?cs?Q?=E9?="},
+        {"space before a plain word stays outside", Kind::Address, "cs", "J\xF6rg Ost",
+         "=?cs?Q?J=F6rg?= Ost"},
+        {"space after a plain word stays outside", Kind::Address, "cs", "Jorg \xD6st",
+         "Jorg =?cs?B?1nN0?="},
     };
     for (const Row& r : rows)
     {
@@ -263,5 +271,42 @@ TEST(CFieldCode, TextRoundTripOnRandomBinary)
         if (value.find('\x80') == std::string::npos && encoded == value)
             continue; // no 8-bit byte: the value may stay plain
         ASSERT_EQ(decoded, value) << "size " << size;
+    }
+}
+
+TEST(CFieldCode, StructuredValuesReadBackTheSame)
+{
+    // Written with a charset and parsed again, the value must not lose the white space between
+    // two words that both needed encoding.
+    const std::string values[] = {
+        "J\xF6rg \xD6st <j@x>, \xC9va  M\xFCller <e@x>",
+        "attachment; filename=\"r\xE9sum\xE9 final.pdf\"",
+        "\xE9 \xE9\r\n \xE9",
+    };
+    for (Kind kind : {Kind::Base, Kind::Address, Kind::Parameter, Kind::Text})
+    {
+        for (const std::string& value : values)
+        {
+            const std::string written = RunCoding(FieldFactory(kind, "iso-8859-1"), value, true);
+            std::string expected = value;
+            if (kind == Kind::Address || kind == Kind::Parameter)
+            {
+                // A fold replaces the white space after a list separator.
+                expected.clear();
+                for (size_t i = 0; i < value.size(); ++i)
+                {
+                    expected += value[i];
+                    const bool sep = kind == Kind::Address ? (value[i] == ',' || value[i] == ':')
+                                                           : value[i] == ';';
+                    if (sep && i + 1 < value.size())
+                    {
+                        expected += "\r\n\t";
+                        while (i + 1 < value.size() && (value[i + 1] == ' ' || value[i + 1] == '\t'))
+                            ++i;
+                    }
+                }
+            }
+            EXPECT_EQ(DecodeField(kind, written).first, expected) << written;
+        }
     }
 }
