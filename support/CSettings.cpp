@@ -43,6 +43,12 @@ void CSettings::WriteString(const QString& strName, const QString& strValue)
     Store().sync();
 }
 
+void CSettings::RemoveAll()
+{
+    Store().remove(QStringLiteral("Settings"));
+    Store().sync();
+}
+
 bool CSettings::Contains(const QString& strName)
 {
     return Store().contains(Key(strName));

@@ -21,6 +21,8 @@ public:
     static void WriteString(const QString& strName, const QString& strValue);
     /// True when the value exists.
     static bool Contains(const QString& strName);
+    /// Removes every value of the section (a fresh start, as tests need it).
+    static void RemoveAll();
 };
 
 } // namespace vt

@@ -1,0 +1,201 @@
+#include "CMessageListModel.h"
+
+#include "ScreenText.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace vt
+{
+
+CMessageListModel::CMessageListModel(QObject* pParent)
+    : QAbstractTableModel(pParent), m_iconEmpty(QStringLiteral(":/icons/icon129.png")),
+      m_iconClip(QStringLiteral(":/icons/icon130.png"))
+{
+}
+
+void CMessageListModel::SetDateFormat(char chOrder, char chSep)
+{
+    m_chDateOrder = chOrder;
+    m_chDateSep = chSep;
+}
+
+void CMessageListModel::SetFirstHeading(const QString& strHeading)
+{
+    m_strFirstHeading = strHeading;
+    emit headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
+void CMessageListModel::FreeMessageRecords()
+{
+    beginResetModel();
+    m_records.clear();
+    m_records.shrink_to_fit();
+    m_images.clear();
+    m_images.shrink_to_fit();
+    endResetModel();
+}
+
+void CMessageListModel::Append(std::vector<std::unique_ptr<MessageRecord>> records)
+{
+    if (records.empty())
+        return;
+    const int nFirst = static_cast<int>(m_records.size());
+    beginInsertRows({}, nFirst, nFirst + static_cast<int>(records.size()) - 1);
+    m_records.reserve(m_records.size() + records.size());
+    for (auto& pRecord : records)
+        m_records.push_back(std::move(pRecord));
+    m_images.resize(m_records.size(), kImageOnDemand);
+    endInsertRows();
+}
+
+void CMessageListModel::Sort(DWORD dwFlags)
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> order(m_records.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return CompareMessageRecords(*m_records[static_cast<size_t>(a)],
+                                     *m_records[static_cast<size_t>(b)], dwFlags) < 0;
+    });
+    std::vector<std::unique_ptr<MessageRecord>> records(m_records.size());
+    std::vector<signed char> images(m_images.size());
+    std::vector<int> newRowOf(m_records.size());
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        const auto nOld = static_cast<size_t>(order[i]);
+        records[i] = std::move(m_records[nOld]);
+        images[i] = m_images[nOld];
+        newRowOf[nOld] = static_cast<int>(i);
+    }
+    m_records = std::move(records);
+    m_images = std::move(images);
+    const QModelIndexList oldIndexes = persistentIndexList();
+    QModelIndexList newIndexes;
+    newIndexes.reserve(oldIndexes.size());
+    for (const QModelIndex& idx : oldIndexes)
+    {
+        if (idx.isValid() && idx.row() < static_cast<int>(newRowOf.size()))
+            newIndexes.append(index(newRowOf[static_cast<size_t>(idx.row())], idx.column()));
+        else
+            newIndexes.append(QModelIndex());
+    }
+    changePersistentIndexList(oldIndexes, newIndexes);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+const MessageRecord* CMessageListModel::Record(int nRow) const
+{
+    if (nRow < 0 || nRow >= static_cast<int>(m_records.size()))
+        return nullptr;
+    return m_records[static_cast<size_t>(nRow)].get();
+}
+
+MessageRecord* CMessageListModel::Record(int nRow)
+{
+    if (nRow < 0 || nRow >= static_cast<int>(m_records.size()))
+        return nullptr;
+    return m_records[static_cast<size_t>(nRow)].get();
+}
+
+int CMessageListModel::FindRow(DWORD dwMessageId) const
+{
+    for (size_t i = 0; i < m_records.size(); ++i)
+    {
+        if (m_records[i]->dwMessageId == dwMessageId)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+CMessageListModel::EImage CMessageListModel::Image(int nRow) const
+{
+    if (nRow < 0 || nRow >= static_cast<int>(m_images.size()))
+        return kImageOnDemand;
+    return static_cast<EImage>(m_images[static_cast<size_t>(nRow)]);
+}
+
+void CMessageListModel::SetImage(int nRow, EImage image)
+{
+    if (nRow < 0 || nRow >= static_cast<int>(m_images.size()))
+        return;
+    m_images[static_cast<size_t>(nRow)] = image;
+    const QModelIndex idx = index(nRow, 0);
+    emit dataChanged(idx, idx, {Qt::DecorationRole});
+}
+
+int CMessageListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_records.size());
+}
+
+int CMessageListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant CMessageListModel::data(const QModelIndex& index, int nRole) const
+{
+    const MessageRecord* pRec = Record(index.row());
+    if (!pRec)
+        return {};
+    const auto nRow = static_cast<size_t>(index.row());
+    if (nRole == Qt::DecorationRole && index.column() == 0)
+    {
+        const signed char nImage = m_images[nRow];
+        if (nImage == kImageOnDemand)
+        {
+            // Asked once; the answer arrives through a posted request after this paint.
+            m_images[nRow] = kImagePending;
+            if (m_onIconRequest)
+                m_onIconRequest(pRec->dwMessageId, index.row());
+        }
+        return nImage == kImagePaperClip ? m_iconClip : m_iconEmpty;
+    }
+    if (nRole == Qt::DisplayRole)
+    {
+        switch (index.column())
+        {
+        case 0:
+            return StoreText(FirstColumnText(*pRec));
+        case 1:
+            return StoreText(pRec->szSubject);
+        case 2:
+            return QString::fromStdString(FormatReceived(*pRec, m_chDateOrder, m_chDateSep));
+        case 3:
+            return QString::fromStdString(FormatSize(pRec->cbMessage));
+        default:
+            return {};
+        }
+    }
+    if (nRole == Qt::TextAlignmentRole)
+        return int((index.column() == 3 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant CMessageListModel::headerData(int nSection, Qt::Orientation orientation, int nRole) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (nRole == Qt::DisplayRole)
+    {
+        switch (nSection)
+        {
+        case 0:
+            return m_strFirstHeading;
+        case 1:
+            return QStringLiteral("Subject");
+        case 2:
+            return QStringLiteral("Received");
+        case 3:
+            return QStringLiteral("Size");
+        default:
+            return {};
+        }
+    }
+    if (nRole == Qt::TextAlignmentRole)
+        return int((nSection == 3 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return {};
+}
+
+} // namespace vt

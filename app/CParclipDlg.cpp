@@ -1,0 +1,422 @@
+#include "CParclipDlg.h"
+
+#include "CActivityDialog.h"
+#include "CHTMLCtrl.h"
+#include "CMessageListModel.h"
+#include "CMyHeaderCtrl.h"
+#include "CSettings.h"
+#include "CTemplateBuilder.h"
+#include "DebugLog.h"
+#include "PostedEvents.h"
+#include "store/StoreNamespace.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrl>
+
+namespace vt
+{
+
+DWORD g_nCurrentFolderId = 0;
+DWORD g_nCurrentMessageId = 0;
+
+namespace
+{
+CParclipDlg::NamespaceFactory& Factory()
+{
+    static CParclipDlg::NamespaceFactory factory;
+    return factory;
+}
+
+CParclipDlg::UrlOpener& Opener()
+{
+    static CParclipDlg::UrlOpener opener;
+    return opener;
+}
+
+// Controls that take the font from the settings, in the order it is set on them.
+constexpr std::array<int, 17> kFontControls{IDC_IDENTITIES, IDC_FOLDERS,          IDC_MESSAGES,
+                                   IDC_BODYTEXT,   IDC_ATTACHMENTS,      IDC_LABEL_IDENTITIES,
+                                   IDC_LABEL_FOLDERS, IDC_LABEL_MAIL,    IDC_LABEL_CONTENT,
+                                   IDC_LABEL_ATTACHMENTS, int(IDCANCEL), IDC_SETTINGS,
+                                   IDC_REMOVE,     IDC_SAVE_REMOVE,      IDC_HELP,
+                                   IDC_INFO,       IDC_REMOVE_ALL};
+} // namespace
+
+CParclipDlg::NamespaceFactory& NamespaceFactoryRef()
+{
+    return Factory();
+}
+
+void CParclipDlg::SetNamespaceFactory(NamespaceFactory factory)
+{
+    Factory() = std::move(factory);
+}
+
+void CParclipDlg::SetUrlOpener(UrlOpener opener)
+{
+    Opener() = std::move(opener);
+}
+
+CParclipDlg::CParclipDlg(QWidget* pParent) : QDialog(pParent)
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    CTemplateBuilder::Build(*FindDialogTemplate("102"), this);
+    m_hIcon = QIcon(QStringLiteral(":/icons/icon128.png"));
+    BindControls();
+}
+
+CParclipDlg::~CParclipDlg()
+{
+    if (g_activityDlg && g_activityDlg->parent() == this)
+        g_activityDlg = nullptr;
+    if (g_headerCtrl && g_headerCtrl->parent() == m_lstMessages)
+        g_headerCtrl = nullptr;
+}
+
+void CParclipDlg::BindControls()
+{
+    m_lstIdentities = qobject_cast<QListWidget*>(GetDlgItem(this, IDC_IDENTITIES));
+    m_lstMessages = qobject_cast<QTreeView*>(GetDlgItem(this, IDC_MESSAGES));
+    m_editBody = qobject_cast<QPlainTextEdit*>(GetDlgItem(this, IDC_BODYTEXT));
+    m_treeFolders = qobject_cast<QTreeWidget*>(GetDlgItem(this, IDC_FOLDERS));
+    m_lstAttachments = qobject_cast<QListWidget*>(GetDlgItem(this, IDC_ATTACHMENTS));
+    m_btnRemove = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_REMOVE));
+    m_btnSaveRemove = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_SAVE_REMOVE));
+}
+
+bool CParclipDlg::Create()
+{
+    OnInitDialog();
+    if (m_bEnded)
+        return false;
+    show();
+    return true;
+}
+
+int CParclipDlg::DoModal()
+{
+    if (!Create())
+        return result();
+    return exec();
+}
+
+void CParclipDlg::done(int nResult)
+{
+    m_bEnded = true;
+    QDialog::done(nResult);
+}
+
+void CParclipDlg::OnInitDialog()
+{
+    m_bInitialised = true;
+    m_pNamespace.Reset();
+    m_pFolder.Reset();
+
+    // The documents folder holds the log, as it always has.
+    g_szLogPath =
+        MakeLogPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+
+    ArrangeControls(true);
+    ArrangeControls(false);
+
+    g_bLogEnabled = CSettings::GetInt(QStringLiteral("Logfile"), 0) != 0;
+    WriteLog("VLT version 1.07\n");
+
+    // Placement: the values are always there to read (a missing one takes its default).
+    const int nLeft = CSettings::GetInt(QStringLiteral("wp.left"), 0);
+    const int nRight = CSettings::GetInt(QStringLiteral("wp.right"), 800);
+    const int nTop = CSettings::GetInt(QStringLiteral("wp.top"), 0);
+    const int nBottom = CSettings::GetInt(QStringLiteral("wp.bottom"), 600);
+    move(nLeft, nTop);
+    raise();
+    m_rcPlacement = {nRight - nLeft, nBottom - nTop, nLeft, nTop};
+
+    setWindowIcon(m_hIcon);
+    ReadLocaleDateFormat();
+
+    g_activityDlg = new CActivityDialog(this);
+    g_activityDlg->hide();
+
+    // Columns, header and images.
+    m_pModel = new CMessageListModel(this);
+    m_pModel->SetDateFormat(m_szDateOrder[0], m_szDateSep[0]);
+    m_pModel->SetIconRequest([this](DWORD dwMessageId, int nRow) {
+        QCoreApplication::postEvent(
+            this, new CPostedEvent(UM_RESOLVE_ICON, dwMessageId, static_cast<std::intptr_t>(nRow)));
+    });
+    g_headerCtrl = new CMyHeaderCtrl(m_lstMessages);
+    m_lstMessages->setHeader(g_headerCtrl);
+    m_lstMessages->setModel(m_pModel);
+    m_lstMessages->setIconSize(QSize(16, 16));
+    const int nDefaultWidth = (m_lstMessages->width() - 28) / 4;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int nWidth = CSettings::GetInt(QStringLiteral("Col%1").arg(i + 1), nDefaultWidth);
+        g_headerCtrl->resizeSection(i, nWidth);
+    }
+    g_headerCtrl->ShowSortArrow(2, 0);
+    m_nSortFlags = kSortReceived;
+    connect(g_headerCtrl, &QHeaderView::sectionClicked, this, &CParclipDlg::OnColumnClick);
+    connect(m_lstMessages->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection&) {
+                OnMessageItemChanged(selected);
+            });
+    // Any change of an item, its image included, disables the removal buttons.
+    connect(m_pModel, &QAbstractItemModel::dataChanged, this, [this] {
+        m_btnRemove->setEnabled(false);
+        m_btnSaveRemove->setEnabled(false);
+    });
+
+    ApplyControlFont();
+
+    m_htmlView = new CHTMLCtrl(this);
+    if (!m_htmlView->CreateOverPlaceholder(IDC_BROWSER, this))
+    {
+        delete m_htmlView;
+        m_htmlView = nullptr;
+    }
+
+    // Handlers of the other controls.
+    connect(m_treeFolders, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* pCurrent, QTreeWidgetItem*) { OnFolderSelChanged(pCurrent); });
+    m_treeFolders->installEventFilter(this);
+    m_treeFolders->viewport()->installEventFilter(this);
+    connect(m_lstIdentities, &QListWidget::currentRowChanged, this, [this] {
+        if (m_nIdentityUpdating == 0)
+            OnIdentityChanged();
+    });
+    connect(m_lstAttachments, &QListWidget::itemSelectionChanged, this,
+            &CParclipDlg::OnAttachmentSelChange);
+    if (auto* pClose = qobject_cast<QPushButton*>(GetDlgItem(this, IDCANCEL)))
+        connect(pClose, &QPushButton::clicked, this, &CParclipDlg::reject);
+    if (auto* pHelp = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_HELP)))
+        connect(pHelp, &QPushButton::clicked, this, &CParclipDlg::ShowHelpFile);
+
+    if (m_rcPlacement[0] != 0)
+        setGeometry(m_rcPlacement[2], m_rcPlacement[3], m_rcPlacement[0], m_rcPlacement[1]);
+
+    SetTimer(IDT_STARTUP, kTimerDelayMs);
+}
+
+void CParclipDlg::ReadLocaleDateFormat()
+{
+    // The short date format gives both: the order of day, month and year, and the first
+    // character between them.
+    const QString strFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
+    const qsizetype nDay = strFormat.indexOf('d');
+    const qsizetype nMonth = strFormat.indexOf('M');
+    const qsizetype nYear = strFormat.indexOf('y');
+    char chOrder = '1';
+    if (nYear >= 0 && nYear < nMonth && nYear < nDay)
+        chOrder = '2';
+    else if (nMonth >= 0 && nDay >= 0 && nMonth < nDay)
+        chOrder = '0';
+    char chSep = '-';
+    for (QChar ch : strFormat)
+    {
+        if (!ch.isLetterOrNumber() && !ch.isSpace() && ch.unicode() < 0x80 && ch != '\'')
+        {
+            chSep = static_cast<char>(ch.unicode());
+            break;
+        }
+    }
+    m_szDateOrder[0] = chOrder;
+    m_szDateSep[0] = chSep;
+}
+
+void CParclipDlg::ApplyControlFont()
+{
+    m_font = QFont(CSettings::GetString(QStringLiteral("FontName"), QStringLiteral("Segoe UI")));
+    m_font.setStyleHint(QFont::SansSerif);
+    // A negative height is the character height in pixels, as the setting has always held it.
+    const int nHeight = CSettings::GetInt(QStringLiteral("FontHeight"), -12);
+    m_font.setPixelSize(nHeight < 0 ? -nHeight : (nHeight > 0 ? nHeight : 12));
+    const int nWeight = CSettings::GetInt(QStringLiteral("FontWeight"), 400);
+    m_font.setWeight(static_cast<QFont::Weight>(std::clamp(nWeight == 0 ? 400 : nWeight, 100, 900)));
+    for (int nId : kFontControls)
+    {
+        if (QWidget* pWidget = GetDlgItem(this, nId))
+            pWidget->setFont(m_font);
+    }
+}
+
+void CParclipDlg::SetTimer(int nIdEvent, int nMs)
+{
+    auto& nQtId = m_timerIds[static_cast<size_t>(nIdEvent)];
+    if (nQtId)
+        killTimer(nQtId);
+    nQtId = startTimer(nMs);
+}
+
+void CParclipDlg::timerEvent(QTimerEvent* pEvent)
+{
+    for (int nIdEvent : {IDT_OPEN_STORE, IDT_STARTUP})
+    {
+        auto& nQtId = m_timerIds[static_cast<size_t>(nIdEvent)];
+        if (nQtId != 0 && nQtId == pEvent->timerId())
+        {
+            // One-shot: the timer goes before its work runs.
+            killTimer(nQtId);
+            nQtId = 0;
+            OnTimer(nIdEvent);
+            return;
+        }
+    }
+    QDialog::timerEvent(pEvent);
+}
+
+void CParclipDlg::OnTimer(int nIdEvent)
+{
+    if (nIdEvent == IDT_STARTUP)
+        QCoreApplication::postEvent(this, new CPostedEvent(UM_STARTUP, 0, 0));
+    else if (nIdEvent == IDT_OPEN_STORE)
+        OpenStore();
+}
+
+void CParclipDlg::OnStartup()
+{
+    setEnabled(false);
+    // The update check is started here once it exists; it runs on a worker of its own.
+    setEnabled(true);
+    raise();
+    activateWindow();
+    SetTimer(IDT_OPEN_STORE, kTimerDelayMs);
+}
+
+bool CParclipDlg::event(QEvent* pEvent)
+{
+    const auto type = pEvent->type();
+    if (type == UM_STARTUP)
+    {
+        OnStartup();
+        return true;
+    }
+    if (type == UM_SORT_COLUMN)
+    {
+        OnSortColumn(static_cast<int>(static_cast<CPostedEvent*>(pEvent)->m_wParam));
+        return true;
+    }
+    if (type == UM_RESOLVE_ICON)
+    {
+        const auto* pPosted = static_cast<CPostedEvent*>(pEvent);
+        OnResolveIcon(static_cast<DWORD>(pPosted->m_wParam), static_cast<int>(pPosted->m_lParam));
+        return true;
+    }
+    return QDialog::event(pEvent);
+}
+
+void CParclipDlg::resizeEvent(QResizeEvent* pEvent)
+{
+    QDialog::resizeEvent(pEvent);
+    if (m_layout.IsMeasured())
+        ArrangeControls(false);
+}
+
+void CParclipDlg::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (pEvent->key() == Qt::Key_F1)
+    {
+        ShowHelpFile();
+        return;
+    }
+    QDialog::keyPressEvent(pEvent);
+}
+
+bool CParclipDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    // A folder change counts as the user's only while a mouse or key press is handled.
+    const auto type = pEvent->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
+        type == QEvent::MouseButtonDblClick)
+    {
+        m_bTreeUserAction = true;
+        const bool bResult = QDialog::eventFilter(pWatched, pEvent);
+        return bResult;
+    }
+    if (type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease)
+        m_bTreeUserAction = false;
+    return QDialog::eventFilter(pWatched, pEvent);
+}
+
+void CParclipDlg::ArrangeControls(bool bMeasure)
+{
+    const QRect rcClient = rect();
+    if (bMeasure)
+    {
+        std::map<int, QRect> rects;
+        for (QObject* pChild : children())
+        {
+            auto* pWidget = qobject_cast<QWidget*>(pChild);
+            if (pWidget && !pWidget->isWindow() && GetDlgCtrlID(pWidget) != 0)
+                rects[GetDlgCtrlID(pWidget)] = pWidget->geometry();
+        }
+        m_layout.Measure(rects, rcClient);
+        update();
+        return;
+    }
+    setUpdatesEnabled(false);
+    for (const auto& [nId, rc] : m_layout.Apply(rcClient))
+    {
+        QWidget* pWidget = GetDlgItem(this, nId);
+        if (nId == IDC_BROWSER && m_htmlView)
+            pWidget = m_htmlView;
+        if (pWidget)
+            pWidget->setGeometry(rc.x(), rc.y(), std::max(0, rc.width()), std::max(0, rc.height()));
+    }
+    setUpdatesEnabled(true);
+    update();
+}
+
+void CParclipDlg::reject()
+{
+    OnCancel();
+}
+
+void CParclipDlg::OnCancel()
+{
+    if (m_bInitialised)
+    {
+        if (m_pModel)
+            m_pModel->FreeMessageRecords();
+        m_pFolder.Reset();
+        m_pNamespace.Reset();
+        for (int i = 0; i < 4; ++i)
+            CSettings::WriteInt(QStringLiteral("Col%1").arg(i + 1), g_headerCtrl->sectionSize(i));
+        const QRect rc = normalGeometry().isValid() ? normalGeometry() : geometry();
+        const int nShowCmd = isMinimized() ? 2 : (isMaximized() ? 3 : 1);
+        CSettings::WriteInt(QStringLiteral("wp.showCmd"), nShowCmd);
+        CSettings::WriteInt(QStringLiteral("wp.ptMinPosition.x"), -1);
+        CSettings::WriteInt(QStringLiteral("wp.ptMinPosition.y"), -1);
+        CSettings::WriteInt(QStringLiteral("wp.ptMaxPosition.x"), -1);
+        CSettings::WriteInt(QStringLiteral("wp.ptMaxPosition.y"), -1);
+        CSettings::WriteInt(QStringLiteral("wp.left"), rc.left());
+        CSettings::WriteInt(QStringLiteral("wp.right"), rc.left() + rc.width());
+        CSettings::WriteInt(QStringLiteral("wp.top"), rc.top());
+        CSettings::WriteInt(QStringLiteral("wp.bottom"), rc.top() + rc.height());
+    }
+    done(QDialog::Rejected);
+}
+
+void CParclipDlg::ShowHelpFile()
+{
+    const QString strPath = QCoreApplication::applicationDirPath() + QStringLiteral("/TRIMLET.CHM");
+    // A missing file or viewer shows nothing of ours; the desktop reports what it reports.
+    if (Opener())
+        Opener()(strPath);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(strPath));
+}
+
+} // namespace vt

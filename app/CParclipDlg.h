@@ -1,0 +1,163 @@
+#pragma once
+// The main window: identities, folder tree, message list and preview of the chosen message.
+
+#include "CControlLayout.h"
+#include "CPreviewState.h"
+#include "store/CIdentities.h"
+#include "store/CStorePtr.h"
+#include "store/IStoreNamespace.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QIcon>
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QItemSelection;
+
+namespace vt
+{
+
+class CHTMLCtrl;
+class CMessageListModel;
+
+/// Folder shown in the message list and message last selected in it.
+extern DWORD g_nCurrentFolderId;
+extern DWORD g_nCurrentMessageId;
+
+/// The main dialog, built from template 102.
+class CParclipDlg : public QDialog
+{
+public:
+    /// Makes a new, uninitialised store namespace into *pp (the caller's reference).
+    using NamespaceFactory = std::function<HRESULT(IStoreNamespace** pp)>;
+    /// Opens a file or address with the desktop's opener; true when it was handed over.
+    using UrlOpener = std::function<bool(const QString& strPath)>;
+
+    explicit CParclipDlg(QWidget* pParent = nullptr);
+    ~CParclipDlg() override;
+
+    /// Replaces how store namespaces are made (tests); an empty function restores the default.
+    static void SetNamespaceFactory(NamespaceFactory factory);
+    /// Replaces how the help file is opened (tests); an empty function restores the default.
+    static void SetUrlOpener(UrlOpener opener);
+
+    /// Initialises the dialog and shows it, starting the start-up chain. False when a fatal
+    /// start-up error already ended it.
+    bool Create();
+    /// Create, then runs the dialog until it ends; returns 1 (fatal start-up error) or 0 (closed).
+    int DoModal();
+    /// True once the dialog ended, with the result it ended with.
+    bool IsEnded() const { return m_bEnded; }
+
+    // Operations the tests and the later commands drive directly.
+    void OpenStore();
+    void OnIdentityChanged();
+    void LoadFolder(DWORD dwFolderId);
+    void OnSortColumn(int nColumn);
+    void ShowPreview();
+    void UpdateRemoveButtons();
+    void ArrangeControls(bool bMeasure);
+    void ShowHelpFile();
+
+    CMessageListModel* MessageModel() const { return m_pModel; }
+    const CPreviewState& Preview() const { return m_preview; }
+    DWORD SortFlags() const { return m_nSortFlags; }
+    const CControlLayout& Layout() const { return m_layout; }
+    CHTMLCtrl* HtmlView() const { return m_htmlView; }
+    QTreeWidgetItem* InboxItem() const { return m_hInboxItem; }
+
+protected:
+    void OnInitDialog();
+    void reject() override; // OnCancel
+    bool event(QEvent* pEvent) override;
+    void timerEvent(QTimerEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void done(int nResult) override;
+
+private:
+    void BindControls();
+    void SetTimer(int nIdEvent, int nMs);
+    void OnTimer(int nIdEvent);
+    void OnStartup();
+    void OnCancel();
+    void ReadLocaleDateFormat();
+    void ApplyControlFont();
+
+    // Identities.
+    bool FillIdentityList(std::string* pstrLastUsername);
+    void SelectIdentityByText(const QString& strText);
+    bool ApplyIdentityChoice(const std::string& strWanted);
+    void RestoreIdentityValues();
+    bool InitializeNamespace(DWORD dwReserved);
+    void LoadInboxAfterOpen();
+
+    // Folders.
+    void FillFolderTree();
+    void AddSubFolders(LONG sfType, DWORD dwParentId, QTreeWidgetItem* pParentItem);
+    void ExpandAllFolders();
+    QTreeWidgetItem* NextTreeItem(QTreeWidgetItem* pItem) const;
+    void OnFolderSelChanged(QTreeWidgetItem* pItem);
+
+    // Messages.
+    void OnColumnClick(int nColumn);
+    void OnResolveIcon(DWORD dwMessageId, int nItem);
+    void OnMessageItemChanged(const QItemSelection& selected);
+    void ClearPreviewView();
+
+    // Preview.
+    void OnAttachmentSelChange();
+
+    // Controls, bound by ID.
+    QListWidget* m_lstIdentities = nullptr;
+    QTreeWidget* m_treeFolders = nullptr;
+    QTreeView* m_lstMessages = nullptr;
+    QPlainTextEdit* m_editBody = nullptr;
+    QListWidget* m_lstAttachments = nullptr;
+    QPushButton* m_btnRemove = nullptr;
+    QPushButton* m_btnSaveRemove = nullptr;
+    CHTMLCtrl* m_htmlView = nullptr;
+    CMessageListModel* m_pModel = nullptr;
+
+    std::string m_strBodyText;
+    QFont m_font;
+    QIcon m_hIcon;
+    CStorePtr<IStoreNamespace> m_pNamespace;
+    CStorePtr<IStoreFolder> m_pFolder;
+    DWORD m_dwSelReceivedKey = 0;
+    QTreeWidgetItem* m_hInboxItem = nullptr;
+    char m_szDateSep[2] = {'-', 0};
+    char m_szDateOrder[2] = {'1', 0};
+    DWORD m_nSortFlags = 0x20;
+    std::array<int, 4> m_rcPlacement{}; // width, height, left, top
+    CControlLayout m_layout;
+    CPreviewState m_preview;
+
+    // Identity rewrite: the four values as they were, and whether a restore is due.
+    struct SavedValue
+    {
+        std::string strValue;
+        bool bFound = false;
+    };
+    std::array<SavedValue, 4> m_savedIdentityValues;
+    bool m_bRestoreDue = false;
+
+    std::array<int, 3> m_timerIds{}; // Qt timer id per IDT_ number
+    bool m_bEnded = false;
+    bool m_bInitialised = false;
+    bool m_bListInert = false;     // items of a folder that could not be opened
+    bool m_bTreeUserAction = false; // a mouse or key press on the tree is being handled
+    int m_nIdentityUpdating = 0;    // selections the program makes in the identity list
+};
+
+} // namespace vt

@@ -1,0 +1,198 @@
+// The message list: loading a folder, sorting, icons and selection.
+#include "CActivityDialog.h"
+#include "CHTMLCtrl.h"
+#include "CMessageBox.h"
+#include "CMessageListModel.h"
+#include "CMyHeaderCtrl.h"
+#include "CParclipDlg.h"
+#include "DebugLog.h"
+#include "PostedEvents.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace vt
+{
+
+void CParclipDlg::LoadFolder(DWORD dwFolderId)
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    auto restoreCursor = [] { QGuiApplication::restoreOverrideCursor(); };
+    m_pFolder.Reset();
+    g_bActivityCancelled = false;
+
+    HRESULT hr = m_pNamespace ? m_pNamespace->OpenFolder(dwFolderId, 0, m_pFolder.Put()) : E_POINTER;
+    if (FAILED(hr))
+    {
+        // The list still shows the previous folder: its items stay but do nothing.
+        m_pFolder.Reset();
+        m_bListInert = true;
+        g_activityDlg->hide();
+        restoreCursor();
+        CMessageBox::Warning(this, FormatText("Error opening folder %d: 0x%x\n",
+                                              static_cast<int>(dwFolderId),
+                                              static_cast<unsigned>(hr)));
+        return;
+    }
+    WriteLog("Opened folder %d\n", static_cast<int>(dwFolderId));
+
+    FOLDERPROPS props;
+    props.cbSize = sizeof(FOLDERPROPS);
+    hr = m_pNamespace->GetFolderProps(dwFolderId, 0, &props);
+    if (FAILED(hr))
+    {
+        m_bListInert = true;
+        g_activityDlg->hide();
+        restoreCursor();
+        CMessageBox::Warning(this, FormatText("Error getting folder properties for folder %d: 0x%x\n",
+                                              static_cast<int>(dwFolderId),
+                                              static_cast<unsigned>(hr)));
+        return;
+    }
+    WriteLog("Got properties for folder %d\n", static_cast<int>(dwFolderId));
+
+    const bool bTo = props.sfType == FOLDER_OUTBOX || props.sfType == FOLDER_SENT;
+    m_pModel->SetFirstHeading(bTo ? QStringLiteral("To") : QStringLiteral("From"));
+
+    m_lstMessages->setUpdatesEnabled(false);
+    m_pModel->FreeMessageRecords();
+    m_lstAttachments->clear();
+    m_bListInert = false;
+
+    std::vector<std::unique_ptr<MessageRecord>> records;
+    MESSAGEPROPS msg;
+    msg.cbSize = sizeof(MESSAGEPROPS);
+    HENUMSTORE hEnum = nullptr;
+    hr = m_pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &msg, &hEnum);
+    while (SUCCEEDED(hr) && hr != S_FALSE)
+    {
+        records.push_back(std::make_unique<MessageRecord>(MakeMessageRecord(msg, props.sfType)));
+        m_pFolder->FreeMessageProps(&msg);
+        hr = m_pFolder->GetNextMessage(hEnum, 0, &msg);
+    }
+    const int nCount = static_cast<int>(records.size());
+    m_pModel->Append(std::move(records));
+    WriteLog("Found %d messages\n", nCount);
+    if (hEnum)
+        m_pFolder->GetMessageClose(hEnum);
+
+    m_pModel->Sort(m_nSortFlags);
+    m_lstMessages->setUpdatesEnabled(true);
+
+    m_strBodyText.clear();
+    m_btnRemove->setEnabled(false);
+    m_btnSaveRemove->setEnabled(false);
+    if (m_htmlView)
+        m_htmlView->SetHtmlText(std::string(), true);
+    m_lstAttachments->clear();
+    m_preview.ClearAttachments();
+
+    const int n = m_pModel->rowCount();
+    if (n > 0)
+    {
+        const QModelIndex last = m_pModel->index(n - 1, 0);
+        m_lstMessages->scrollTo(last, QAbstractItemView::EnsureVisible);
+        m_lstMessages->selectionModel()->setCurrentIndex(
+            last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_lstMessages->setFocus();
+    }
+    restoreCursor();
+    g_activityDlg->hide();
+    m_editBody->setPlainText(QString::fromUtf8(m_strBodyText.data(),
+                                               static_cast<qsizetype>(m_strBodyText.size())));
+}
+
+void CParclipDlg::OnColumnClick(int nColumn)
+{
+    QCoreApplication::postEvent(this, new CPostedEvent(UM_SORT_COLUMN,
+                                                       static_cast<std::uintptr_t>(nColumn), 0));
+}
+
+void CParclipDlg::OnSortColumn(int nColumn)
+{
+    if (nColumn >= 0 && nColumn <= 3)
+    {
+        const DWORD dwBit = 0x80u >> nColumn;
+        if ((m_nSortFlags & dwBit) && !(m_nSortFlags & kSortDescending))
+        {
+            m_nSortFlags = dwBit | kSortDescending;
+            g_headerCtrl->ShowSortArrow(nColumn, 1);
+        }
+        else
+        {
+            m_nSortFlags = dwBit;
+            g_headerCtrl->ShowSortArrow(nColumn, 0);
+        }
+    }
+    m_pModel->Sort(m_nSortFlags);
+}
+
+void CParclipDlg::OnResolveIcon(DWORD dwMessageId, int nItem)
+{
+    if (!m_pFolder || m_bListInert)
+        return;
+    // A sort may have moved the item since the request was posted.
+    if (!m_pModel->Record(nItem) || m_pModel->Record(nItem)->dwMessageId != dwMessageId)
+        nItem = m_pModel->FindRow(dwMessageId);
+    if (nItem < 0)
+        return;
+    CStorePtr<IMimeMessage> pMessage;
+    const HRESULT hr = m_pFolder->OpenMessage(dwMessageId, pMessage.Put());
+    if (FAILED(hr))
+    {
+        CMessageBox::Warning(this, FormatText("Error opening message %d: 0x%x\n",
+                                              static_cast<int>(dwMessageId),
+                                              static_cast<unsigned>(hr)));
+        return;
+    }
+    DWORD dwFlags = 0;
+    pMessage->GetFlags(&dwFlags);
+    m_pModel->SetImage(nItem, (dwFlags & IMF_ATTACHMENTS) ? CMessageListModel::kImagePaperClip
+                                                          : CMessageListModel::kImageEmpty);
+}
+
+void CParclipDlg::ClearPreviewView()
+{
+    m_preview.m_strPreviewHtml.clear();
+    m_preview.m_strPreviewText.clear();
+    if (m_htmlView)
+        m_htmlView->show();
+    m_editBody->hide();
+    if (m_htmlView)
+        m_htmlView->SetHtmlText(std::string(), true);
+    m_lstAttachments->clear();
+}
+
+void CParclipDlg::OnMessageItemChanged(const QItemSelection& selected)
+{
+    m_btnRemove->setEnabled(false);
+    m_btnSaveRemove->setEnabled(false);
+    if (selected.isEmpty())
+        return;
+    // The item the change came last for: the current one when it was among them.
+    const QModelIndex current = m_lstMessages->currentIndex();
+    int nRow = selected.indexes().last().row();
+    if (current.isValid() && selected.contains(current))
+        nRow = current.row();
+    const MessageRecord* pRec = m_pModel->Record(nRow);
+    if (!pRec)
+        return;
+    g_nCurrentMessageId = pRec->dwMessageId;
+    m_dwSelReceivedKey = pRec->dwReceivedKey;
+    WriteLog("Selected message %d\n", static_cast<int>(g_nCurrentMessageId));
+    const int nSelected = static_cast<int>(m_lstMessages->selectionModel()->selectedRows().size());
+    if (nSelected == 1 && !m_bListInert)
+    {
+        ShowPreview();
+        return;
+    }
+    ClearPreviewView();
+    if (m_bListInert)
+        m_preview.ClearAttachments();
+}
+
+} // namespace vt

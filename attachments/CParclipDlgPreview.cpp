@@ -1,0 +1,73 @@
+// The preview of the current message and the enabling rule of the removal buttons.
+#include "CHTMLCtrl.h"
+#include "CMessageBox.h"
+#include "CMessageListModel.h"
+#include "CParclipDlg.h"
+#include "ScreenText.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace vt
+{
+
+void CParclipDlg::ShowPreview()
+{
+    ELoadFailure failure = ELoadFailure::None;
+    const HRESULT hr = m_preview.LoadCurrentMessage(m_pFolder.Get(), g_nCurrentMessageId, &failure);
+    if (FAILED(hr))
+    {
+        // The text stays on screen, but no attachment may be picked from a message that is
+        // not loaded: the list goes with the table.
+        m_lstAttachments->clear();
+        const char* pszFormat = failure == ELoadFailure::Read ? "Error reading message: 0x%x\n"
+                                                              : "Error opening message: 0x%x\n";
+        CMessageBox::Warning(this, FormatText(pszFormat, static_cast<unsigned>(hr)));
+        return;
+    }
+
+    m_lstAttachments->clear();
+    for (const std::string& strName : m_preview.CollectBodiesAndAttachments())
+        m_lstAttachments->addItem(StoreText(strName));
+
+    if (!m_preview.m_strPreviewHtml.empty() && m_htmlView)
+    {
+        m_htmlView->show();
+        m_editBody->hide();
+        m_htmlView->SetHtmlText(m_preview.m_strPreviewHtml, true, m_preview.m_strHtmlCharset);
+    }
+    else
+    {
+        m_editBody->show();
+        if (m_htmlView)
+            m_htmlView->hide();
+        m_strBodyText = m_preview.m_strPreviewText;
+    }
+
+    const QModelIndexList selected = m_lstMessages->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        return;
+    int nFirst = selected.first().row();
+    for (const QModelIndex& idx : selected)
+        nFirst = std::min(nFirst, idx.row());
+    m_pModel->SetImage(nFirst, m_preview.m_nAttachments > 0 ? CMessageListModel::kImagePaperClip
+                                                             : CMessageListModel::kImageEmpty);
+    m_editBody->setPlainText(DecodeForScreen(m_strBodyText));
+    m_lstMessages->setFocus();
+}
+
+void CParclipDlg::UpdateRemoveButtons()
+{
+    const auto nSelected = m_lstAttachments->selectedItems().size();
+    m_btnRemove->setEnabled(nSelected >= 1);
+    m_btnSaveRemove->setEnabled(nSelected == 1);
+}
+
+void CParclipDlg::OnAttachmentSelChange()
+{
+    UpdateRemoveButtons();
+}
+
+} // namespace vt

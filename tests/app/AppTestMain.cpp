@@ -1,0 +1,36 @@
+// Runs the tests inside one QApplication, with the user's folders moved to a scratch place so
+// that no test reads or changes the real settings, identities or documents.
+#include "CSafeWebPage.h"
+
+#include <QApplication>
+#include <QDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    char szTemplate[] = "/tmp/vt-app-tests-XXXXXX";
+    const char* pszHome = mkdtemp(szTemplate);
+    if (!pszHome)
+        return 1;
+    const std::string strHome = pszHome;
+    setenv("HOME", strHome.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (strHome + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (strHome + "/.local/share").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-logging", 0);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    QDir().mkpath(QString::fromStdString(strHome + "/Documents"));
+
+    vt::RegisterPreviewSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int nResult = RUN_ALL_TESTS();
+    QDir(QString::fromStdString(strHome)).removeRecursively();
+    return nResult;
+}
