@@ -359,7 +359,7 @@ int CMimeBody::SetContent(const char* data, int len)
         }
         len = static_cast<int>(n);
     }
-    if (len > INT_MAX - 1)
+    if (len > INT_MAX - 1 || (data == nullptr && len > 0))
     {
         FreeContent();
         return -1;

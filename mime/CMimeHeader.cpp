@@ -67,7 +67,7 @@ int CMimeHeader::Parse(const char* data, int len)
         }
         pos += n;
     }
-    return pos + 2;
+    return pos <= INT_MAX - 2 ? pos + 2 : INT_MAX;
 }
 
 CMimeHeaderField* CMimeHeader::FindField(const char* name)

@@ -230,6 +230,20 @@ TEST_F(CMimeBodyTest, SerializeCutsNothing)
     mimetest::ExpectExactFit(msg, expected);
 }
 
+TEST_F(CMimeBodyTest, PreambleWithoutLineEndGetsOne)
+{
+    CMimeMessage msg;
+    msg.SetBoundary("q");
+    msg.SetContent("pre");
+    msg.AddPart()->SetContent("x");
+    const std::string expected = "Content-Type: multipart/mixed; boundary=\"q\"\r\n\r\n"
+                                 "pre\r\n--q\r\n\r\nx\r\n--q--\r\n";
+    EXPECT_EQ(Serialized(msg), expected);
+    CMimeMessage back;
+    ASSERT_EQ(ParseText(back, expected), static_cast<int>(expected.size()));
+    EXPECT_EQ(ContentOf(back), "pre\r\n");
+}
+
 TEST_F(CMimeBodyTest, SerializeRefusesChildrenWithoutBoundary)
 {
     CMimeMessage msg;
@@ -393,6 +407,7 @@ TEST_F(CMimeBodyTest, ContentAccessors)
     EXPECT_EQ(out, "\0b"s);
     EXPECT_EQ(part.SetContent("x", -1), -1);
     EXPECT_EQ(part.GetContentSize(), 0);
+    EXPECT_EQ(part.SetContent(nullptr, 5), -1);
     EXPECT_EQ(part.SetContent(nullptr), 0);
     EXPECT_EQ(part.GetContentSize(), 0);
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,35 @@ TEST_F(MessageFixturesTest, RoundTrips)
         EXPECT_GT(ParseExact(second, written), 0);
         mimetest::ExpectSameTree(first, second);
         EXPECT_EQ(mimetest::Serialized(second), written);
+    }
+}
+
+TEST_F(MessageFixturesTest, MutatedFixturesAreHandled)
+{
+    // Each fixture with bytes overwritten by the ones that steer the parser.
+    static const char kBytes[] = {'\r', '\n', '-', ':', ';', '"', '=', ' ', '\0', 'b'};
+    std::mt19937 rng(4242u);
+    for (const fs::path& path : FilesIn(kDataDir, ".eml"))
+    {
+        SCOPED_TRACE(path.filename().string());
+        const std::string original = ReadFile(path);
+        if (original.empty())
+            continue;
+        for (int round = 0; round < 60; ++round)
+        {
+            std::string text = original;
+            for (int k = 0; k < 4; ++k)
+                text[rng() % text.size()] = kBytes[rng() % sizeof(kBytes)];
+            CMimeMessage msg;
+            const int n = ParseExact(msg, text);
+            ASSERT_LE(n, static_cast<int>(text.size()));
+            const int bound = n > 0 ? msg.GetSerializedLength() : -1;
+            if (bound > 0)
+            {
+                std::vector<char> buf(static_cast<std::size_t>(bound));
+                EXPECT_NE(msg.Serialize(buf.data(), bound), 0);
+            }
+        }
     }
 }
 
