@@ -57,18 +57,24 @@ bool IsAscii(std::string_view strBytes)
     return true;
 }
 
-// Makes control characters spaces (so no display text can carry terminal escapes or NULs) and
-// trims white space at both ends.
+// Drops folding line breaks, makes other control characters spaces (so no display text can
+// carry terminal escapes or NULs) and trims white space at both ends, in place.
 std::string CleanDisplay(std::string str)
 {
-    for (char& c : str)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
+    size_t nOut = 0;
+    for (const char c : str)
+    {
+        if (c == '\r' || c == '\n')
+            continue;
+        str[nOut++] = (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? ' ' : c;
+    }
+    str.resize(nOut);
     const size_t nFirst = str.find_first_not_of(' ');
     if (nFirst == std::string::npos)
         return {};
-    const size_t nLast = str.find_last_not_of(' ');
-    return str.substr(nFirst, nLast - nFirst + 1);
+    str.resize(str.find_last_not_of(' ') + 1);
+    str.erase(0, nFirst);
+    return str;
 }
 
 // Length of the encoded word starting at strText[nPos] ("=?cs?e?text?="), 0 if there is none.
@@ -245,14 +251,6 @@ std::string CDisplayText::DecodeText(std::string_view strRaw)
     size_t nPos = 0;
     size_t nPlainStart = 0;
     bool bLastWasWord = false;
-    auto flushPlain = [&](size_t nEnd)
-    {
-        std::string_view strPlain = strRaw.substr(nPlainStart, nEnd - nPlainStart);
-        // White space between two encoded words belongs to neither (RFC 2047, 6.2).
-        if (bLastWasWord && strPlain.find_first_not_of(" \t\r\n") == std::string_view::npos)
-            return;
-        AppendRaw(strOut, strPlain);
-    };
     while (nPos < strRaw.size())
     {
         const size_t nFound = strRaw.find("=?", nPos);
@@ -274,17 +272,8 @@ std::string CDisplayText::DecodeText(std::string_view strRaw)
         nPos = nPlainStart = nFound + nLen;
     }
     if (nPlainStart < strRaw.size())
-    {
-        bLastWasWord = false;
-        flushPlain(strRaw.size());
-    }
-    // Folding line breaks are not part of the value.
-    std::string strUnfolded;
-    strUnfolded.reserve(strOut.size());
-    for (char c : strOut)
-        if (c != '\r' && c != '\n')
-            strUnfolded += c;
-    return CleanDisplay(std::move(strUnfolded));
+        AppendRaw(strOut, strRaw.substr(nPlainStart));
+    return CleanDisplay(std::move(strOut));
 }
 
 std::string CDisplayText::DecodeAddress(std::string_view strRaw)
@@ -341,15 +330,17 @@ std::string CDisplayText::DecodeAddress(std::string_view strRaw)
         else if (c == ':' && !bSeenAngle)
         {
             // A group: its name is what the reader sees, else its first member.
-            std::string strName = DecodeText(strPhrase + strBare);
+            std::string strName = DecodeText(strPhrase);
             if (!strName.empty())
                 return strName;
             return DecodeAddress(strRaw.substr(i + 1));
         }
         else if (c == ',' || c == ';')
         {
-            if (bSeenAngle || !strBare.empty() || !strPhrase.empty())
+            if (bSeenAngle || strPhrase.find_first_not_of(" \t") != std::string::npos)
                 break;
+            strPhrase.clear();
+            strBare.clear();
             strComment.clear(); // an empty element before the first address
         }
         else
@@ -368,9 +359,11 @@ std::string CDisplayText::DecodeAddress(std::string_view strRaw)
     }
     // "addr (Name)": the old way of giving a display name.
     std::string strName = DecodeText(strComment);
-    if (!strName.empty())
-        return strName;
-    return DecodeText(strBare);
+    if (strName.empty())
+        strName = DecodeText(strBare);
+    if (strName.empty())
+        strName = DecodeText(strPhrase); // an unterminated quote
+    return strName;
 }
 
 std::string_view CDisplayText::NormalSubject(std::string_view strSubject)

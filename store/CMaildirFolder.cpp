@@ -169,6 +169,7 @@ HRESULT CMaildirFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD d
                       return a.m_nTimeNs < b.m_nTimeNs;
                   return a.m_strName < b.m_strName;
               });
+    m_pStore->ReserveMessages(pEnum->m_vecEntries.size());
     if (dwMsgIdFirst != MESSAGEID_FIRST)
     {
         const CMessageEntry* pFirst = m_pStore->FindMessage(dwMsgIdFirst);

@@ -266,6 +266,12 @@ DWORD CMaildirStore::GetMessageId(DWORD dwFolderId, std::string_view strBase,
     return dwId;
 }
 
+void CMaildirStore::ReserveMessages(size_t nMore)
+{
+    m_vecMessages.reserve(m_vecMessages.size() + nMore);
+    m_mapMessageByKey.reserve(m_mapMessageByKey.size() + nMore);
+}
+
 CMessageEntry* CMaildirStore::FindMessage(DWORD dwId)
 {
     if (dwId == 0 || dwId > m_vecMessages.size() || !m_vecMessages[dwId - 1].m_bLive)

@@ -62,6 +62,8 @@ public:
     /// entry's last-seen name is updated.
     DWORD GetMessageId(DWORD dwFolderId, std::string_view strBase, std::string_view strName,
                        bool bNew);
+    /// Makes room for nMore further message ids (a listing knows how many files it will see).
+    void ReserveMessages(size_t nMore);
     /// The live message with that id, or null.
     CMessageEntry* FindMessage(DWORD dwId);
     /// Marks the id deleted; it is not handed out again.
