@@ -76,11 +76,11 @@ bool IsSpace(char ch)
 // One word of a field value as the encoder writes it.
 struct FieldWord
 {
-    int size = 0;         // bytes of the word, white space taken in included
-    int nonAscii = 0;     // its 8-bit bytes
-    bool hasEnd = false;  // the byte after the word ended it and is written after it
-    bool merged = false;  // white space was taken in: one space separates it from the next word
-    int next = 0;         // offset where the following word starts
+    int size = 0;        // bytes of the word, white space taken in included
+    int nonAscii = 0;    // its 8-bit bytes
+    bool hasEnd = false; // the byte after the word ended it and is written after it
+    bool merged = false; // white space was taken in: one space separates it from the next word
+    int next = 0;        // offset where the following word starts
 };
 
 // Decoders drop white space between two encoded words, so white space between two words that

@@ -77,7 +77,8 @@ int CMimeCodeBase64::EncodeBytes(const char* in, int size, char* out, int max, b
     }
 
     // The tail, and the end of a short buffer, byte by byte with the room checks.
-    auto lineEnd = [&] {
+    auto lineEnd = [&]
+    {
         if (lineBreaks && lineCount >= kLineChars && max - pos >= 2)
         {
             out[pos] = '\r';

@@ -67,9 +67,10 @@ int CMimeEncodedWord::GetEncodeLength()
     const long long limit = TextLimit(cs);
     if (limit > 0)
     {
-        const long long n = bForm ? CMimeCodeBase64::PlainLengthFor(m_nInputSize)
-                                  : CMimeCodeQP::EncodeLengthFor(
-                                        m_nInputSize, CMimeCodeQP::CountNotAlnum(m_pInput, m_nInputSize));
+        const long long n =
+            bForm ? CMimeCodeBase64::PlainLengthFor(m_nInputSize)
+                  : CMimeCodeQP::EncodeLengthFor(
+                        m_nInputSize, CMimeCodeQP::CountNotAlnum(m_pInput, m_nInputSize));
         bound = std::max(bound, n + (cs + 11) * (n / limit + 1));
     }
     return ClampLength(bound);
@@ -123,7 +124,8 @@ int CMimeEncodedWord::EncodeQ(char* out, int max) const
     long long wordLength = 0;
     bool open = false;
 
-    auto openWord = [&]() -> bool {
+    auto openWord = [&]() -> bool
+    {
         if (max - pos < cs + 7) // the opening and the closing "?=" of the word
             return false;
         out[pos++] = '=';
@@ -239,9 +241,10 @@ int CMimeEncodedWord::Decode(char* out, int max)
                         m_nEncoding = bWord ? 'b' : 'q';
                     }
                     const int textSize = static_cast<int>(textEnd - text);
-                    pos += bWord ? CMimeCodeBase64::DecodeBytes(text, textSize, out + pos, max - pos)
-                                 : CMimeCodeQP::DecodeBytes(text, textSize, out + pos, max - pos,
-                                                            true);
+                    pos +=
+                        bWord
+                            ? CMimeCodeBase64::DecodeBytes(text, textSize, out + pos, max - pos)
+                            : CMimeCodeQP::DecodeBytes(text, textSize, out + pos, max - pos, true);
                     p = textEnd == end ? end : textEnd + 2;
                     continue;
                 }
@@ -251,7 +254,9 @@ int CMimeEncodedWord::Decode(char* out, int max)
         // Plain text up to the next "=?".
         const char* f = FindPair(p + 1, end, '=', '?');
         if (f != end && p != start &&
-            std::all_of(p, f, [](char ch) { return IsCharClass(static_cast<unsigned char>(ch), CHAR_SPACE); }))
+            std::all_of(p, f,
+                        [](char ch)
+                        { return IsCharClass(static_cast<unsigned char>(ch), CHAR_SPACE); }))
         {
             p = f; // white space between two encoded words disappears
             continue;

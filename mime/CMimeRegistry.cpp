@@ -10,8 +10,7 @@
 
 namespace
 {
-template <typename Factory>
-using CodingTable = std::vector<std::pair<std::string, Factory>>;
+template <typename Factory> using CodingTable = std::vector<std::pair<std::string, Factory>>;
 
 CodingTable<CMimeRegistry::ContentCodingFactory>& ContentTable()
 {
@@ -43,8 +42,7 @@ bool EqualsNoCase(const std::string& a, const char* b)
     return true;
 }
 
-template <typename Factory>
-Factory Lookup(const CodingTable<Factory>& table, const char* name)
+template <typename Factory> Factory Lookup(const CodingTable<Factory>& table, const char* name)
 {
     for (const auto& [entryName, factory] : table)
     {
@@ -64,8 +62,7 @@ void Register(CodingTable<Factory>& table, const char* name, Factory factory)
         table.emplace(table.begin(), name, factory);
 }
 
-template <typename T, typename Base>
-std::unique_ptr<Base> Make()
+template <typename T, typename Base> std::unique_ptr<Base> Make()
 {
     return std::make_unique<T>();
 }

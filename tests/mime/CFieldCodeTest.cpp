@@ -37,7 +37,8 @@ std::unique_ptr<CFieldCodeBase> MakeField(Kind kind)
 
 Factory FieldFactory(Kind kind, const std::string& charset)
 {
-    return [kind, charset] {
+    return [kind, charset]
+    {
         auto field = MakeField(kind);
         field->m_strCharset = charset;
         return std::unique_ptr<CMimeCodeBase>(std::move(field));
@@ -99,8 +100,8 @@ TEST(ChooseWordEncoding, Rows)
         int size, nonAscii, letter;
     };
     const Row rows[] = {
-        {4, 4, 'B'}, {4, 1, 'Q'}, {5, 1, 'Q'}, {10, 3, 'Q'}, {10, 4, 'B'},
-        {3, 1, 'B'}, {1, 1, 'Q'}, {2, 1, 'Q'}, {0, 0, 'Q'}, {100, 20, 'Q'}, {100, 21, 'B'},
+        {4, 4, 'B'}, {4, 1, 'Q'}, {5, 1, 'Q'}, {10, 3, 'Q'},   {10, 4, 'B'},   {3, 1, 'B'},
+        {1, 1, 'Q'}, {2, 1, 'Q'}, {0, 0, 'Q'}, {100, 20, 'Q'}, {100, 21, 'B'},
     };
     for (const Row& r : rows)
         EXPECT_EQ(ChooseWordEncoding(r.size, r.nonAscii), r.letter) << r.size << "/" << r.nonAscii;
@@ -140,7 +141,9 @@ TEST(CFieldCode, EncodeRows)
     const Row rows[] = {
         {"subject in Q", Kind::Text, latin1, "caf\xE9", "=?iso-8859-1?Q?caf=E9?="},
         {"subject in B", Kind::Text, "UTF-8", "\xC3\xA9\xC3\xA9", "=?UTF-8?B?w6nDqQ==?="},
-        {"subject is one word", Kind::Text, latin1, "Re: caf\xE9" "cr\xE8me",
+        {"subject is one word", Kind::Text, latin1,
+         "Re: caf\xE9"
+         "cr\xE8me",
          "=?iso-8859-1?Q?Re:=20caf=E9cr=E8me?="},
         {"text field does not fold", Kind::Text, "cs", "x, y\xE9", "=?cs?Q?x,=20y=E9?="},
         {"subject keeping a fold", Kind::Text, latin1, "Hi\r\n caf\xE9",
@@ -161,8 +164,7 @@ TEST(CFieldCode, EncodeRows)
         {"empty charset copies 8-bit bytes", Kind::Address, "", "J\xF6rg <a>,  b",
          "J\xF6rg <a>,  b"},
         {"empty charset, text", Kind::Text, "", "a\xE9\r\n b", "a\xE9\r\n b"},
-        {"other fields split at white space", Kind::Base, "cs", "x \xE9, y",
-         "x =?cs?Q?=E9?=, y"},
+        {"other fields split at white space", Kind::Base, "cs", "x \xE9, y", "x =?cs?Q?=E9?=, y"},
         {"empty value", Kind::Address, "cs", "", ""},
         {"space between two encoded words goes inside the first", Kind::Address, "cs",
          "J\xF6rg \xD6st <a>", "=?cs?Q?J=F6rg=20?= =?cs?B?1nN0?= <a>"},
@@ -193,7 +195,9 @@ TEST(CFieldCode, DecodeRows)
         {"Q subject", "=?iso-8859-1?Q?caf=E9?=", "caf\xE9", "iso-8859-1"},
         {"B subject", "=?UTF-8?B?w6nDqQ==?=", "\xC3\xA9\xC3\xA9", "UTF-8"},
         {"fold between words", "Re: =?iso-8859-1?Q?caf=E9?=\r\n =?iso-8859-1?Q?cr=E8me?=",
-         "Re: caf\xE9" "cr\xE8me", "iso-8859-1"},
+         "Re: caf\xE9"
+         "cr\xE8me",
+         "iso-8859-1"},
         {"fold after plain text stays", "Hi\r\n =?iso-8859-1?Q?caf=E9?=", "Hi\r\n caf\xE9",
          "iso-8859-1"},
         {"underscore", "=?iso-8859-1?q?a_b?=", "a b", "iso-8859-1"},
@@ -213,17 +217,26 @@ TEST(CFieldCode, DecodeRows)
     }
 }
 
-TEST(CFieldCode, SubjectsComeBackUnchanged)
+TEST(CFieldCode, SubjectsParsedAndWrittenAgain)
 {
-    // Parsed and written again with the charset found, these values are byte for byte the same.
-    const char* const raws[] = {
-        "=?iso-8859-1?Q?caf=E9?=",
-        "=?UTF-8?B?w6nDqQ==?=",
-    };
-    for (const char* raw : raws)
+    // Decoded, then encoded with the charset the decoding found.
+    struct Row
     {
-        const auto [value, charset] = DecodeField(Kind::Text, raw);
-        EXPECT_EQ(RunCoding(FieldFactory(Kind::Text, charset), value, true), raw);
+        const char* raw;
+        const char* written;
+    };
+    const Row rows[] = {
+        {"=?iso-8859-1?Q?caf=E9?=", "=?iso-8859-1?Q?caf=E9?="},
+        {"=?UTF-8?B?w6nDqQ==?=", "=?UTF-8?B?w6nDqQ==?="},
+        {"Re: =?iso-8859-1?Q?caf=E9?=\r\n =?iso-8859-1?Q?cr=E8me?=",
+         "=?iso-8859-1?Q?Re:=20caf=E9cr=E8me?="},
+        {"Hi\r\n =?iso-8859-1?Q?caf=E9?=", "=?iso-8859-1?Q?Hi=0D=0A=20caf=E9?="},
+        {"Plain subject\r\n\tfolded", "Plain subject\r\n\tfolded"},
+    };
+    for (const Row& r : rows)
+    {
+        const auto [value, charset] = DecodeField(Kind::Text, r.raw);
+        EXPECT_EQ(RunCoding(FieldFactory(Kind::Text, charset), value, true), r.written) << r.raw;
     }
 }
 
@@ -301,7 +314,8 @@ TEST(CFieldCode, StructuredValuesReadBackTheSame)
                     if (sep && i + 1 < value.size())
                     {
                         expected += "\r\n\t";
-                        while (i + 1 < value.size() && (value[i + 1] == ' ' || value[i + 1] == '\t'))
+                        while (i + 1 < value.size() &&
+                               (value[i + 1] == ' ' || value[i + 1] == '\t'))
                             ++i;
                     }
                 }

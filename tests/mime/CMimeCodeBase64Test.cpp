@@ -14,7 +14,8 @@ namespace
 {
 Factory MakeBase64(bool lineBreaks)
 {
-    return [lineBreaks] {
+    return [lineBreaks]
+    {
         auto coding = std::make_unique<CMimeCodeBase64>();
         coding->m_bLineBreaks = lineBreaks;
         return std::unique_ptr<CMimeCodeBase>(std::move(coding));
@@ -175,5 +176,6 @@ TEST(CMimeCodeBase64, EveryShortBufferGivesAPrefix)
         ASSERT_EQ(cut, WithoutLineEnds(whole).substr(0, cut.size())) << "buffer of " << max;
     }
     for (int max = 0; max <= static_cast<int>(input.size()); ++max)
-        ASSERT_EQ(RunInto(MakeBase64(true), whole, false, max), input.substr(0, static_cast<size_t>(max)));
+        ASSERT_EQ(RunInto(MakeBase64(true), whole, false, max),
+                  input.substr(0, static_cast<size_t>(max)));
 }

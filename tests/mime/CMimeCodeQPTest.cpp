@@ -57,9 +57,9 @@ TEST(CMimeCodeQP, EncodeRows)
         {"dot at the start", ".\r\n", ".\r\n"},
         {"dot as last byte", "x\r\n.", "x\r\n."},
         {"controls and DEL", std::string("\x01\x7F\x00~!", 5), "=01=7F=00~!"},
-        {"100 letters", std::string(100, 'a'), std::string(75, 'a') + "=\r\n" + std::string(25, 'a')},
-        {"break after the last space that fits",
-         Repeat(tenA + " ", 7) + std::string(10, 'b'),
+        {"100 letters", std::string(100, 'a'),
+         std::string(75, 'a') + "=\r\n" + std::string(25, 'a')},
+        {"break after the last space that fits", Repeat(tenA + " ", 7) + std::string(10, 'b'),
          Repeat(tenA + " ", 6) + "=\r\n" + tenA + " " + std::string(10, 'b')},
         {"escape that would reach 76", std::string(73, 'a') + "\xE9",
          std::string(73, 'a') + "=\r\n=E9"},
@@ -79,7 +79,11 @@ TEST(CMimeCodeQP, EncodeRows)
 TEST(CMimeCodeQP, ShortBufferLeavesOutEscapeThatDoesNotFit)
 {
     // Two bytes of room: the escape of 0xE9 does not fit and is left out, "b" still is written.
-    EXPECT_EQ(RunInto(g_makeQP, "a\xE9" "b", true, 3), "ab");
+    EXPECT_EQ(RunInto(g_makeQP,
+                      "a\xE9"
+                      "b",
+                      true, 3),
+              "ab");
 }
 
 TEST(CMimeCodeQP, DecodeRows)
@@ -136,24 +140,26 @@ TEST(CMimeCodeQP, RoundTripAndBoundOnRandomInput)
 {
     std::mt19937 rng(20240611);
     const std::string alphabets[] = {
-        " \t\r\n.a=\xE9",  // every rule of the encoder
-        "a b",             // soft breaks after spaces
-        "ab \xE9",         // breaks carried over followed by escapes
-        "\r\n.",           // lone dot lines
+        " \t\r\n.a=\xE9", // every rule of the encoder
+        "a b",            // soft breaks after spaces
+        "ab \xE9",        // breaks carried over followed by escapes
+        "\r\n.",          // lone dot lines
     };
     for (int size = 0; size < 700; size += (size < 200 ? 1 : 37))
     {
         for (int variant = 0; variant < 5; ++variant)
         {
-            const std::string input = variant == 4 ? RandomBytes(rng, static_cast<size_t>(size))
-                                                   : RandomFrom(rng, static_cast<size_t>(size),
-                                                                alphabets[variant]);
+            const std::string input =
+                variant == 4 ? RandomBytes(rng, static_cast<size_t>(size))
+                             : RandomFrom(rng, static_cast<size_t>(size), alphabets[variant]);
             CMimeCodeQP qp;
             const std::string encoded = RunCoding(qp, input, true);
             // Nothing is cut at the bound: a larger buffer gives the same text.
-            EXPECT_EQ(RunInto(g_makeQP, input, true, static_cast<int>(encoded.size()) + 300), encoded);
+            EXPECT_EQ(RunInto(g_makeQP, input, true, static_cast<int>(encoded.size()) + 300),
+                      encoded);
             EXPECT_LE(LongestLine(encoded), 76u) << "size " << size;
-            ASSERT_EQ(RunCoding(g_makeQP, encoded, false), input) << "size " << size << " variant " << variant;
+            ASSERT_EQ(RunCoding(g_makeQP, encoded, false), input)
+                << "size " << size << " variant " << variant;
         }
     }
 }
@@ -171,7 +177,8 @@ TEST(CMimeCodeQP, BoundHoldsForWorstCaseBreakPattern)
                 input += std::string(static_cast<size_t>(lead), 'x') + " " +
                          std::string(static_cast<size_t>(fill), 'y') + "\xE9\xE9";
             const std::string encoded = RunCoding(g_makeQP, input, true);
-            EXPECT_EQ(RunInto(g_makeQP, input, true, static_cast<int>(encoded.size()) + 300), encoded);
+            EXPECT_EQ(RunInto(g_makeQP, input, true, static_cast<int>(encoded.size()) + 300),
+                      encoded);
             EXPECT_EQ(RunCoding(g_makeQP, encoded, false), input);
         }
     }

@@ -16,7 +16,8 @@ namespace
 {
 Factory MakeWord(const std::string& charset, int letter)
 {
-    return [charset, letter] {
+    return [charset, letter]
+    {
         auto word = std::make_unique<CMimeEncodedWord>();
         word->m_strCharset = charset;
         word->m_nEncoding = letter;
@@ -63,7 +64,9 @@ TEST(CMimeEncodedWord, DecodeRows)
         {"Q word", "=?iso-8859-1?Q?caf=E9?=", "caf\xE9", "iso-8859-1", 'q'},
         {"B word", "=?UTF-8?B?w6nDqQ==?=", "\xC3\xA9\xC3\xA9", "UTF-8", 'b'},
         {"fold between two words disappears",
-         "Re: =?iso-8859-1?Q?caf=E9?=\r\n =?iso-8859-1?Q?cr=E8me?=", "Re: caf\xE9" "cr\xE8me",
+         "Re: =?iso-8859-1?Q?caf=E9?=\r\n =?iso-8859-1?Q?cr=E8me?=",
+         "Re: caf\xE9"
+         "cr\xE8me",
          "iso-8859-1", 'q'},
         {"underscore is a space", "=?iso-8859-1?q?a_b?=", "a b", "iso-8859-1", 'q'},
         {"unknown letter stays plain", "=?x?X?abc?=", "=?x?X?abc?=", "", 0},
@@ -77,7 +80,10 @@ TEST(CMimeEncodedWord, DecodeRows)
         {"opener without text", "=?cs?Q?", "=?cs?Q?", "", 0},
         {"opener without letter", "=?cs", "=?cs", "", 0},
         {"second question mark missing", "=?cs?Qx=?cs?Q?y?=", "=?cs?Qxy", "cs", 'q'},
-        {"empty text", "=?cs?Q?" "?=", "", "cs", 'q'},
+        {"empty text",
+         "=?cs?Q?"
+         "?=",
+         "", "cs", 'q'},
         {"malformed then valid", "=?bad =?cs?B?YQ==?=", "=?bad a", "cs", 'b'},
         {"8-bit plain text", "caf\xE9", "caf\xE9", "", 0},
         {"B text stops at bad byte", "=?cs?B?YW*Jj?=", "a", "cs", 'b'},
@@ -191,7 +197,8 @@ TEST(CMimeEncodedWord, BoundAndRoundTripForEveryCharsetLength)
                     ASSERT_GT(bound, 0);
                     const std::string encoded = RunCoding(MakeWord(charset, letter), input, true);
                     ASSERT_LE(static_cast<int>(encoded.size()), bound);
-                    ASSERT_EQ(RunInto(MakeWord(charset, letter), input, true, bound + 500), encoded);
+                    ASSERT_EQ(RunInto(MakeWord(charset, letter), input, true, bound + 500),
+                              encoded);
                     if (cs == 0)
                     {
                         EXPECT_EQ(encoded, input);

@@ -67,10 +67,10 @@ TEST_F(CMimeRegistryTest, ContentCodingByName)
         const char* kind; // "base64", "qp" or "identity"
     };
     const Row rows[] = {
-        {"base64", "base64"},           {"BASE64", "base64"},     {"Base64", "base64"},
-        {"quoted-printable", "qp"},     {"Quoted-Printable", "qp"}, {"base64 ", "identity"},
-        {"8bit", "identity"},           {"x-uuencode", "identity"}, {"7bit", "identity"},
-        {"binary", "identity"},         {"", "identity"},         {nullptr, "identity"},
+        {"base64", "base64"},       {"BASE64", "base64"},       {"Base64", "base64"},
+        {"quoted-printable", "qp"}, {"Quoted-Printable", "qp"}, {"base64 ", "identity"},
+        {"8bit", "identity"},       {"x-uuencode", "identity"}, {"7bit", "identity"},
+        {"binary", "identity"},     {"", "identity"},           {nullptr, "identity"},
     };
     for (const Row& r : rows)
     {
@@ -98,16 +98,24 @@ TEST_F(CMimeRegistryTest, ContentCodingByName)
 TEST_F(CMimeRegistryTest, FieldCodingByName)
 {
     const char* const text[] = {"Subject", "Comments", "Content-Description", "SUBJECT"};
-    const char* const address[] = {"From", "To", "Resent-To", "Cc", "Resent-Cc", "Bcc",
-                                   "Resent-Bcc", "Reply-To", "Resent-Reply-To", "reply-to"};
+    const char* const address[] = {
+        "From",       "To",       "Resent-To",       "Cc",      "Resent-Cc", "Bcc",
+        "Resent-Bcc", "Reply-To", "Resent-Reply-To", "reply-to"};
     const char* const parameter[] = {"Content-Type", "Content-Disposition", "content-type"};
     for (const char* name : text)
-        EXPECT_NE(dynamic_cast<CFieldCodeText*>(CMimeRegistry::CreateFieldCoding(name).get()), nullptr) << name;
+        EXPECT_NE(dynamic_cast<CFieldCodeText*>(CMimeRegistry::CreateFieldCoding(name).get()),
+                  nullptr)
+            << name;
     for (const char* name : address)
-        EXPECT_NE(dynamic_cast<CFieldCodeAddress*>(CMimeRegistry::CreateFieldCoding(name).get()), nullptr) << name;
+        EXPECT_NE(dynamic_cast<CFieldCodeAddress*>(CMimeRegistry::CreateFieldCoding(name).get()),
+                  nullptr)
+            << name;
     for (const char* name : parameter)
-        EXPECT_NE(dynamic_cast<CFieldCodeParameter*>(CMimeRegistry::CreateFieldCoding(name).get()), nullptr) << name;
-    for (const char* name : {"Received", "X-Mailer", "Subject ", "", static_cast<const char*>(nullptr)})
+        EXPECT_NE(dynamic_cast<CFieldCodeParameter*>(CMimeRegistry::CreateFieldCoding(name).get()),
+                  nullptr)
+            << name;
+    for (const char* name :
+         {"Received", "X-Mailer", "Subject ", "", static_cast<const char*>(nullptr)})
     {
         auto coding = CMimeRegistry::CreateFieldCoding(name);
         ASSERT_NE(coding, nullptr);
@@ -120,15 +128,18 @@ TEST_F(CMimeRegistryTest, FieldCodingByName)
 TEST_F(CMimeRegistryTest, RegisterReplacesAtTheFrontAndNullRemoves)
 {
     CMimeRegistry::RegisterContentCoding("X-Test", &MakeReversing);
-    EXPECT_NE(dynamic_cast<CMimeCodeBase64*>(CMimeRegistry::CreateContentCoding("x-test").get()), nullptr);
+    EXPECT_NE(dynamic_cast<CMimeCodeBase64*>(CMimeRegistry::CreateContentCoding("x-test").get()),
+              nullptr);
     // Removing by a name of another case removes it.
     CMimeRegistry::RegisterContentCoding("x-TEST", nullptr);
     EXPECT_TRUE(IsIdentity(CMimeRegistry::CreateContentCoding("x-test").get()));
 
     // A null or empty name asks for "7bit", which a caller may register.
     CMimeRegistry::RegisterContentCoding("7bit", &MakeReversing);
-    EXPECT_NE(dynamic_cast<CMimeCodeBase64*>(CMimeRegistry::CreateContentCoding(nullptr).get()), nullptr);
-    EXPECT_NE(dynamic_cast<CMimeCodeBase64*>(CMimeRegistry::CreateContentCoding("").get()), nullptr);
+    EXPECT_NE(dynamic_cast<CMimeCodeBase64*>(CMimeRegistry::CreateContentCoding(nullptr).get()),
+              nullptr);
+    EXPECT_NE(dynamic_cast<CMimeCodeBase64*>(CMimeRegistry::CreateContentCoding("").get()),
+              nullptr);
 
     // Removing a standard coding falls back to the identity.
     CMimeRegistry::RegisterContentCoding("BASE64", nullptr);
@@ -149,5 +160,6 @@ TEST_F(CMimeRegistryTest, StandardSetCanBeRegisteredAgain)
     CMimeRegistry::RegisterStandardCodings();
     CMimeRegistry::RegisterStandardCodings();
     EXPECT_TRUE(IsQP(CMimeRegistry::CreateContentCoding("quoted-printable").get()));
-    EXPECT_NE(dynamic_cast<CFieldCodeAddress*>(CMimeRegistry::CreateFieldCoding("To").get()), nullptr);
+    EXPECT_NE(dynamic_cast<CFieldCodeAddress*>(CMimeRegistry::CreateFieldCoding("To").get()),
+              nullptr);
 }
