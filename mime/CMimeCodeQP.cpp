@@ -49,9 +49,22 @@ int HexValue(unsigned char ch)
 
 long long CMimeCodeQP::CountNotAlnum(const char* in, int size)
 {
+    // A 256-entry table keeps this pass free of branches on random binary content.
+    static constexpr auto kNotAlnum = []
+    {
+        std::array<unsigned char, 256> table{};
+        for (int ch = 0; ch < 256; ++ch)
+        {
+            const bool alnum =
+                (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
+            table[ch] = alnum ? 0 : 1;
+        }
+        return table;
+    }();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(in);
     long long count = 0;
     for (int i = 0; i < size; ++i)
-        count += !IsCharClass(static_cast<unsigned char>(in[i]), CHAR_ALNUM);
+        count += kNotAlnum[bytes[i]];
     return count;
 }
 

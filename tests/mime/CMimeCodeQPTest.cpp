@@ -1,5 +1,7 @@
 #include "mime/CMimeCodeQP.h"
 
+#include "mime/CharClassTable.h"
+
 #include "CodingTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -193,4 +195,14 @@ TEST(CMimeCodeQP, NullAndNegativeInputAreEmpty)
     EXPECT_EQ(qp.GetOutput(out, 4), 0);
     qp.SetInput("abc", -1, false);
     EXPECT_EQ(qp.GetOutput(out, 4), 0);
+}
+
+TEST(CMimeCodeQP, NotAlnumCountAgreesWithTheClassTable)
+{
+    for (int ch = 0; ch < 256; ++ch)
+    {
+        const char byte = static_cast<char>(ch);
+        const long long expected = IsCharClass(static_cast<unsigned char>(ch), CHAR_ALNUM) ? 0 : 1;
+        EXPECT_EQ(CMimeCodeQP::CountNotAlnum(&byte, 1), expected) << "byte " << ch;
+    }
 }
