@@ -47,9 +47,9 @@ bool IsIdentity(CMimeCodeBase* coding)
     return coding != nullptr && !IsQP(coding) && dynamic_cast<CMimeCodeBase64*>(coding) == nullptr;
 }
 
-std::unique_ptr<CMimeCodeBase> MakeReversing()
+// A registered stand-in, told apart from the identity coding by its type.
+std::unique_ptr<CMimeCodeBase> MakeStandIn()
 {
-    // An identity coding is enough to tell the entry from the standard ones.
     return std::make_unique<CMimeCodeBase64>();
 }
 
@@ -127,7 +127,7 @@ TEST_F(CMimeRegistryTest, FieldCodingByName)
 
 TEST_F(CMimeRegistryTest, RegisterReplacesAtTheFrontAndNullRemoves)
 {
-    CMimeRegistry::RegisterContentCoding("X-Test", &MakeReversing);
+    CMimeRegistry::RegisterContentCoding("X-Test", &MakeStandIn);
     EXPECT_NE(dynamic_cast<CMimeCodeBase64*>(CMimeRegistry::CreateContentCoding("x-test").get()),
               nullptr);
     // Removing by a name of another case removes it.
@@ -135,7 +135,7 @@ TEST_F(CMimeRegistryTest, RegisterReplacesAtTheFrontAndNullRemoves)
     EXPECT_TRUE(IsIdentity(CMimeRegistry::CreateContentCoding("x-test").get()));
 
     // A null or empty name asks for "7bit", which a caller may register.
-    CMimeRegistry::RegisterContentCoding("7bit", &MakeReversing);
+    CMimeRegistry::RegisterContentCoding("7bit", &MakeStandIn);
     EXPECT_NE(dynamic_cast<CMimeCodeBase64*>(CMimeRegistry::CreateContentCoding(nullptr).get()),
               nullptr);
     EXPECT_NE(dynamic_cast<CMimeCodeBase64*>(CMimeRegistry::CreateContentCoding("").get()),
