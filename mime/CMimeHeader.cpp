@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 #include <utility>
 
 void CMimeHeader::Clear()
@@ -58,8 +59,15 @@ int CMimeHeader::Parse(const char* data, int len)
     int pos = 0;
     while (pos < len && data[pos] != '\0' && data[pos] != '\r')
     {
-        CMimeHeaderField& field = m_listFields.emplace_back();
-        const int n = field.Parse(data + pos, len - pos);
+        try
+        {
+            m_listFields.emplace_back();
+        }
+        catch (const std::bad_alloc&)
+        {
+            return -1;
+        }
+        const int n = m_listFields.back().Parse(data + pos, len - pos);
         if (n <= 0)
         {
             m_listFields.pop_back();

@@ -35,7 +35,8 @@ public:
 
     /// Appends the fields of a header read from at most `len` bytes. Returns the bytes
     /// consumed including the blank line (counted as 2 bytes even when the data ends
-    /// without it), or 0 when a field cannot be read; fields read so far stay.
+    /// without it), 0 when a field cannot be read (fields read so far stay), or -1 when
+    /// memory is short.
     virtual int Parse(const char* data, int len);
 
     /// First field called `name`, or null.

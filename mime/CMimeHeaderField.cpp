@@ -25,6 +25,21 @@ inline bool IsTokenByte(unsigned char ch)
 
 int CMimeHeaderField::Parse(const char* data, int len)
 {
+    try
+    {
+        return ParseText(data, len);
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_strName.clear();
+        m_strValue.clear();
+        m_strCharset.clear();
+        return -1;
+    }
+}
+
+int CMimeHeaderField::ParseText(const char* data, int len)
+{
     m_strName.clear();
     m_strValue.clear();
     m_strCharset.clear();
@@ -81,6 +96,18 @@ int CMimeHeaderField::Parse(const char* data, int len)
 }
 
 int CMimeHeaderField::Serialize(char* buf, int max) const
+{
+    try
+    {
+        return SerializeText(buf, max);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -1;
+    }
+}
+
+int CMimeHeaderField::SerializeText(char* buf, int max) const
 {
     const std::int64_t nameLen = static_cast<std::int64_t>(m_strName.size());
     if (buf == nullptr || max < nameLen + 4)

@@ -13,11 +13,13 @@ public:
     std::string m_strCharset; // charset of the first encoded word, or set by a caller
 
     /// Reads one field from at most `len` bytes of `data`. Returns the bytes consumed,
-    /// including the CR LF that ends the field, or 0 when no field ends within the data.
+    /// including the CR LF that ends the field, 0 when no field ends within the data,
+    /// or -1 when memory is short.
     int Parse(const char* data, int len);
 
     /// Writes "name: value" CR LF with the value encoded. Returns the bytes written, or
-    /// 0 when the whole field does not fit into `max` bytes (bytes already written stay).
+    /// 0 when the whole field does not fit into `max` bytes (bytes already written stay),
+    /// or -1 when memory is short.
     int Serialize(char* buf, int max) const;
 
     /// Upper bound of what Serialize writes; -1 when it would not fit an int.
@@ -37,4 +39,8 @@ public:
     /// Sets parameter `attr` to `value`, written in double quotes; appends
     /// "; attr=..." when absent. A null value gives an empty quoted text.
     void SetParameter(const char* attr, const char* value);
+
+private:
+    int ParseText(const char* data, int len);
+    int SerializeText(char* buf, int max) const;
 };
