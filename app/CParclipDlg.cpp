@@ -160,6 +160,8 @@ void CParclipDlg::OnInitDialog()
     m_lstMessages->setHeader(g_headerCtrl);
     m_lstMessages->setModel(m_pModel);
     m_lstMessages->setIconSize(QSize(16, 16));
+    // The view turns header clicks off unless it sorts itself; here the dialog sorts.
+    g_headerCtrl->setSectionsClickable(true);
     const int nDefaultWidth = (m_lstMessages->width() - 28) / 4;
     for (int i = 0; i < 4; ++i)
     {

@@ -55,6 +55,8 @@ public:
     bool Create();
     /// Create, then runs the dialog until it ends; returns 1 (fatal start-up error) or 0 (closed).
     int DoModal();
+    /// Closing (button 2, Esc, the window's close): frees the records, saves widths and place.
+    void reject() override;
     /// True once the dialog ended, with the result it ended with.
     bool IsEnded() const { return m_bEnded; }
 
@@ -77,7 +79,6 @@ public:
 
 protected:
     void OnInitDialog();
-    void reject() override; // OnCancel
     bool event(QEvent* pEvent) override;
     void timerEvent(QTimerEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;

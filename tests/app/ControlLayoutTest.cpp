@@ -106,7 +106,10 @@ TEST_P(ControlLayoutGrow, StretchesAndMovesByTheRules)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ControlLayoutGrow,
                          ::testing::Values(GrowRow{200, 100}, GrowRow{1, 1}, GrowRow{401, 0},
-                                           GrowRow{0, 333}));
+                                           GrowRow{0, 333}),
+                         [](const auto& info) {
+                             return "W" + std::to_string(info.param.dw) + "H" + std::to_string(info.param.dh);
+                         });
 
 TEST(ControlLayout, TinyClientGivesNoCrashAndNegativeSizesOnly)
 {

@@ -175,7 +175,8 @@ TEST_P(PreviewStateFailure, LeavesNothingToActOn)
 INSTANTIATE_TEST_SUITE_P(
     Calls, PreviewStateFailure,
     ::testing::Values(FailureRow{StoreCall::OpenMessageStream, STG_E_FILENOTFOUND, ELoadFailure::Open},
-                      FailureRow{StoreCall::Read, STG_E_READFAULT, ELoadFailure::Read}));
+                      FailureRow{StoreCall::Read, STG_E_READFAULT, ELoadFailure::Read}),
+    [](const auto& info) { return info.param.failure == ELoadFailure::Open ? "Open" : "Read"; });
 
 TEST(PreviewStateNoFolder, NullFolderIsAnOpenFailure)
 {

@@ -1,0 +1,258 @@
+// Identities, store failures and what the dialog does after them.
+#include "CActivityDialog.h"
+#include "CHTMLCtrl.h"
+#include "CMessageListModel.h"
+#include "CTemplateBuilder.h"
+#include "DebugLog.h"
+#include "DialogTestSupport.h"
+#include "store/CFaultyStore.h"
+#include "store/StoreNamespace.h"
+
+#include <QListWidget>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <fstream>
+#include <sstream>
+
+namespace vt
+{
+namespace
+{
+
+using test::CMaildirFixture;
+using test::WaitFor;
+
+std::string ReadFile(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class DialogIdentities : public test::DialogTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        m_other.AddMessage(m_other.Root(), CMaildirFixture::PlainMessage("b@x", "me@x", "van Bob", "b"), 1600000000);
+        m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "me@x", "van Anna", "a"), 1600000000);
+        CIdentities identities;
+        identities.SetIdentity({"id-anna", "Anna", m_store.Root()});
+        identities.SetIdentity({"id-bob", "Bob", m_other.Root()});
+        identities.SetValue(CIdentities::LAST_USERNAME, "Anna");
+        identities.SetValue(CIdentities::LAST_USER_ID, "id-anna");
+        identities.SetValue(CIdentities::DEFAULT_USER_ID, "id-anna");
+        ASSERT_EQ(identities.Save(), S_OK);
+        m_strFileBefore = ReadFile(CIdentities::DefaultPath());
+    }
+
+    std::string FirstSubject(CParclipDlg& dlg)
+    {
+        const MessageRecord* pRec = dlg.MessageModel()->Record(0);
+        return pRec ? pRec->szSubject : std::string();
+    }
+
+    CMaildirFixture m_other;
+    std::string m_strFileBefore;
+};
+
+TEST_F(DialogIdentities, LastUserOpensAndTheListShowsAll)
+{
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    auto* pList = qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1029));
+    ASSERT_EQ(pList->count(), 2);
+    EXPECT_EQ(pList->currentRow(), 0);
+    EXPECT_EQ(FirstSubject(dlg), "van Anna");
+    EXPECT_EQ(ReadFile(CIdentities::DefaultPath()), m_strFileBefore);
+    dlg.reject();
+}
+
+TEST_F(DialogIdentities, MyUsernameChoosesTheIdentityAndTheFileIsRestored)
+{
+    CSettings::WriteString(QStringLiteral("MyUsername"), QStringLiteral("Bob"));
+    CSettings::WriteInt(QStringLiteral("Logfile"), 1);
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    g_bLogEnabled = false;
+    EXPECT_EQ(FirstSubject(dlg), "van Bob");
+    EXPECT_EQ(qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1029))->currentRow(), 1);
+    // The values are back as they were; "Start As" did not exist and does not now.
+    CIdentities after;
+    ASSERT_EQ(after.Load(), S_OK);
+    EXPECT_EQ(after.GetValue(CIdentities::LAST_USER_ID), "id-anna");
+    bool bFound = true;
+    after.GetValue(CIdentities::START_AS, &bFound);
+    EXPECT_FALSE(bFound);
+    const std::string strLog = ReadFile(g_szLogPath);
+    std::remove(g_szLogPath.c_str());
+    for (const char* pszLine : {" - Defined identities:\r\n", " - id-anna: Anna\r\n", " - id-bob: Bob\r\n",
+                                " - Last User: Anna\r\n", " - Last User ID: id-anna\r\n",
+                                " - Default User ID: id-anna\r\n", " - Start As: \r\n",
+                                " - Chosen identity: id-bob\r\n"})
+        EXPECT_NE(strLog.find(pszLine), std::string::npos) << pszLine;
+    dlg.reject();
+}
+
+TEST_F(DialogIdentities, SwitchingLoadsTheOtherStoreAndRestoresTheFile)
+{
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    auto* pList = qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1029));
+    pList->setCurrentRow(1); // as a click does
+    ASSERT_TRUE(WaitFor([&] { return FirstSubject(dlg) == "van Bob"; }));
+    EXPECT_EQ(ReadFile(CIdentities::DefaultPath()), m_strFileBefore);
+    pList->setCurrentRow(0);
+    ASSERT_TRUE(WaitFor([&] { return FirstSubject(dlg) == "van Anna"; }));
+    EXPECT_EQ(ReadFile(CIdentities::DefaultPath()), m_strFileBefore);
+    EXPECT_TRUE(m_boxes.empty());
+    dlg.reject();
+}
+
+TEST_F(DialogIdentities, FailedInitialisationRestoresTheFileAndEnds)
+{
+    CSettings::WriteString(QStringLiteral("MyUsername"), QStringLiteral("Bob"));
+    CParclipDlg::SetNamespaceFactory([](IStoreNamespace** pp) {
+        CStorePtr<IStoreNamespace> pInner;
+        CreateStoreNamespace(pInner.Put(), nullptr);
+        auto pPlan = std::make_shared<CFaultPlan>();
+        pPlan->Fail(StoreCall::Initialize, E_ACCESSDENIED);
+        return CreateFaultyNamespace(pInner.Get(), pPlan, pp);
+    });
+    CParclipDlg dlg;
+    dlg.Create();
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsEnded(); }));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], QStringLiteral("Error initializing IStoreNamespace: 0x80070005\n"));
+    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_EQ(ReadFile(CIdentities::DefaultPath()), m_strFileBefore);
+    EXPECT_FALSE(CSettings::Contains(QStringLiteral("Col1")));
+}
+
+class DialogFailures : public test::DialogTest
+{
+protected:
+    void UseFaultPlan()
+    {
+        CParclipDlg::SetNamespaceFactory([this](IStoreNamespace** pp) {
+            CStorePtr<IStoreNamespace> pInner;
+            CreateStoreNamespace(pInner.Put(), nullptr);
+            return CreateFaultyNamespace(pInner.Get(), m_pPlan, pp);
+        });
+    }
+    std::shared_ptr<CFaultPlan> m_pPlan = std::make_shared<CFaultPlan>();
+};
+
+TEST_F(DialogFailures, NamespaceThatCannotBeMadeEndsTheProgram)
+{
+    CParclipDlg::SetNamespaceFactory([](IStoreNamespace**) { return E_OUTOFMEMORY; });
+    CParclipDlg dlg;
+    dlg.Create();
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsEnded(); }));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], QStringLiteral("Error creating IStoreNamespace: 0x8007000e\n"));
+    EXPECT_EQ(dlg.result(), 1);
+    EXPECT_FALSE(CSettings::Contains(QStringLiteral("wp.left")));
+}
+
+struct FolderFailureRow
+{
+    StoreCall call;
+    const char* pszText;
+};
+
+class DialogFolderFailure : public DialogFailures, public ::testing::WithParamInterface<FolderFailureRow>
+{
+};
+
+TEST_P(DialogFolderFailure, ShowsItsTextAndLeavesTheItemsInert)
+{
+    const FolderFailureRow row = GetParam();
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}), 1600000000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}), 1600001000);
+    m_store.AddFolder("Archief");
+    UseFaultPlan();
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    ASSERT_TRUE(m_boxes.empty());
+    ASSERT_EQ(dlg.MessageModel()->rowCount(), 2);
+
+    m_pPlan->Fail(row.call, E_FAIL);
+    auto* pTree = qobject_cast<QTreeWidget*>(GetDlgItem(&dlg, 1000));
+    QTreeWidgetItem* pArchief = pTree->topLevelItem(1);
+    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, pTree->visualItemRect(pArchief).center());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], QString::fromLatin1(row.pszText));
+    EXPECT_FALSE(g_activityDlg->isVisible());
+    EXPECT_FALSE(dlg.IsEnded());
+
+    // The old items stay, but selecting one reads nothing and offers no attachment.
+    m_pPlan->Clear();
+    const int nOpensBefore = m_pPlan->GetCallCount(StoreCall::OpenMessageStream);
+    auto* pList = qobject_cast<QTreeView*>(GetDlgItem(&dlg, 1001));
+    pList->selectionModel()->select(dlg.MessageModel()->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(m_pPlan->GetCallCount(StoreCall::OpenMessageStream), nOpensBefore);
+    EXPECT_EQ(qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1003))->count(), 0);
+    EXPECT_EQ(dlg.Preview().m_nAttachments, 0);
+    EXPECT_EQ(m_boxes.size(), 1u);
+    dlg.reject();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DialogFolderFailure,
+    ::testing::Values(FolderFailureRow{StoreCall::OpenFolder, "Error opening folder 2: 0x80004005\n"},
+                      FolderFailureRow{StoreCall::GetFolderProps,
+                                       "Error getting folder properties for folder 2: 0x80004005\n"}),
+    [](const auto& info) { return info.param.call == StoreCall::OpenFolder ? "OpenFolder" : "GetFolderProps"; });
+
+TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
+{
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}), 1600000000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}), 1600001000);
+    UseFaultPlan();
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    auto* pAttachments = qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1003));
+    ASSERT_EQ(pAttachments->count(), 1);
+    m_pPlan->Fail(StoreCall::Read, STG_E_READFAULT);
+    auto* pList = qobject_cast<QTreeView*>(GetDlgItem(&dlg, 1001));
+    pList->selectionModel()->select(dlg.MessageModel()->index(0, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], QStringLiteral("Error reading message: 0x8003001e\n"));
+    EXPECT_EQ(pAttachments->count(), 0);
+    EXPECT_EQ(dlg.Preview().m_nAttachments, 0);
+    // The text of the message shown before stays on screen.
+    EXPECT_EQ(dlg.HtmlView()->HtmlText(), QStringLiteral("<p>b</p>"));
+
+    m_pPlan->Fail(StoreCall::OpenMessageStream, STG_E_FILENOTFOUND);
+    pList->selectionModel()->select(dlg.MessageModel()->index(1, 0),
+                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(m_boxes.size(), 2u);
+    EXPECT_EQ(m_boxes[1], QStringLiteral("Error opening message: 0x80030002\n"));
+    dlg.reject();
+}
+
+TEST_F(DialogFailures, ActivityCancelOnlyRaisesTheFlag)
+{
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    g_bActivityCancelled = false;
+    g_activityDlg->ShowText(QStringLiteral("bezig"));
+    QTest::keyClick(g_activityDlg, Qt::Key_Escape);
+    EXPECT_TRUE(g_bActivityCancelled);
+    EXPECT_TRUE(g_activityDlg->isVisible());
+    g_bActivityCancelled = false;
+    g_activityDlg->close();
+    EXPECT_TRUE(g_bActivityCancelled);
+    EXPECT_TRUE(g_activityDlg->isVisible());
+    g_activityDlg->hide();
+    dlg.reject();
+}
+
+} // namespace
+} // namespace vt

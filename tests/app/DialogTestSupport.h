@@ -1,0 +1,71 @@
+#pragma once
+// Shared set-up of the main dialog tests: a clean settings and identities state, a fixture
+// store as the default identity's, and message boxes that are recorded instead of shown.
+
+#include "CMessageBox.h"
+#include "CParclipDlg.h"
+#include "CSettings.h"
+#include "MaildirFixture.h"
+#include "store/CIdentities.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace vt::test
+{
+
+/// Processes events until `pred` holds or `nMs` passed; returns whether it holds.
+inline bool WaitFor(const std::function<bool()>& pred, int nMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred())
+    {
+        if (timer.elapsed() > nMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+/// Base fixture of the dialog tests.
+class DialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CSettings::RemoveAll();
+        std::remove(CIdentities::DefaultPath().c_str());
+        setenv("MAILDIR", m_store.Root().c_str(), 1);
+        m_boxes.clear();
+        CMessageBox::SetObserver(
+            [this](const QString&, const QString& strText) { m_boxes.push_back(strText); });
+        CParclipDlg::SetNamespaceFactory({});
+        CParclipDlg::SetUrlOpener({});
+    }
+    void TearDown() override
+    {
+        CMessageBox::SetObserver({});
+        CParclipDlg::SetNamespaceFactory({});
+        CParclipDlg::SetUrlOpener({});
+    }
+
+    /// Starts the dialog and waits until the start-up chain has run (or the dialog ended).
+    bool StartAndWait(CParclipDlg& dlg)
+    {
+        if (!dlg.Create())
+            return false;
+        return WaitFor([&] { return dlg.IsEnded() || !m_boxes.empty() || dlg.InboxItem(); }) &&
+               WaitFor([&] { return dlg.IsEnded() || !m_boxes.empty() || !dlg.isHidden(); });
+    }
+
+    CMaildirFixture m_store;
+    std::vector<QString> m_boxes;
+};
+
+} // namespace vt::test
