@@ -172,7 +172,7 @@ def main():
                                       ("overzicht-q1.pdf", "application/pdf", pdf)]), 7)
     add(inbox, plain_message("Émilie Laurent <emilie@example.fr>", "jij@example.nl",
                              "Réunion à Paris — ça marche ?", "Sun, 9 Mar 2025 15:20:00 +0100",
-                             "Bonjour,\n\nLa réunion de jeudi est confirmée.\n\nÀ bientôt,\nÉmilie\n"), 5)
+                             "Bonjour,\n\nLa réunion de jeudi est confirmée.\n\nÀ bientôt,\nÉmilie\n"), 1)
     add(inbox, html_message("Anna de Vries <anna@example.nl>", "jij@example.nl",
                             "Vakantiefoto's Ardennen ☀", "Mon, 10 Mar 2025 20:05:00 +0100",
                             "Zie de bijlagen.",
