@@ -30,7 +30,8 @@ char* DupString(std::string_view str)
     auto* psz = static_cast<char*>(std::malloc(str.size() + 1));
     if (psz)
     {
-        std::memcpy(psz, str.data(), str.size());
+        if (!str.empty())
+            std::memcpy(psz, str.data(), str.size());
         psz[str.size()] = '\0';
     }
     return psz;
