@@ -1,0 +1,222 @@
+// Parse and rebuild benchmark over a folder of message files, with the interface of the peer
+// programs so that the figures can stand beside theirs in one run:
+//   mime_bench [--parse-only] [--dump OUTDIR] DIR
+// DIR is a folder of files or a Maildir (cur/ + new/). Every message is read whole, parsed and
+// every leaf decoded (parsing keeps contents decoded). Without --parse-only each message is
+// rebuilt as multipart/mixed > multipart/alternative > (text/plain, text/html), both
+// quoted-printable with the charset of the part they came from, keeping Subject, From and Date
+// with their charsets, and serialised into memory. --dump writes the rebuilt messages.
+#include "mime/Mime.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::vector<fs::path> ListMessages(const fs::path& dir)
+{
+    std::vector<fs::path> dirs;
+    if (fs::is_directory(dir / "cur"))
+    {
+        dirs.push_back(dir / "cur");
+        if (fs::is_directory(dir / "new"))
+            dirs.push_back(dir / "new");
+    }
+    else
+        dirs.push_back(dir);
+    std::vector<fs::path> files;
+    for (const fs::path& d : dirs)
+    {
+        std::vector<fs::path> here;
+        for (const fs::directory_entry& e : fs::directory_iterator(d))
+            if (e.is_regular_file() && e.path().filename().string()[0] != '.')
+                here.push_back(e.path());
+        std::sort(here.begin(), here.end());
+        files.insert(files.end(), here.begin(), here.end());
+    }
+    return files;
+}
+
+bool ReadWhole(const fs::path& path, std::vector<char>& buf)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    buf.resize(size_t(size) + 1);
+    const size_t got = std::fread(buf.data(), 1, size_t(size), f);
+    std::fclose(f);
+    buf.resize(got + 1);
+    buf[got] = '\0';
+    return true;
+}
+
+bool HasTypePrefix(const CMimeBody& part, const char* type)
+{
+    const CMimeHeaderField* field = part.FindField("Content-Type");
+    const size_t n = std::strlen(type);
+    return field && field->m_strValue.size() >= n &&
+           strncasecmp(field->m_strValue.c_str(), type, n) == 0;
+}
+
+// Text bodies may use bare LF (a base64 body carries whatever its sender wrote); the rebuilt
+// message is CR LF throughout, as every peer writes it.
+void ToCrLf(const char* p, int n, std::string& out)
+{
+    out.clear();
+    out.reserve(size_t(n) + size_t(n) / 16);
+    for (int i = 0; i < n; ++i)
+    {
+        if (p[i] == '\n' && (i == 0 || p[i - 1] != '\r'))
+            out.push_back('\r');
+        out.push_back(p[i]);
+    }
+}
+
+void AddTextPart(CMimeBody& alt, const char* type, const CMimeBody* source)
+{
+    CMimeBody* part = alt.AddPart();
+    std::string charset;
+    if (source)
+        source->GetFieldParameter(charset, "Content-Type", "charset");
+    std::string value = type;
+    part->SetFieldValue("Content-Type", value.c_str());
+    if (!charset.empty())
+        part->FindField("Content-Type")->SetParameter("charset", charset.c_str());
+    part->SetFieldValue("Content-Transfer-Encoding", "quoted-printable");
+    if (source && source->GetContentSize() > 0)
+    {
+        std::string text;
+        ToCrLf(source->GetContentPtr(), source->GetContentSize(), text);
+        part->SetContent(text.data(), int(text.size()));
+    }
+}
+
+// Rebuilds `in` into `out` text; returns the byte count or <= 0 on failure.
+int Rebuild(const CMimeMessage& in, const std::vector<CMimeBody*>& leaves, std::string& out)
+{
+    const CMimeBody* text = nullptr;
+    const CMimeBody* html = nullptr;
+    for (const CMimeBody* leaf : leaves)
+    {
+        if (leaf->IsAttachment())
+            continue;
+        if (!text && HasTypePrefix(*leaf, "text/plain"))
+            text = leaf;
+        else if (!html && HasTypePrefix(*leaf, "text/html"))
+            html = leaf;
+    }
+
+    CMimeMessage msg;
+    for (const char* name : {"Subject", "From", "Date"})
+        if (const CMimeHeaderField* field = in.FindField(name))
+            msg.SetField(*field);
+    msg.SetFieldValue("MIME-Version", "1.0");
+    msg.SetBoundary();
+    CMimeBody* alt = msg.AddPart();
+    alt->SetFieldValue("Content-Type", "multipart/alternative");
+    alt->SetBoundary();
+    AddTextPart(*alt, "text/plain", text);
+    AddTextPart(*alt, "text/html", html);
+
+    const int bound = msg.GetSerializedLength();
+    if (bound <= 0)
+        return bound;
+    out.resize(size_t(bound));
+    const int n = msg.Serialize(out.data(), bound);
+    out.resize(n > 0 ? size_t(n) : 0);
+    return n;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool parseOnly = false;
+    const char* dumpDir = nullptr;
+    const char* dir = nullptr;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--parse-only") == 0)
+            parseOnly = true;
+        else if (std::strcmp(argv[i], "--dump") == 0 && i + 1 < argc)
+            dumpDir = argv[++i];
+        else if (argv[i][0] != '-' && !dir)
+            dir = argv[i];
+        else
+        {
+            std::fprintf(stderr, "usage: mime_bench [--parse-only] [--dump OUTDIR] DIR\n");
+            return 2;
+        }
+    }
+    if (!dir)
+    {
+        std::fprintf(stderr, "usage: mime_bench [--parse-only] [--dump OUTDIR] DIR\n");
+        return 2;
+    }
+    if (dumpDir)
+        fs::create_directories(dumpDir);
+
+    CMimeRegistry::RegisterStandardCodings();
+    const std::vector<fs::path> files = ListMessages(dir);
+
+    long long inBytes = 0, outBytes = 0, leafCount = 0, binBytes = 0;
+    int failures = 0;
+    std::vector<char> buf;
+    std::vector<CMimeBody*> leaves;
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    for (const fs::path& path : files)
+    {
+        if (!ReadWhole(path, buf))
+        {
+            ++failures;
+            continue;
+        }
+        const int size = int(buf.size() - 1);
+        inBytes += size;
+        CMimeMessage msg;
+        if (msg.Parse(buf.data(), size) <= 0)
+        {
+            ++failures;
+            continue;
+        }
+        leaves.clear();
+        msg.CollectLeafParts(leaves);
+        leafCount += static_cast<long long>(leaves.size());
+        for (const CMimeBody* leaf : leaves)
+            if (leaf->GetMediaType() != 0)
+                binBytes += leaf->GetContentSize();
+        if (parseOnly)
+            continue;
+        if (Rebuild(msg, leaves, out) <= 0)
+        {
+            ++failures;
+            continue;
+        }
+        outBytes += static_cast<long long>(out.size());
+        if (dumpDir)
+            std::ofstream(fs::path(dumpDir) / path.filename(), std::ios::binary)
+                .write(out.data(), std::streamsize(out.size()));
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    std::printf("peer=velotrim mode=%s files=%zu in_bytes=%lld out_bytes=%lld seconds=%.3f "
+                "MB/s=%.2f msgs/s=%.0f leaves=%lld bin_bytes=%lld\n",
+                parseOnly ? "parse-only" : "strip", files.size(), inBytes, outBytes, seconds,
+                inBytes / 1e6 / seconds, double(files.size()) / seconds, leafCount, binBytes);
+    if (failures)
+        std::fprintf(stderr, "mime_bench: %d messages could not be read or rebuilt\n", failures);
+    return failures ? 1 : 0;
+}
