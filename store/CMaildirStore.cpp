@@ -212,6 +212,10 @@ HRESULT CMaildirStore::GetOrCreateDeletedFolder(DWORD* pdwId)
     const int fdRoot = m_fdRoot.Get();
     if (mkdirat(fdRoot, ".Trash", 0700) != 0 && errno != EEXIST)
         return HResultFromErrno(errno, STG_E_WRITEFAULT);
+    // ".Trash" may exist as something else (a file, a symlink): leave it alone.
+    struct stat st{};
+    if (fstatat(fdRoot, ".Trash", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return E_ACCESSDENIED;
     for (const char* pszSub : {".Trash/tmp", ".Trash/new", ".Trash/cur"})
         if (mkdirat(fdRoot, pszSub, 0700) != 0 && errno != EEXIST)
             return HResultFromErrno(errno, STG_E_WRITEFAULT);

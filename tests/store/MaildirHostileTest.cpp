@@ -157,7 +157,7 @@ TEST(MaildirHostile, AFileNamedLikeDeletedItemsIsLeftAlone)
     MESSAGEIDLIST list;
     list.cMsgs = 1;
     list.prgdwMsgId = &vec[0].m_dwId;
-    EXPECT_TRUE(FAILED(pInbox->DeleteMessages(&list, 0, nullptr)));
+    EXPECT_EQ(pInbox->DeleteMessages(&list, 0, nullptr), E_ACCESSDENIED);
     EXPECT_EQ(maildir.List("", "cur").size(), 1u);
     EXPECT_EQ(CTestMaildir::ReadFile(maildir.Root() + "/.Trash"), "not a folder");
 }
