@@ -231,16 +231,17 @@ void CDisplayText::AppendUtf8(std::string& strOut, std::string_view strBytes,
     strOut.append(arrBuf, static_cast<size_t>(pOut - arrBuf));
 }
 
-bool CDisplayText::AppendEncodedWord(std::string& strOut, std::string_view strWord)
+bool CDisplayText::DecodeEncodedWord(std::string_view strWord, std::string* pstrBytes,
+                                     std::string* pstrCharset)
 {
     CMimeEncodedWord word;
     word.SetInput(strWord.data(), static_cast<int>(strWord.size()), false);
     const int nMax = word.GetOutputLength();
     if (nMax < 0)
         return false;
-    std::string strBytes(static_cast<size_t>(nMax), '\0');
-    strBytes.resize(static_cast<size_t>(word.GetOutput(strBytes.data(), nMax)));
-    AppendUtf8(strOut, strBytes, word.m_strCharset);
+    pstrBytes->resize(static_cast<size_t>(nMax));
+    pstrBytes->resize(static_cast<size_t>(word.GetOutput(pstrBytes->data(), nMax)));
+    *pstrCharset = LowerCharset(word.m_strCharset);
     return true;
 }
 
@@ -248,6 +249,15 @@ std::string CDisplayText::DecodeText(std::string_view strRaw)
 {
     std::string strOut;
     strOut.reserve(strRaw.size());
+    // Adjacent encoded words of one charset are joined before conversion: many mailers split a
+    // long text in the middle of a multi-byte character.
+    std::string strPending, strPendingCharset, strBytes, strCharset;
+    auto flushPending = [&]()
+    {
+        if (!strPending.empty())
+            AppendUtf8(strOut, strPending, strPendingCharset);
+        strPending.clear();
+    };
     size_t nPos = 0;
     size_t nPlainStart = 0;
     bool bLastWasWord = false;
@@ -263,14 +273,30 @@ std::string CDisplayText::DecodeText(std::string_view strRaw)
             continue;
         }
         const std::string_view strBefore = strRaw.substr(nPlainStart, nFound - nPlainStart);
+        // White space between two encoded words belongs to neither (RFC 2047, 6.2).
         const bool bOnlySpace = strBefore.find_first_not_of(" \t\r\n") == std::string_view::npos;
         if (!(bLastWasWord && bOnlySpace))
+        {
+            flushPending();
             AppendRaw(strOut, strBefore);
-        if (!AppendEncodedWord(strOut, strRaw.substr(nFound, nLen)))
-            AppendRaw(strOut, strRaw.substr(nFound, nLen));
+        }
+        const std::string_view strWord = strRaw.substr(nFound, nLen);
+        if (!DecodeEncodedWord(strWord, &strBytes, &strCharset))
+        {
+            flushPending();
+            AppendRaw(strOut, strWord);
+        }
+        else
+        {
+            if (strCharset != strPendingCharset)
+                flushPending();
+            strPendingCharset = strCharset;
+            strPending += strBytes;
+        }
         bLastWasWord = true;
         nPos = nPlainStart = nFound + nLen;
     }
+    flushPending();
     if (nPlainStart < strRaw.size())
         AppendRaw(strOut, strRaw.substr(nPlainStart));
     return CleanDisplay(std::move(strOut));

@@ -41,8 +41,10 @@ private:
     iconv_t GetConverter(const std::string& strCharset);
     /// Appends raw bytes of unknown charset (UTF-8 if valid, else Windows-1252).
     static void AppendRaw(std::string& strOut, std::string_view strBytes);
-    /// Decodes one encoded word "=?cs?e?text?=" into strOut; false when it is not one.
-    bool AppendEncodedWord(std::string& strOut, std::string_view strWord);
+    /// Decodes one encoded word "=?cs?e?text?=" into its raw bytes and its lower-case charset
+    /// name (language suffix removed); false when the MIME library cannot decode it.
+    static bool DecodeEncodedWord(std::string_view strWord, std::string* pstrBytes,
+                                  std::string* pstrCharset);
 
     std::map<std::string, iconv_t> m_mapConverters;
 };

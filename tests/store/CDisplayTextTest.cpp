@@ -29,6 +29,9 @@ TEST_F(DisplayTextTest, DecodesUnstructuredText)
         // adjacent words: the white space between them is dropped, even across a fold
         {"=?UTF-8?Q?a?= =?UTF-8?Q?b?=", "ab"},
         {"=?UTF-8?Q?a?=\r\n =?UTF-8?Q?b?=", "ab"},
+        // a character split across two words of one charset is joined again
+        {"=?UTF-8?Q?caf=C3?= =?UTF-8?Q?=A9?=", "caf\xC3\xA9"},
+        {"=?UTF-8?B?w6nD?=\r\n =?utf-8?B?qQ==?=", "\xC3\xA9\xC3\xA9"},
         // each word keeps its own charset
         {"=?iso-8859-1?Q?=E9?= =?UTF-8?Q?=E2=82=AC?=", "\xC3\xA9\xE2\x82\xAC"},
         {"x =?UTF-8?Q?y?= z", "x y z"},
