@@ -11,6 +11,7 @@ namespace vt
 void CPreviewState::ClearAttachments()
 {
     m_attachments.clear();
+    m_vecAttachmentParts.clear();
     m_nAttachments = 0;
 }
 
@@ -79,6 +80,8 @@ std::vector<std::string> CPreviewState::CollectBodiesAndAttachments()
     m_strPreviewHtml.clear();
     m_strPreviewText.clear();
     m_strHtmlCharset.clear();
+    m_strTextCharset.clear();
+    m_nUncapturedLeaves = 0;
     m_bHasText = 0;
     m_bHasHtml = 0;
     ClearAttachments();
@@ -88,6 +91,7 @@ std::vector<std::string> CPreviewState::CollectBodiesAndAttachments()
     m_msgCurrent.CollectLeafParts(leaves);
     for (CMimeBody* pPart : leaves)
     {
+        bool bCaptured = false;
         for (const CMimeHeaderField& field : pPart->m_listFields)
         {
             if (strcasecmp(field.m_strName.c_str(), "Content-Type") != 0)
@@ -99,6 +103,9 @@ std::vector<std::string> CPreviewState::CollectBodiesAndAttachments()
             {
                 std::string strContent;
                 pPart->GetContent(strContent);
+                if (!m_bHasText)
+                    field.GetParameter("charset", m_strTextCharset);
+                bCaptured = strContent.find('\0') == std::string::npos;
                 m_bHasText = 1;
                 m_szTextType = "text/plain";
                 if (!m_strPreviewText.empty())
@@ -112,6 +119,7 @@ std::vector<std::string> CPreviewState::CollectBodiesAndAttachments()
                 pPart->GetContent(strContent);
                 if (!m_bHasHtml)
                     field.GetParameter("charset", m_strHtmlCharset);
+                bCaptured = strContent.find('\0') == std::string::npos;
                 m_bHasHtml = 1;
                 m_szHtmlType = "text/html";
                 if (!m_strPreviewHtml.empty())
@@ -129,8 +137,12 @@ std::vector<std::string> CPreviewState::CollectBodiesAndAttachments()
             entry.bKeep = 1;
             names.push_back(entry.szName);
             m_attachments.push_back(std::move(entry));
+            m_vecAttachmentParts.push_back(pPart);
+            bCaptured = true;
             ++m_nAttachments;
         }
+        if (!bCaptured)
+            ++m_nUncapturedLeaves;
     }
     return names;
 }

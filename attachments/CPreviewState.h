@@ -45,7 +45,14 @@ public:
     std::string m_szTextType; ///< "text/plain" once a text body was found
     std::string m_szHtmlType; ///< "text/html" once an HTML body was found
     std::string m_strHtmlCharset; ///< charset parameter of the first HTML body, for the screen
+    std::string m_strTextCharset; ///< charset parameter of the first text body
     std::vector<AttachmentEntry> m_attachments; ///< in part order, no fixed limit
+    /// The part of each entry (same index), owned by m_msgCurrent: names may repeat, so an
+    /// entry stands for its position, never for its name.
+    std::vector<CMimeBody*> m_vecAttachmentParts;
+    /// Leaves that a rebuild would drop: neither a captured body nor an attachment (no
+    /// Content-Type, an inline image without a name, ...), or a body holding a NUL byte.
+    int m_nUncapturedLeaves = 0;
     int m_nAttachments = 0;
     std::string m_strPreviewHtml; ///< all HTML bodies joined
     std::string m_strPreviewText; ///< all text bodies joined

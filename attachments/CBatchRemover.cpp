@@ -1,0 +1,131 @@
+#include "CBatchRemover.h"
+
+namespace vt
+{
+
+CBatchRemover::CBatchRemover(IStoreNamespace* pNamespace, IStoreFolder* pFolder)
+    : m_pFolder(pFolder), m_replacer(pNamespace, pFolder)
+{
+}
+
+void CBatchRemover::SetReporter(CMessageReplacer::TextSink reporter)
+{
+    m_reporter = reporter;
+    m_replacer.SetReporter(std::move(reporter));
+}
+
+void CBatchRemover::SetLogger(CMessageReplacer::TextSink logger)
+{
+    m_logger = logger;
+    m_replacer.SetLogger(std::move(logger));
+}
+
+void CBatchRemover::Log(const std::string& strText)
+{
+    if (m_logger)
+        m_logger(strText);
+}
+
+HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
+{
+    *pResult = CStripResult();
+    pResult->dwIdBefore = dwMessageId;
+    pResult->dwIdAfter = dwMessageId;
+
+    COldMessage old;
+    HRESULT hr = m_replacer.GetOldMessage(dwMessageId, &old);
+    if (FAILED(hr))
+    {
+        if (m_reporter)
+            m_reporter(FormatString("Error opening message: 0x%x\n", static_cast<unsigned>(hr)));
+        return hr;
+    }
+    pResult->cbBefore = old.cbMessage;
+    pResult->cbAfter = old.cbMessage;
+    auto skip = [&](const char* pszReason)
+    {
+        pResult->strSkipReason = pszReason;
+        Log(FormatString("Skipped message %u: %s\n", static_cast<unsigned>(dwMessageId), pszReason));
+        return S_OK;
+    };
+    if (old.cbMessage < m_cbMinSize)
+        return skip("smaller than the minimum size");
+
+    ELoadFailure failure = ELoadFailure::None;
+    hr = m_state.LoadCurrentMessage(m_pFolder, dwMessageId, &failure);
+    if (FAILED(hr))
+    {
+        if (m_reporter)
+            m_reporter(FormatString(failure == ELoadFailure::Read ? "Error reading message: 0x%x\n"
+                                                                  : "Error opening message: 0x%x\n",
+                                    static_cast<unsigned>(hr)));
+        return hr;
+    }
+    m_state.CollectBodiesAndAttachments();
+    if (m_state.m_attachments.empty())
+        return skip("no attachments");
+    CMessageRebuilder rebuilder(m_state);
+    const ERewriteBlock block = rebuilder.CheckRewritable();
+    if (block != ERewriteBlock::None)
+        return skip(RewriteBlockReason(block));
+
+    for (size_t i = 0; i < m_state.m_attachments.size(); ++i)
+    {
+        rebuilder.MarkForRemoval(i);
+        pResult->vecRemoved.push_back({m_state.m_attachments[i].szName,
+                                       m_state.m_attachments[i].cbContent});
+    }
+    CMimeMessage rebuilt;
+    rebuilder.BuildRebuiltMessage(rebuilt);
+    auto check = [&](std::string_view text, std::string* pstrWhy)
+    { return rebuilder.CheckRebuiltText(rebuilt, text, pstrWhy); };
+
+    if (m_bDryRun)
+    {
+        std::string strText;
+        hr = m_replacer.SerializeChecked(rebuilt, check, &strText);
+        if (FAILED(hr))
+            return hr;
+        pResult->cbAfter = static_cast<DWORD>(strText.size());
+        pResult->bProcessed = true;
+        return S_OK;
+    }
+    CReplaceResult replaced;
+    hr = m_replacer.ReplaceMessageInStore(rebuilt, old, m_state.m_strRawMessage, check, &replaced);
+    if (FAILED(hr))
+        return hr;
+    pResult->dwIdAfter = replaced.dwNewId;
+    pResult->cbAfter = replaced.cbWritten;
+    pResult->bProcessed = true;
+    return S_OK;
+}
+
+HRESULT CBatchRemover::Run(const std::vector<DWORD>& vecIds, IBatchProgress* pProgress,
+                           CBatchSummary* pSummary)
+{
+    *pSummary = CBatchSummary();
+    for (size_t i = 0; i < vecIds.size(); ++i)
+    {
+        if (pProgress && !pProgress->OnMessageStart(pSummary->nMessages + 1, i, vecIds.size()))
+        {
+            Log("Cancelled\r\n");
+            pSummary->bCancelled = true;
+            return S_OK;
+        }
+        CStripResult result;
+        const HRESULT hr = ProcessMessage(vecIds[i], &result);
+        if (FAILED(hr))
+            return hr;
+        if (result.bProcessed)
+        {
+            ++pSummary->nMessages;
+            pSummary->nAttachments += static_cast<int>(result.vecRemoved.size());
+        }
+        if (pProgress)
+            pProgress->OnMessageDone(result);
+        pSummary->vecResults.push_back(std::move(result));
+    }
+    return S_OK;
+}
+
+} // namespace vt

@@ -1,0 +1,84 @@
+#pragma once
+// Replacing a message in the store by a rebuilt one, without ever losing either.
+
+#include "mime/CMimeMessage.h"
+#include "store/IStoreNamespace.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vt
+{
+
+/// The old message as the store describes it (found by its id).
+struct COldMessage
+{
+    DWORD dwMessageId = 0;
+    FILETIME ftReceived;
+    DWORD cbMessage = 0;
+    std::string strMaildirFlags;
+};
+
+/// Result of a successful replace.
+struct CReplaceResult
+{
+    DWORD dwNewId = 0;
+    DWORD cbWritten = 0;
+};
+
+/// Store work of a replace on one folder of one namespace (both held by the caller, who keeps
+/// them alive). Failures are handed to the reporter as the user's message text; log lines to
+/// the logger. Either may be empty.
+class CMessageReplacer
+{
+public:
+    using TextSink = std::function<void(const std::string& strText)>;
+    /// Parses the written text again and says whether it holds what it must (*pstrWhy: why not).
+    using TextCheck = std::function<bool(std::string_view text, std::string* pstrWhy)>;
+
+    CMessageReplacer(IStoreNamespace* pNamespace, IStoreFolder* pFolder)
+        : m_pNamespace(pNamespace), m_pFolder(pFolder)
+    {
+    }
+
+    void SetReporter(TextSink reporter) { m_reporter = std::move(reporter); }
+    void SetLogger(TextSink logger) { m_logger = std::move(logger); }
+
+    /// Looks message dwMessageId up in the folder: received time, size and Maildir flags.
+    HRESULT GetOldMessage(DWORD dwMessageId, COldMessage* pOld);
+
+    /// Replaces the old message by `msg`: serialises it, checks the text with `check` (may be
+    /// empty), stores it with the old message's received time and flags, and only then deletes
+    /// the old message and purges its copy (recognised by `strOldText`, the old message's exact
+    /// text) from Deleted Items. A failure before the delete leaves the store unchanged; a failed
+    /// delete takes the new message out again. Returns S_OK with *pResult filled, or the failure
+    /// (already reported).
+    HRESULT ReplaceMessageInStore(const CMimeMessage& msg, const COldMessage& old,
+                                  std::string_view strOldText, const TextCheck& check,
+                                  CReplaceResult* pResult);
+
+    /// Serialises `msg` and runs `check` on it without touching the store (a dry run). Returns
+    /// S_OK with the text in *pstrText, or a failure (reported).
+    HRESULT SerializeChecked(const CMimeMessage& msg, const TextCheck& check, std::string* pstrText);
+
+    /// Deletes for good at most one message of Deleted Items: the one with exactly this received
+    /// time, size and text, other than dwExcludeId. Failures are reported, never returned.
+    void PurgeDeletedCopy(const FILETIME& ftReceived, DWORD cbMessage, std::string_view strText,
+                          DWORD dwExcludeId);
+
+private:
+    void Report(const std::string& strText);
+    void Log(const std::string& strText);
+    bool SameText(IStoreFolder* pFolder, DWORD dwMessageId, std::string_view strText);
+
+    IStoreNamespace* m_pNamespace;
+    IStoreFolder* m_pFolder;
+    TextSink m_reporter;
+    TextSink m_logger;
+};
+
+/// printf-style formatting into a std::string.
+std::string FormatString(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace vt

@@ -1,0 +1,274 @@
+// The rebuild of a message from a preview state: notes, shape, kept fields and attachments,
+// the refusals and the check of the written text.
+#include "CMessageRebuilder.h"
+#include "StripTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace vt::test
+{
+namespace
+{
+
+// A preview state loaded from a message text, as the preview leaves it.
+struct CLoaded
+{
+    CPreviewState state;
+    explicit CLoaded(const std::string& strText)
+    {
+        CMimeRegistry::RegisterStandardCodings();
+        state.m_strRawMessage = strText;
+        state.m_msgCurrent.Parse(strText.data(), static_cast<int>(strText.size()));
+        for (const char* pszName : {"From", "To", "CC", "Subject", "X-Priority", "Date"})
+        {
+            const CMimeHeaderField* pField = state.m_msgCurrent.FindField(pszName);
+            const char* pszValue = pField ? pField->m_strValue.c_str() : nullptr;
+            const std::string strName = pszName;
+            if (strName == "From") state.m_pszFrom = pszValue;
+            if (strName == "To") state.m_pszTo = pszValue;
+            if (strName == "CC") state.m_pszCc = pszValue;
+            if (strName == "Subject") state.m_pszSubject = pszValue;
+            if (strName == "X-Priority") state.m_pszPriority = pszValue;
+            if (strName == "Date") state.m_pszDate = pszValue;
+        }
+        state.CollectBodiesAndAttachments();
+    }
+};
+
+// Rebuilds with the given entries removed, serialises, checks and parses the result.
+std::string Rebuild(CPreviewState& state, const std::vector<size_t>& vecRemove, bool* pbChecked = nullptr)
+{
+    CMessageRebuilder rebuilder(state);
+    for (size_t n : vecRemove)
+        rebuilder.MarkForRemoval(n);
+    CMimeMessage msg;
+    rebuilder.BuildRebuiltMessage(msg);
+    EXPECT_TRUE(rebuilder.AttachKeptAttachments(msg));
+    std::string strText(static_cast<size_t>(msg.GetSerializedLength()), '\0');
+    const int n = msg.Serialize(strText.data(), static_cast<int>(strText.size()));
+    EXPECT_GT(n, 0);
+    strText.resize(static_cast<size_t>(std::max(n, 0)));
+    std::string strWhy;
+    const bool bChecked = rebuilder.CheckRebuiltText(msg, strText, &strWhy);
+    if (pbChecked)
+        *pbChecked = bChecked;
+    else
+        EXPECT_TRUE(bChecked) << strWhy;
+    return strText;
+}
+
+const std::string kTop = "Date: Mon, 1 Jan 2024 10:00:00 +0100\r\nFrom: Jan <jan@example.org>\r\n"
+                         "To: Piet <piet@example.org>\r\ncc: kees@example.org\r\n"
+                         "Subject: =?iso-8859-1?Q?caf=E9?=\r\nMessage-ID: <abc@example.org>\r\n"
+                         "References: <x@example.org>\r\nX-Mailer: test\r\n";
+
+TEST(MessageRebuilder, TheRebuiltMessageHasTheShapeAndKeepsTheOtherFields)
+{
+    CLoaded loaded(MixedMessage(kTop, {TextPart("Hallo\r\nwereld", "iso-8859-1"),
+                                       AttachmentPart("a.pdf", "PDFDATA")}));
+    ASSERT_EQ(loaded.state.m_attachments.size(), 1u);
+    CMimeMessage msg = Parse(Rebuild(loaded.state, {0}));
+
+    std::vector<std::string> vecNames;
+    for (const CMimeHeaderField& field : msg.m_listFields)
+        vecNames.push_back(field.m_strName);
+    const std::vector<std::string> vecWant{"Date", "MIME-Version", "From", "To", "CC", "Subject",
+                                           "Content-Type", "Message-ID", "References", "X-Mailer"};
+    EXPECT_EQ(vecNames, vecWant);
+    EXPECT_EQ(msg.FindField("Subject")->m_strValue, "caf\xe9");
+    EXPECT_EQ(msg.FindField("Subject")->m_strCharset, "iso-8859-1");
+    EXPECT_EQ(msg.FindField("Message-ID")->m_strValue, "<abc@example.org>");
+
+    ASSERT_EQ(msg.GetParts().size(), 1u);
+    const CMimeBody& alternative = *msg.GetParts()[0];
+    std::string strBoundary;
+    alternative.GetBoundary(strBoundary);
+    EXPECT_EQ(strBoundary, "embedded_multipart_boundary");
+    ASSERT_EQ(alternative.GetParts().size(), 1u); // text only: no HTML part
+    const CMimeBody& text = *alternative.GetParts()[0];
+    std::string strCharset;
+    text.GetFieldParameter(strCharset, "Content-Type", "charset");
+    EXPECT_EQ(strCharset, "iso-8859-1");
+    EXPECT_EQ(text.FindField("Content-Transfer-Encoding")->m_strValue, "quoted-printable");
+    std::string strBody;
+    text.GetContent(strBody);
+    EXPECT_EQ(strBody, "*** Bijlage 'a.pdf' verwijderd. ***\r\n\r\nHallo\r\nwereld");
+}
+
+TEST(MessageRebuilder, NotesStandLastFirstAndTheHtmlNoteEscapesTheName)
+{
+    CLoaded loaded(MixedMessage(kTop, {{"Content-Type: text/html\r\n", "<p>x</p>"},
+                                       AttachmentPart("a&<b>.doc", "1"),
+                                       AttachmentPart("c'.pdf", "2")}));
+    CMessageRebuilder rebuilder(loaded.state);
+    rebuilder.MarkForRemoval(0);
+    rebuilder.MarkForRemoval(1);
+    EXPECT_EQ(loaded.state.m_strPreviewHtml,
+              "<i>Bijlage 'c&#39;.pdf' verwijderd.</i><br><br>"
+              "<i>Bijlage 'a&amp;&lt;b&gt;.doc' verwijderd.</i><br><br><p>x</p>");
+    EXPECT_EQ(loaded.state.m_strPreviewText.rfind("*** Bijlage 'c'.pdf' verwijderd. ***\r\n\r\n"
+                                                  "*** Bijlage 'a&<b>.doc'",
+                                                  0),
+              0u);
+    rebuilder.AddRemovalNote("q\"x", false);
+    EXPECT_EQ(loaded.state.m_strPreviewHtml.rfind("<i>Bijlage 'q&quot;x' verwijderd.</i>", 0), 0u);
+    rebuilder.AddRemovalNote("/home/u/x.pdf", true);
+    EXPECT_EQ(loaded.state.m_strPreviewText.rfind(
+                  "*** Bijlage opgeslagen als '/home/u/x.pdf' en verwijderd. ***\r\n\r\n", 0),
+              0u);
+    EXPECT_EQ(loaded.state.m_strPreviewHtml.rfind(
+                  "<i>Bijlage opgeslagen als '/home/u/x.pdf' en verwijderd.</i><br><br>", 0),
+              0u);
+}
+
+TEST(MessageRebuilder, KeptAttachmentsAreMatchedByPositionAndCopiedInMemory)
+{
+    struct Row
+    {
+        std::string strName;
+        std::string strContent;
+        std::string strWantType;
+    };
+    const std::vector<Row> rows{
+        {"photo.jpg", "JPEGDATA", "image/jpeg"},
+        {"data.bin", "BIN", "application/octet-stream"},
+        {"../../x", "escape", "application/octet-stream"},
+        {"a/b:c", "colon", "application/octet-stream"},
+        {"dup.dat", "first", "application/octet-stream"},
+        {"dup.dat", "second", "application/octet-stream"},
+        {"empty.jpg", "", "image/jpeg"},
+    };
+    std::vector<CTestPart> parts{TextPart("body")};
+    for (const Row& row : rows)
+        parts.push_back(AttachmentPart(row.strName, row.strContent));
+    parts.back().strHeader = "Content-Type: application/octet-stream; name=\"empty.jpg\"\r\n"
+                             "Content-ID: <img1@x>\r\nContent-Disposition: inline; filename=\"empty.jpg\"\r\n";
+    parts.back().strBody = "";
+    CLoaded loaded(MixedMessage(kTop, parts));
+    ASSERT_EQ(loaded.state.m_attachments.size(), rows.size());
+
+    const auto before = std::filesystem::directory_iterator(std::filesystem::temp_directory_path());
+    const size_t nTempBefore = std::distance(before, std::filesystem::directory_iterator());
+    // Remove the first "dup.dat" only: the second keeps its own content.
+    CMimeMessage msg = Parse(Rebuild(loaded.state, {4}));
+    const auto after = std::filesystem::directory_iterator(std::filesystem::temp_directory_path());
+    EXPECT_EQ(static_cast<size_t>(std::distance(after, std::filesystem::directory_iterator())),
+              nTempBefore);
+    EXPECT_FALSE(std::filesystem::exists("../../x"));
+
+    ASSERT_EQ(msg.GetParts().size(), rows.size()); // alternative + 6 kept
+    size_t nPart = 1;
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        if (i == 4)
+            continue;
+        SCOPED_TRACE(rows[i].strName);
+        const CMimeBody& copy = *msg.GetParts()[nPart++];
+        ASSERT_GE(copy.m_listFields.size(), 3u);
+        EXPECT_EQ(copy.m_listFields[0].m_strName, "Content-Description");
+        EXPECT_EQ(copy.m_listFields[0].m_strValue, "attached file");
+        EXPECT_EQ(copy.m_listFields[1].m_strValue, "base64");
+        EXPECT_EQ(copy.m_listFields[2].m_strName, "Content-Type");
+        EXPECT_EQ(copy.m_listFields[2].m_strValue.rfind(rows[i].strWantType, 0), 0u);
+        std::string strName;
+        copy.GetContentName(strName);
+        EXPECT_EQ(strName, rows[i].strName);
+        std::string strContent;
+        copy.GetContent(strContent);
+        EXPECT_EQ(strContent, rows[i].strContent);
+    }
+    const CMimeBody& inlineCopy = *msg.GetParts().back();
+    ASSERT_NE(inlineCopy.FindField("Content-ID"), nullptr);
+    EXPECT_EQ(inlineCopy.FindField("Content-ID")->m_strValue, "<img1@x>");
+    EXPECT_EQ(inlineCopy.FindField("Content-Disposition")->m_strValue.rfind("inline", 0), 0u);
+}
+
+TEST(MessageRebuilder, RefusesWhatCannotBeRewritten)
+{
+    struct Row
+    {
+        const char* pszCase;
+        std::string strText;
+        ERewriteBlock want;
+    };
+    const std::string strSigned =
+        "Subject: s\r\nContent-Type: multipart/signed; boundary=\"S\"; protocol=\"application/pgp-signature\"\r\n\r\n"
+        "--S\r\nContent-Type: text/plain\r\n\r\nhi\r\n--S\r\nContent-Type: application/pgp-signature; name=\"signature.asc\"\r\n\r\nSIG\r\n--S--\r\n";
+    const std::vector<Row> rows{
+        {"plain with attachment", MixedMessage(kTop, {TextPart("x"), AttachmentPart("a.pdf", "1")}),
+         ERewriteBlock::None},
+        {"multipart/encrypted",
+         "Content-Type: multipart/encrypted; boundary=\"E\"\r\n\r\n--E\r\nContent-Type: application/pgp-encrypted\r\n\r\nVersion: 1\r\n"
+         "--E\r\nContent-Type: application/octet-stream; name=\"encrypted.asc\"\r\n\r\nXX\r\n--E--\r\n",
+         ERewriteBlock::Encrypted},
+        {"pkcs7", "Content-Type: application/pkcs7-mime; name=\"smime.p7m\"\r\n\r\nAAAA\r\n",
+         ERewriteBlock::Encrypted},
+        {"signed", strSigned, ERewriteBlock::Signed},
+        {"leaf without Content-Type",
+         MixedMessage(kTop, {{"X-Nothing: 1\r\n", "text"}, AttachmentPart("a.pdf", "1")}),
+         ERewriteBlock::BodyWouldBeLost},
+        {"inline image without a name",
+         MixedMessage(kTop, {TextPart("x"), {"Content-Type: image/png\r\nContent-ID: <i@x>\r\n", "PNG"},
+                             AttachmentPart("a.pdf", "1")}),
+         ERewriteBlock::BodyWouldBeLost},
+        {"NUL in the text", MixedMessage(kTop, {TextPart(std::string("a\0b", 3)), AttachmentPart("a.pdf", "1")}),
+         ERewriteBlock::BodyWouldBeLost},
+        {"boundary never found",
+         "Content-Type: multipart/mixed; boundary=\"NOPE\"\r\n\r\nsome text\r\n", ERewriteBlock::BodyWouldBeLost},
+    };
+    for (const Row& row : rows)
+    {
+        CLoaded loaded(row.strText);
+        EXPECT_EQ(CMessageRebuilder(loaded.state).CheckRewritable(), row.want) << row.pszCase;
+    }
+}
+
+TEST(MessageRebuilder, BodiesHoldingTheFixedDelimiterSurviveTheRoundTrip)
+{
+    const std::string strText = "line\r\n--embedded_multipart_boundary\r\nContent-Type: text/html\r\n\r\nx";
+    CLoaded loaded(MixedMessage(kTop, {TextPart(strText), AttachmentPart("a.pdf", "1")}));
+    CMimeMessage msg = Parse(Rebuild(loaded.state, {0}));
+    ASSERT_EQ(msg.GetParts().size(), 1u);
+    ASSERT_EQ(msg.GetParts()[0]->GetParts().size(), 1u);
+    std::string strBody;
+    msg.GetParts()[0]->GetParts()[0]->GetContent(strBody);
+    EXPECT_EQ(strBody, "*** Bijlage 'a.pdf' verwijderd. ***\r\n\r\n" + strText);
+}
+
+TEST(MessageRebuilder, TheCheckRejectsAlteredText)
+{
+    CLoaded loaded(MixedMessage(kTop, {TextPart("body text"), AttachmentPart("keep.pdf", "KEEPME"),
+                                       AttachmentPart("drop.pdf", "DROP")}));
+    CMessageRebuilder rebuilder(loaded.state);
+    rebuilder.MarkForRemoval(1);
+    CMimeMessage msg;
+    rebuilder.BuildRebuiltMessage(msg);
+    ASSERT_TRUE(rebuilder.AttachKeptAttachments(msg));
+    std::string strText(static_cast<size_t>(msg.GetSerializedLength()), '\0');
+    strText.resize(static_cast<size_t>(msg.Serialize(strText.data(), static_cast<int>(strText.size()))));
+    ASSERT_TRUE(rebuilder.CheckRebuiltText(msg, strText, nullptr));
+
+    struct Row
+    {
+        const char* pszFind;
+        const char* pszReplace;
+    };
+    for (const Row& row : {Row{"body text", "body teXt"}, Row{"S0VFUE1F", "S0VFUE1G"},
+                           Row{"Subject", "Subjekt"}, Row{"keep.pdf", "kept.pdf"}})
+    {
+        std::string strAltered = strText;
+        const size_t nPos = strAltered.find(row.pszFind);
+        ASSERT_NE(nPos, std::string::npos) << row.pszFind;
+        strAltered.replace(nPos, std::strlen(row.pszFind), row.pszReplace);
+        std::string strWhy;
+        EXPECT_FALSE(rebuilder.CheckRebuiltText(msg, strAltered, &strWhy)) << row.pszFind;
+        EXPECT_FALSE(strWhy.empty());
+    }
+    EXPECT_FALSE(rebuilder.CheckRebuiltText(msg, strText.substr(0, strText.size() / 2), nullptr));
+}
+
+} // namespace
+} // namespace vt::test
