@@ -191,7 +191,7 @@ TEST_F(CMimeBodyTest, DeepNestingIsBoundedAndRoundTrips)
         {
             EXPECT_NE(ContentOf(*part).find("--n" + std::to_string(levels - 1) + "_--"), std::string::npos);
         }
-        EXPECT_EQ(Serialized(msg), text) << levels;
+        EXPECT_TRUE(mimetest::SameText(Serialized(msg), text)) << levels;
     }
 }
 

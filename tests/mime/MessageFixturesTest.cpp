@@ -73,12 +73,12 @@ TEST_F(MessageFixturesTest, RoundTrips)
         EXPECT_GT(n, 0);
         EXPECT_LE(n, static_cast<int>(text.size()));
         const std::string written = mimetest::Serialized(first);
-        EXPECT_EQ(written, expected);
+        EXPECT_TRUE(mimetest::SameText(written, expected));
 
         CMimeMessage second;
         EXPECT_GT(ParseExact(second, written), 0);
         mimetest::ExpectSameTree(first, second);
-        EXPECT_EQ(mimetest::Serialized(second), written);
+        EXPECT_TRUE(mimetest::SameText(mimetest::Serialized(second), written));
     }
 }
 

@@ -61,6 +61,22 @@ void ExpectExactFit(const T& object, const std::string& expected)
     }
 }
 
+// Compares texts that may be large: on a mismatch it reports the sizes and the
+// first differing offset with a little context instead of a full diff.
+inline ::testing::AssertionResult SameText(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+        ++i;
+    const std::size_t from = i < 20 ? 0 : i - 20;
+    return ::testing::AssertionFailure()
+           << "sizes " << actual.size() << " and " << expected.size() << ", first difference at "
+           << i << ": actual " << ::testing::PrintToString(actual.substr(from, 60))
+           << " expected " << ::testing::PrintToString(expected.substr(from, 60));
+}
+
 // Parses a whole text as a message; the text keeps its NUL terminator behind it.
 inline int ParseText(CMimeBody& body, const std::string& text)
 {
@@ -81,7 +97,7 @@ inline void ExpectSameTree(const CMimeBody& a, const CMimeBody& b, const std::st
     std::string cb;
     a.GetContent(ca);
     b.GetContent(cb);
-    EXPECT_EQ(ca, cb) << where;
+    EXPECT_TRUE(SameText(ca, cb)) << where;
     ASSERT_EQ(a.GetParts().size(), b.GetParts().size()) << where;
     for (std::size_t i = 0; i < a.GetParts().size(); ++i)
         ExpectSameTree(*a.GetParts()[i], *b.GetParts()[i], where + "/" + std::to_string(i));
