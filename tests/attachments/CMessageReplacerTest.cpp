@@ -1,0 +1,227 @@
+// Replacing a message in a real Maildir: order, kept time and flags, the purge of the deleted
+// copy, and a store that fails at each step in turn.
+#include "CBatchRemover.h"
+#include "StripTestSupport.h"
+#include "store/CFaultyStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace vt::test
+{
+namespace
+{
+
+const std::string kTop = "From: a@example.org\r\nTo: b@example.org\r\nSubject: test\r\n"
+                         "Message-ID: <m1@example.org>\r\n";
+
+std::string WithAttachment(const std::string& strBody)
+{
+    return MixedMessage(kTop, {TextPart(strBody), AttachmentPart("big.bin", std::string(3000, 'Z'))});
+}
+
+// Body of the first text leaf of a message text.
+std::string FirstText(const std::string& strText)
+{
+    CMimeMessage msg = Parse(strText);
+    std::vector<CMimeBody*> leaves;
+    msg.CollectLeafParts(leaves);
+    for (CMimeBody* pPart : leaves)
+    {
+        std::string strType = pPart->FindField("Content-Type") ? pPart->FindField("Content-Type")->m_strValue : "";
+        if (strType.find("text/plain") != std::string::npos)
+        {
+            std::string str;
+            pPart->GetContent(str);
+            return str;
+        }
+    }
+    return {};
+}
+
+TEST(MessageReplacer, StoresTheNewMessageWithTimeAndFlagsAndPurgesOnlyTheCopy)
+{
+    CScratchMaildir maildir;
+    const std::string strOld = WithAttachment("hello");
+    maildir.Add(strOld, 1600000000, "FS");
+    // Bystanders in Deleted Items: same time, other size; same time and size, other text.
+    const std::string strTrash = maildir.AddFolder("Trash");
+    maildir.Add("Subject: other\r\n\r\nx\r\n", 1600000000, "", strTrash);
+    std::string strTwin = strOld;
+    strTwin[strTwin.find("hello")] = 'j';
+    maildir.Add(strTwin, 1600000000, "", strTrash);
+
+    auto pNamespace = maildir.Open();
+    auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+    CBatchRemover remover(pNamespace.Get(), pFolder.Get());
+    std::vector<std::string> vecLog;
+    remover.SetLogger([&](const std::string& s) { vecLog.push_back(s); });
+    std::vector<std::string> vecReports;
+    remover.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+    const DWORD dwOld = ListIds(pFolder.Get()).at(0);
+    CStripResult result;
+    ASSERT_EQ(remover.ProcessMessage(dwOld, &result), S_OK);
+    EXPECT_TRUE(vecReports.empty());
+    EXPECT_TRUE(result.bProcessed);
+    EXPECT_NE(result.dwIdAfter, dwOld);
+    EXPECT_EQ(result.cbBefore, strOld.size());
+    ASSERT_EQ(result.vecRemoved.size(), 1u);
+    EXPECT_EQ(result.vecRemoved[0].strName, "big.bin");
+    EXPECT_EQ(result.vecRemoved[0].cbSize, 3000u);
+    EXPECT_NE(std::find(vecLog.begin(), vecLog.end(), "Opened 'Deleted' folder\n"), vecLog.end());
+
+    const auto vecFiles = CScratchMaildir::Files(maildir.Root());
+    ASSERT_EQ(vecFiles.size(), 1u);
+    EXPECT_NE(vecFiles[0].find(":2,FS"), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(stat(vecFiles[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1600000000);
+    EXPECT_EQ(static_cast<DWORD>(st.st_size), result.cbAfter);
+    const std::string strNew = CScratchMaildir::Read(vecFiles[0]);
+    EXPECT_EQ(FirstText(strNew), "*** Bijlage 'big.bin' verwijderd. ***\r\n\r\nhello");
+    EXPECT_NE(strNew.find("Message-ID: <m1@example.org>"), std::string::npos);
+
+    // The two bystanders are still there; the copy is gone.
+    const auto vecTrash = CScratchMaildir::Files(strTrash);
+    ASSERT_EQ(vecTrash.size(), 2u);
+    for (const std::string& strPath : vecTrash)
+        EXPECT_NE(CScratchMaildir::Read(strPath), strOld);
+}
+
+TEST(MessageReplacer, ReplacingInDeletedItemsKeepsTheNewMessage)
+{
+    CScratchMaildir maildir;
+    const std::string strTrash = maildir.AddFolder("Trash");
+    maildir.Add(WithAttachment("in the bin"), 1600000000, "S", strTrash);
+    auto pNamespace = maildir.Open();
+    CStorePtr<IStoreFolder> pFolder;
+    ASSERT_EQ(pNamespace->OpenSpecialFolder(FOLDER_DELETED, 0, pFolder.Put()), S_OK);
+    CBatchRemover remover(pNamespace.Get(), pFolder.Get());
+    CStripResult result;
+    ASSERT_EQ(remover.ProcessMessage(ListIds(pFolder.Get()).at(0), &result), S_OK);
+    const auto vecTrash = CScratchMaildir::Files(strTrash);
+    ASSERT_EQ(vecTrash.size(), 1u);
+    EXPECT_EQ(FirstText(CScratchMaildir::Read(vecTrash[0])),
+              "*** Bijlage 'big.bin' verwijderd. ***\r\n\r\nin the bin");
+}
+
+struct CFaultRow
+{
+    const char* pszCase;
+    StoreCall call;
+    HRESULT hr;
+    int nSucceedFirst;
+    int nTimes;
+    std::string strWantReport; // empty: no report
+    bool bReplaced;            // the Inbox holds the new form (else the old one)
+};
+
+TEST(MessageReplacer, AFailureAtEachStepKeepsTheMessageAndShowsItsMessage)
+{
+    const std::vector<CFaultRow> rows{
+        {"open", StoreCall::OpenMessageStream, E_ACCESSDENIED, 0, -1,
+         "Error opening message: 0x80070005\n", false},
+        {"read", StoreCall::Read, STG_E_READFAULT, 0, -1, "Error reading message: 0x8003001e\n", false},
+        {"properties", StoreCall::GetFirstMessage, E_FAIL, 0, -1, "Error opening message: 0x80004005\n", false},
+        {"create", StoreCall::CreateStream, E_FAIL, 0, -1, "Error creating stream: 0x80004005\n", false},
+        {"write", StoreCall::Write, STG_E_WRITEFAULT, 0, -1, "Error writing to stream: 0x8003001d\n", false},
+        {"disk full", StoreCall::Write, STG_E_MEDIUMFULL, 0, -1, "Error writing to stream: 0x80030070\n", false},
+        {"commit", StoreCall::CommitStream, STG_E_WRITEFAULT, 0, -1, "Error committing stream: 0x8003001d\n", false},
+        {"delete, taken back", StoreCall::DeleteMessages, E_ACCESSDENIED, 0, 1,
+         "Error deleting message: 0x80070005\n", false},
+        {"delete, both stay", StoreCall::DeleteMessages, E_ACCESSDENIED, 0, -1,
+         "Error deleting message: 0x80070005\n", false},
+        {"open Deleted Items", StoreCall::OpenSpecialFolder, E_FAIL, 0, -1,
+         "Error opening folder with deleted messages: 0x80004005\n", true},
+        {"purge", StoreCall::DeleteMessages, E_ACCESSDENIED, 1, -1, "Error deleting message %d: 0x80070005\n", true},
+    };
+    for (const CFaultRow& row : rows)
+    {
+        SCOPED_TRACE(row.pszCase);
+        CScratchMaildir maildir;
+        const std::string strOld = WithAttachment(std::string("body of ") + row.pszCase);
+        maildir.Add(strOld, 1600000000, "S");
+        maildir.AddFolder("Trash");
+        auto pInner = maildir.Open();
+        auto pPlan = std::make_shared<CFaultPlan>();
+        CStorePtr<IStoreNamespace> pNamespace;
+        ASSERT_EQ(CreateFaultyNamespace(pInner.Get(), pPlan, pNamespace.Put()), S_OK);
+        auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+        const DWORD dwOld = ListIds(pFolder.Get()).at(0);
+
+        CBatchRemover remover(pNamespace.Get(), pFolder.Get());
+        std::vector<std::string> vecReports;
+        remover.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+        pPlan->Fail(row.call, row.hr, row.nSucceedFirst, row.nTimes);
+        CStripResult result;
+        const HRESULT hr = remover.ProcessMessage(dwOld, &result);
+        pPlan->Clear();
+        EXPECT_EQ(SUCCEEDED(hr), row.bReplaced);
+        ASSERT_EQ(vecReports.size(), 1u);
+        std::string strWant = row.strWantReport;
+        if (strWant.find("%d") != std::string::npos)
+        {
+            // The purge names the copy's id, which the store handed out.
+            const size_t nPos = strWant.find("%d");
+            EXPECT_EQ(vecReports[0].substr(0, nPos), strWant.substr(0, nPos));
+            EXPECT_EQ(vecReports[0].substr(vecReports[0].find(':')), strWant.substr(strWant.find(':')));
+        }
+        else
+        {
+            EXPECT_EQ(vecReports[0], strWant);
+        }
+
+        // The Inbox holds the message once, whole, in its old or its new form; nothing partial
+        // anywhere (tmp/ is empty).
+        const auto vecTexts = ListTexts(OpenFolder(pInner.Get(), FOLDERID_INBOX).Get());
+        ASSERT_GE(vecTexts.size(), 1u);
+        if (row.bReplaced)
+        {
+            ASSERT_EQ(vecTexts.size(), 1u);
+            EXPECT_EQ(FirstText(vecTexts[0]),
+                      "*** Bijlage 'big.bin' verwijderd. ***\r\n\r\nbody of " + std::string(row.pszCase));
+        }
+        else
+        {
+            EXPECT_NE(std::find(vecTexts.begin(), vecTexts.end(), strOld), vecTexts.end());
+        }
+        if (row.nTimes == 1 || row.call != StoreCall::DeleteMessages || row.bReplaced)
+        {
+            EXPECT_EQ(vecTexts.size(), 1u);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(maildir.Root() + "/tmp"));
+    }
+}
+
+TEST(MessageReplacer, AFailedCheckChangesNothing)
+{
+    CScratchMaildir maildir;
+    const std::string strOld = WithAttachment("checked");
+    maildir.Add(strOld);
+    auto pNamespace = maildir.Open();
+    auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+    CMessageReplacer replacer(pNamespace.Get(), pFolder.Get());
+    std::vector<std::string> vecReports;
+    replacer.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+    COldMessage old;
+    const DWORD dwOld = ListIds(pFolder.Get()).at(0);
+    ASSERT_EQ(replacer.GetOldMessage(dwOld, &old), S_OK);
+    CMimeMessage msg;
+    msg.SetFieldValue("Subject", "new");
+    msg.SetContent("x", 1);
+    CReplaceResult result;
+    auto refuse = [](std::string_view, std::string* pstrWhy)
+    {
+        *pstrWhy = "text body differs";
+        return false;
+    };
+    EXPECT_EQ(replacer.ReplaceMessageInStore(msg, old, strOld, refuse, &result), E_FAIL);
+    ASSERT_EQ(vecReports.size(), 1u);
+    EXPECT_NE(vecReports[0].find("text body differs"), std::string::npos);
+    EXPECT_EQ(ListTexts(pFolder.Get()), std::vector<std::string>{strOld});
+}
+
+} // namespace
+} // namespace vt::test
