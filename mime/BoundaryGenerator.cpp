@@ -30,7 +30,8 @@ std::string GenerateBoundary(const void* salt)
     const int r1 = BoundaryRandomNext();
     const int r2 = BoundaryRandomNext();
     char text[64];
-    std::snprintf(text, sizeof(text), "__=_Part_Boundary_%03d_%06d.%06d", g_nBoundaryCounter, r2, r1);
+    std::snprintf(text, sizeof(text), "__=_Part_Boundary_%03d_%06d.%06d", g_nBoundaryCounter, r2,
+                  r1);
     if (g_nBoundaryCounter >= 9)
         g_nBoundaryCounter = 0;
     return text;

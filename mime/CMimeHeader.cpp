@@ -175,7 +175,8 @@ void CMimeHeader::SetContentName(const char* name)
     {
         if (const char* dot = std::strrchr(name, '.'))
         {
-            for (const ExtensionType* row = ExtensionTypeTable; row->nMediaType != MEDIA_OTHER; ++row)
+            for (const ExtensionType* row = ExtensionTypeTable; row->nMediaType != MEDIA_OTHER;
+                 ++row)
             {
                 if (EqualNoCase(dot + 1, row->szExtension))
                 {

@@ -203,14 +203,16 @@ bool CMimeHeaderField::FindParameter(const char* attr, int& pos, int& len) const
         while (p < end && (*p == ';' || IsCharClass(static_cast<unsigned char>(*p), CHAR_SPACE)))
             ++p;
         const char* q = p;
-        const char* eq = static_cast<const char*>(std::memchr(q, '=', static_cast<std::size_t>(end - q)));
+        const char* eq =
+            static_cast<const char*>(std::memchr(q, '=', static_cast<std::size_t>(end - q)));
         if (eq == nullptr)
             return false;
         const char* v = eq + 1;
         const char* t = v;
         const char* close = nullptr;
         if (v < end && *v == '"')
-            close = static_cast<const char*>(std::memchr(v + 1, '"', static_cast<std::size_t>(end - v - 1)));
+            close = static_cast<const char*>(
+                std::memchr(v + 1, '"', static_cast<std::size_t>(end - v - 1)));
         if (close != nullptr)
             t = close + 1;
         else

@@ -20,8 +20,7 @@ protected:
 
 // Serialises into a buffer of exactly GetSerializedLength bytes; the result is empty
 // and the test fails when the bound is unusable or the output does not fit.
-template <class T>
-std::string Serialized(const T& object)
+template <class T> std::string Serialized(const T& object)
 {
     const int bound = object.GetSerializedLength();
     EXPECT_GE(bound, 0);
@@ -38,8 +37,7 @@ std::string Serialized(const T& object)
 
 // Checks that every buffer smaller than the output is refused with 0 and that no
 // byte past `max` is touched, then that the exact size writes `expected`.
-template <class T>
-void ExpectExactFit(const T& object, const std::string& expected)
+template <class T> void ExpectExactFit(const T& object, const std::string& expected)
 {
     const int need = static_cast<int>(expected.size());
     constexpr int kGuard = 16;
@@ -73,8 +71,8 @@ inline ::testing::AssertionResult SameText(const std::string& actual, const std:
     const std::size_t from = i < 20 ? 0 : i - 20;
     return ::testing::AssertionFailure()
            << "sizes " << actual.size() << " and " << expected.size() << ", first difference at "
-           << i << ": actual " << ::testing::PrintToString(actual.substr(from, 60))
-           << " expected " << ::testing::PrintToString(expected.substr(from, 60));
+           << i << ": actual " << ::testing::PrintToString(actual.substr(from, 60)) << " expected "
+           << ::testing::PrintToString(expected.substr(from, 60));
 }
 
 // Parses a whole text as a message; the text keeps its NUL terminator behind it.
@@ -84,7 +82,8 @@ inline int ParseText(CMimeBody& body, const std::string& text)
 }
 
 // Structural equality of two trees: fields, content and parts, in order.
-inline void ExpectSameTree(const CMimeBody& a, const CMimeBody& b, const std::string& where = "root")
+inline void ExpectSameTree(const CMimeBody& a, const CMimeBody& b,
+                           const std::string& where = "root")
 {
     ASSERT_EQ(a.m_listFields.size(), b.m_listFields.size()) << where;
     for (std::size_t i = 0; i < a.m_listFields.size(); ++i)

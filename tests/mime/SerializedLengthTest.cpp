@@ -23,9 +23,25 @@ protected:
     {
         // Weighted towards the bytes that change coded lengths: spaces before line
         // ends, dots on their own line, "=", 8-bit bytes, long runs without spaces.
-        static const char* const kPieces[] = {" ", "\t", "\r\n", "\r\n.\r\n", "=", "?", "_", "a",
-                                              "word", ",", ";", "\"", "<x>", "(c)", "\xE9", "\xFF",
-                                              "\x00", "\x7F", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+        static const char* const kPieces[] = {" ",
+                                              "\t",
+                                              "\r\n",
+                                              "\r\n.\r\n",
+                                              "=",
+                                              "?",
+                                              "_",
+                                              "a",
+                                              "word",
+                                              ",",
+                                              ";",
+                                              "\"",
+                                              "<x>",
+                                              "(c)",
+                                              "\xE9",
+                                              "\xFF",
+                                              "\x00",
+                                              "\x7F",
+                                              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
         std::string out;
         const int len = Pick(maxLen + 1);
         while (static_cast<int>(out.size()) < len)
@@ -41,8 +57,9 @@ protected:
 
     void FillHeader(CMimeBody& part)
     {
-        static const char* const kNames[] = {"Subject", "To", "From", "Comments", "Content-Type",
-                                             "Content-Disposition", "X-Other", "Cc"};
+        static const char* const kNames[] = {
+            "Subject", "To", "From", "Comments", "Content-Type", "Content-Disposition",
+            "X-Other", "Cc"};
         static const char* const kCharsets[] = {"", "", "iso-8859-1", "UTF-8", "windows-1252"};
         const int fields = Pick(4);
         for (int i = 0; i < fields; ++i)
@@ -53,7 +70,8 @@ protected:
             field.m_strCharset = kCharsets[Pick(static_cast<int>(std::size(kCharsets)))];
             part.m_listFields.push_back(field);
         }
-        static const char* const kCodings[] = {nullptr, "base64", "quoted-printable", "8bit", "Base64"};
+        static const char* const kCodings[] = {nullptr, "base64", "quoted-printable", "8bit",
+                                               "Base64"};
         if (const char* coding = kCodings[Pick(static_cast<int>(std::size(kCodings)))])
             part.SetFieldValue("Content-Transfer-Encoding", coding);
         const std::string content = RandomBytes(600);
