@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <memory>
 #include <cstring>
 #include <strings.h>
 #include <filesystem>
@@ -46,7 +48,16 @@ std::vector<fs::path> ListMessages(const fs::path& dir)
     return files;
 }
 
-bool ReadWhole(const fs::path& path, std::vector<char>& buf)
+// A reused read buffer that is never zero-filled: the peers read each file into memory too,
+// and clearing megabytes before overwriting them would only measure memset.
+struct ReadBuffer
+{
+    std::unique_ptr<char[]> data;
+    size_t capacity = 0;
+    size_t size = 0;
+};
+
+bool ReadWhole(const fs::path& path, ReadBuffer& buf)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
@@ -54,11 +65,19 @@ bool ReadWhole(const fs::path& path, std::vector<char>& buf)
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);
     std::fseek(f, 0, SEEK_SET);
-    buf.resize(size_t(size) + 1);
-    const size_t got = std::fread(buf.data(), 1, size_t(size), f);
+    if (size < 0 || size >= INT_MAX)
+    {
+        std::fclose(f);
+        return false;
+    }
+    if (size_t(size) + 1 > buf.capacity)
+    {
+        buf.capacity = size_t(size) + 1;
+        buf.data.reset(new char[buf.capacity]);
+    }
+    buf.size = std::fread(buf.data.get(), 1, size_t(size), f);
     std::fclose(f);
-    buf.resize(got + 1);
-    buf[got] = '\0';
+    buf.data[buf.size] = '\0';
     return true;
 }
 
@@ -104,7 +123,7 @@ void AddTextPart(CMimeBody& alt, const char* type, const CMimeBody* source)
 }
 
 // Rebuilds `in` into `out` text; returns the byte count or <= 0 on failure.
-int Rebuild(const CMimeMessage& in, const std::vector<CMimeBody*>& leaves, std::string& out)
+int Rebuild(const CMimeMessage& in, const std::vector<CMimeBody*>& leaves, ReadBuffer& out)
 {
     const CMimeBody* text = nullptr;
     const CMimeBody* html = nullptr;
@@ -133,9 +152,13 @@ int Rebuild(const CMimeMessage& in, const std::vector<CMimeBody*>& leaves, std::
     const int bound = msg.GetSerializedLength();
     if (bound <= 0)
         return bound;
-    out.resize(size_t(bound));
-    const int n = msg.Serialize(out.data(), bound);
-    out.resize(n > 0 ? size_t(n) : 0);
+    if (size_t(bound) > out.capacity)
+    {
+        out.capacity = size_t(bound);
+        out.data.reset(new char[out.capacity]);
+    }
+    const int n = msg.Serialize(out.data.get(), bound);
+    out.size = n > 0 ? size_t(n) : 0;
     return n;
 }
 } // namespace
@@ -172,9 +195,9 @@ int main(int argc, char** argv)
 
     long long inBytes = 0, outBytes = 0, leafCount = 0, binBytes = 0;
     int failures = 0;
-    std::vector<char> buf;
+    ReadBuffer buf;
     std::vector<CMimeBody*> leaves;
-    std::string out;
+    ReadBuffer out;
     const auto start = std::chrono::steady_clock::now();
     for (const fs::path& path : files)
     {
@@ -183,10 +206,10 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        const int size = int(buf.size() - 1);
+        const int size = int(buf.size);
         inBytes += size;
         CMimeMessage msg;
-        if (msg.Parse(buf.data(), size) <= 0)
+        if (msg.Parse(buf.data.get(), size) <= 0)
         {
             ++failures;
             continue;
@@ -204,10 +227,10 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        outBytes += static_cast<long long>(out.size());
+        outBytes += static_cast<long long>(out.size);
         if (dumpDir)
             std::ofstream(fs::path(dumpDir) / path.filename(), std::ios::binary)
-                .write(out.data(), std::streamsize(out.size()));
+                .write(out.data.get(), std::streamsize(out.size));
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

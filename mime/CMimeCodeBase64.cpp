@@ -1,6 +1,9 @@
 #include "mime/CMimeCodeBase64.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -22,6 +25,32 @@ constexpr std::array<unsigned char, 256> MakeDecodeTable()
 }
 
 constexpr std::array<unsigned char, 256> g_decodeTable = MakeDecodeTable();
+
+// Four lookup tables that place a character's six bits straight where they land in the three
+// output bytes (little-endian word order), so a whole group costs four loads, three ORs and one
+// store. A character outside the alphabet sets a bit of the fourth byte.
+struct GroupTables
+{
+    std::uint32_t d[4][256];
+};
+
+constexpr GroupTables MakeGroupTables()
+{
+    GroupTables t{};
+    constexpr std::uint32_t kBad = 0x01000000u;
+    for (int c = 0; c < 256; ++c)
+    {
+        const std::uint32_t v = g_decodeTable[static_cast<std::size_t>(c)];
+        const bool bad = v >= 64;
+        t.d[0][c] = bad ? kBad : v << 2;
+        t.d[1][c] = bad ? kBad : (v >> 4) | ((v & 0x0F) << 12);
+        t.d[2][c] = bad ? kBad : ((v >> 2) << 8) | ((v & 0x03) << 22);
+        t.d[3][c] = bad ? kBad : v << 16;
+    }
+    return t;
+}
+
+constexpr GroupTables g_groupTables = MakeGroupTables();
 
 constexpr int kLineChars = 76;
 } // namespace
@@ -171,6 +200,45 @@ int CMimeCodeBase64::DecodeBytes(const char* in, int size, char* out, int max)
     {
         if (count == 0)
         {
+            if constexpr (std::endian::native == std::endian::little)
+            {
+                // One four-byte store per group; the fourth byte is scratch that the next
+                // group overwrites, so this needs one byte of room beyond the group.
+                const auto& t = g_groupTables.d;
+                for (;;)
+                {
+                    while (end - p >= 8 && max - pos >= 7)
+                    {
+                        const std::uint32_t w0 =
+                            t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]];
+                        const std::uint32_t w1 =
+                            t[0][p[4]] | t[1][p[5]] | t[2][p[6]] | t[3][p[7]];
+                        if ((w0 | w1) & 0xFF000000u)
+                            break;
+                        std::memcpy(out + pos, &w0, 4);
+                        std::memcpy(out + pos + 3, &w1, 4);
+                        pos += 6;
+                        p += 8;
+                    }
+                    while (end - p >= 4 && max - pos >= 4)
+                    {
+                        const std::uint32_t word =
+                            t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]];
+                        if (word & 0xFF000000u)
+                            break;
+                        std::memcpy(out + pos, &word, 4);
+                        pos += 3;
+                        p += 4;
+                    }
+                    // The line break between two whole groups, the common case.
+                    if (end - p >= 2 && p[0] == '\r' && p[1] == '\n')
+                    {
+                        p += 2;
+                        continue;
+                    }
+                    break;
+                }
+            }
             while (end - p >= 4 && max - pos >= 3)
             {
                 const unsigned c0 = g_decodeTable[p[0]], c1 = g_decodeTable[p[1]],

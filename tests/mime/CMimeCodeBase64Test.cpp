@@ -179,3 +179,47 @@ TEST(CMimeCodeBase64, EveryShortBufferGivesAPrefix)
         ASSERT_EQ(RunInto(MakeBase64(true), whole, false, max),
                   input.substr(0, static_cast<size_t>(max)));
 }
+
+// The decoder takes whole groups several at a time; a byte-at-a-time model of the rules must
+// agree with it wherever a line break, a stray byte or the end of the room falls.
+TEST(CMimeCodeBase64, DecoderAgreesWithByteAtATimeModel)
+{
+    auto model = [](const std::string& in, int max) {
+        static const std::string alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        unsigned bits = 0;
+        int count = 0;
+        for (char ch : in)
+        {
+            if (ch == '\r' || ch == '\n')
+                continue;
+            const size_t v = alphabet.find(ch);
+            if (v == std::string::npos || static_cast<int>(out.size()) >= max)
+                break;
+            bits = (bits << 6) | static_cast<unsigned>(v);
+            if (++count > 1)
+                out.push_back(static_cast<char>((bits >> (8 - 2 * count)) & 0xFF));
+            if (count == 4)
+                count = 0, bits = 0;
+        }
+        return out;
+    };
+    // The model itself, checked on two known rows before it judges the decoder.
+    ASSERT_EQ(model("YWJj\r\nZA==", 100), "abcd");
+    ASSERT_EQ(model("YW Jj", 100), "a");
+
+    std::mt19937 rng(23);
+    const std::string noise = "\r\n =*-A";
+    for (int round = 0; round < 400; ++round)
+    {
+        std::string text = Encode(RandomBytes(rng, rng() % 300), round % 2 == 0);
+        const int stray = static_cast<int>(rng() % 3);
+        for (int i = 0; i < stray && !text.empty(); ++i)
+            text.insert(rng() % text.size(), 1, noise[rng() % noise.size()]);
+        const int whole = static_cast<int>(text.size());
+        for (int max : {whole, whole * 3 / 4, static_cast<int>(rng() % (whole + 1)), 7, 6, 4, 3})
+            ASSERT_EQ(RunInto(MakeBase64(true), text, false, max), model(text, max))
+                << "round " << round << " max " << max;
+    }
+}
