@@ -286,6 +286,17 @@ TEST_F(MainDialog, HelpOpensTheFileBesideTheProgram)
     dlg.reject();
 }
 
+TEST_F(MainDialog, EnterClosesLikeTheCloseButton)
+{
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"), 1600000000);
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    QTest::keyClick(Item<QTreeView>(dlg, 1001), Qt::Key_Return);
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_TRUE(CSettings::Contains(QStringLiteral("Col1")));
+}
+
 TEST_F(MainDialog, EnlargingKeepsTheHtmlViewOverTheTextView)
 {
     CParclipDlg dlg;
