@@ -45,6 +45,25 @@ std::string EscapeHtml(std::string_view str)
     return out;
 }
 
+// A header value as a reader sees it: folding may turn a line break and its white space
+// into other white space, which changes nothing a mail client shows.
+std::string Unfolded(const std::string& str)
+{
+    std::string out;
+    out.reserve(str.size());
+    bool bSpace = false;
+    for (char c : str)
+    {
+        const bool bWhite = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (bWhite && !bSpace)
+            out += ' ';
+        else if (!bWhite)
+            out += c;
+        bSpace = bWhite;
+    }
+    return out;
+}
+
 bool StartsWithNoCase(const std::string& str, const char* pszPrefix)
 {
     return strncasecmp(str.c_str(), pszPrefix, std::strlen(pszPrefix)) == 0;
@@ -110,7 +129,7 @@ bool SameTree(const CMimeBody& built, const CMimeBody& parsed, int nDepth, std::
     {
         const CMimeHeaderField& a = built.m_listFields[i];
         const CMimeHeaderField& b = parsed.m_listFields[i];
-        if (a.m_strName != b.m_strName || a.m_strValue != b.m_strValue)
+        if (a.m_strName != b.m_strName || Unfolded(a.m_strValue) != Unfolded(b.m_strValue))
             return fail("header field '" + a.m_strName + "' differs");
     }
     if (built.GetParts().size() != parsed.GetParts().size())
@@ -350,7 +369,8 @@ bool CMessageRebuilder::CheckRebuiltText(const CMimeMessage& built, std::string_
     {
         const CMimeHeaderField* pOld = m_state.m_msgCurrent.FindField(kDesignFields[i]);
         const CMimeHeaderField* pNew = parsed.FindField(kDesignFields[i]);
-        if ((pOld == nullptr) != (pNew == nullptr) || (pOld && pOld->m_strValue != pNew->m_strValue))
+        if ((pOld == nullptr) != (pNew == nullptr) ||
+            (pOld && Unfolded(pOld->m_strValue) != Unfolded(pNew->m_strValue)))
             return fail("a header value differs");
     }
     return true;

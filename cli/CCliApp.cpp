@@ -1,13 +1,16 @@
 #include "CCliApp.h"
 
 #include "CCliFormat.h"
+#include "CStripCommand.h"
 
 #include "store/CStorePtr.h"
 #include "store/StoreNamespace.h"
 
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <string_view>
+#include <unistd.h>
 
 namespace
 {
@@ -130,6 +133,15 @@ const char* CCliApp::HelpText()
            "  list FOLDER        list the messages of FOLDER in store order:\n"
            "                     ID <tab> RECEIVED <tab> SIZE <tab> ATTACHMENTS(0/1) <tab> FROM <tab> TO <tab> SUBJECT\n"
            "  show FOLDER ID     write the raw text of message ID of FOLDER to standard output\n"
+           "  strip FOLDER (--all | --ids ID,...) [--min-size BYTES] [--dry-run]\n"
+           "                     remove every attachment of the chosen messages of FOLDER,\n"
+           "                     leaving a note at the top of each body; messages without\n"
+           "                     attachments, signed or encrypted ones and ones whose body\n"
+           "                     could not be carried over are left untouched (skipped).\n"
+           "                     --min-size: only messages of at least BYTES bytes;\n"
+           "                     --dry-run: change nothing, report what would be removed.\n"
+           "                     Progress goes to standard error, the summary to standard\n"
+           "                     output.\n"
            "\n"
            "FOLDER is a folder id (as 'folders' prints it) or a path of folder names joined\n"
            "by '/', such as Inbox or Archive/2024. A number is taken as an id when a folder\n"
@@ -145,6 +157,10 @@ const char* CCliApp::HelpText()
            "                     list:    {\"folder\": ID, \"messages\": [{\"id\", \"size\", \"received\",\n"
            "                              \"subject\", \"from\", \"to\", \"has_attachments\"}]}\n"
            "                     show:    {\"folder\": ID, \"id\": ID, \"size\": N, \"text\": \"...\"}\n"
+           "                     strip:   {\"messages\": N, \"attachments\": N, \"skipped\": [{\"id\",\n"
+           "                              \"reason\"}], \"results\": [{\"id_before\", \"id_after\",\n"
+           "                              \"bytes_before\", \"bytes_after\", \"removed\": [{\"name\",\n"
+           "                              \"size\"}]}]}\n"
            "  --help             show this text\n"
            "\n"
            "Folder types: -1 none, 0 Inbox, 1 Outbox, 2 Sent Items, 3 Deleted Items, 4 Drafts.\n"
@@ -156,6 +172,20 @@ const char* CCliApp::HelpText()
 
 int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std::ostream& err)
 {
+    // strip has options of its own; it parses the whole line itself.
+    for (size_t i = 0; i < vecArgs.size(); ++i)
+    {
+        if (vecArgs[i] == "--store" || vecArgs[i] == "--")
+            ++i;
+        else if (vecArgs[i] == "--help" || vecArgs[i] == "-h")
+            break;
+        else if (!vecArgs[i].empty() && vecArgs[i][0] != '-')
+        {
+            if (vecArgs[i] == "strip")
+                return CStripCommand().Run(vecArgs, out, err, &err == &std::cerr && isatty(2));
+            break;
+        }
+    }
     std::vector<std::string> vecWords;
     CStoreOptions options;
     m_bJson = false;

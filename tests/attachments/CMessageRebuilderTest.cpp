@@ -61,7 +61,8 @@ std::string Rebuild(CPreviewState& state, const std::vector<size_t>& vecRemove, 
 }
 
 const std::string kTop = "Date: Mon, 1 Jan 2024 10:00:00 +0100\r\nFrom: Jan <jan@example.org>\r\n"
-                         "To: Piet <piet@example.org>\r\ncc: kees@example.org\r\n"
+                         "To: Piet <piet@example.org>\r\n"
+                         "cc: =?iso-8859-1?Q?Th=E9r=E8se_Clark?= <t@example.fr>,\r\n \"Brown, S\" <s@x.org>\r\n"
                          "Subject: =?iso-8859-1?Q?caf=E9?=\r\nMessage-ID: <abc@example.org>\r\n"
                          "References: <x@example.org>\r\nX-Mailer: test\r\n";
 

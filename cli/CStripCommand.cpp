@@ -1,0 +1,347 @@
+#include "CStripCommand.h"
+
+#include "CBatchRemover.h"
+#include "CCliFormat.h"
+#include "StringTable.h"
+
+#include "store/CStorePtr.h"
+#include "store/StoreNamespace.h"
+
+#include <cstdio>
+#include <set>
+
+namespace
+{
+constexpr int kExitOk = 0;
+constexpr int kExitStore = 1;
+constexpr int kExitUsage = 2;
+constexpr int IDS_SUMMARY = 2371;
+
+bool ParseUnsigned(const std::string& str, unsigned long long nMax, unsigned long long* pn)
+{
+    if (str.empty() || str.size() > 20)
+        return false;
+    unsigned long long n = 0;
+    for (char c : str)
+    {
+        if (c < '0' || c > '9')
+            return false;
+        if (n > (nMax - static_cast<unsigned>(c - '0')) / 10)
+            return false;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    *pn = n;
+    return true;
+}
+
+std::string Hex(HRESULT hr)
+{
+    char szBuf[16];
+    std::snprintf(szBuf, sizeof(szBuf), "0x%x", static_cast<unsigned>(hr));
+    return szBuf;
+}
+
+std::string Megabytes(unsigned long long cb)
+{
+    char szBuf[32];
+    std::snprintf(szBuf, sizeof(szBuf), "%.1f", static_cast<double>(cb) / 1e6);
+    return szBuf;
+}
+
+// Finds a folder by id or by its path of names, as the other commands do.
+HRESULT FindFolder(IStoreNamespace* pNamespace, DWORD dwParent, const std::vector<std::string>& vecNames,
+                   size_t nLevel, DWORD* pdwId)
+{
+    FOLDERPROPS props;
+    HENUMSTORE hEnum = nullptr;
+    std::vector<DWORD> vecMatches;
+    HRESULT hr = pNamespace->GetFirstSubFolder(dwParent, &props, &hEnum);
+    while (hr == S_OK)
+    {
+        if (vecNames[nLevel] == props.szName)
+            vecMatches.push_back(props.dwFolderId);
+        hr = pNamespace->GetNextSubFolder(hEnum, &props);
+    }
+    pNamespace->GetSubFolderClose(hEnum);
+    if (FAILED(hr))
+        return hr;
+    for (DWORD dwId : vecMatches)
+    {
+        if (nLevel + 1 == vecNames.size())
+        {
+            *pdwId = dwId;
+            return S_OK;
+        }
+        if (FindFolder(pNamespace, dwId, vecNames, nLevel + 1, pdwId) == S_OK)
+            return S_OK;
+    }
+    return STG_E_FILENOTFOUND;
+}
+
+HRESULT ResolveFolder(IStoreNamespace* pNamespace, const std::string& strFolder, DWORD* pdwId)
+{
+    unsigned long long n = 0;
+    if (ParseUnsigned(strFolder, 0xFFFFFFFFull, &n))
+    {
+        FOLDERPROPS props;
+        if (SUCCEEDED(pNamespace->GetFolderProps(static_cast<DWORD>(n), 0, &props)))
+        {
+            *pdwId = static_cast<DWORD>(n);
+            return S_OK;
+        }
+    }
+    if (strFolder.empty())
+        return STG_E_FILENOTFOUND;
+    std::vector<std::string> vecNames;
+    size_t nStart = 0;
+    for (;;)
+    {
+        const size_t nSlash = strFolder.find('/', nStart);
+        vecNames.push_back(strFolder.substr(nStart, nSlash - nStart));
+        if (nSlash == std::string::npos)
+            break;
+        nStart = nSlash + 1;
+    }
+    return FindFolder(pNamespace, FOLDERID_ROOT, vecNames, 0, pdwId);
+}
+
+// Progress on the terminal (one bar redrawn in place) or as plain lines.
+class CCliProgress : public vt::IBatchProgress
+{
+public:
+    CCliProgress(std::ostream& err, bool bTerminal, unsigned long long cbTotal, bool bDryRun)
+        : m_err(err), m_bTerminal(bTerminal), m_cbTotal(cbTotal), m_bDryRun(bDryRun)
+    {
+    }
+    bool OnMessageStart(int, size_t nIndex, size_t nTotal) override
+    {
+        m_nTotal = nTotal;
+        if (m_bTerminal)
+            DrawBar(nIndex);
+        return true;
+    }
+    void OnMessageDone(const vt::CStripResult& result) override
+    {
+        ++m_nDone;
+        m_cbDone += result.cbBefore;
+        if (m_bTerminal)
+        {
+            DrawBar(m_nDone);
+            return;
+        }
+        m_err << "[" << m_nDone << "/" << m_nTotal << "] message " << result.dwIdBefore << ": ";
+        if (!result.bProcessed)
+            m_err << "skipped (" << result.strSkipReason << ")\n";
+        else
+            m_err << (m_bDryRun ? "would remove " : "removed ") << result.vecRemoved.size()
+                  << " attachment(s), " << result.cbBefore << " -> " << result.cbAfter << " bytes\n";
+    }
+    void Finish()
+    {
+        if (m_bTerminal && m_nTotal > 0)
+            m_err << "\n";
+        m_err.flush();
+    }
+
+private:
+    void DrawBar(size_t nDone)
+    {
+        constexpr size_t kWidth = 30;
+        const size_t nFilled = m_nTotal ? nDone * kWidth / m_nTotal : kWidth;
+        m_err << "\r[" << std::string(nFilled, '#') << std::string(kWidth - nFilled, ' ') << "] "
+              << nDone << "/" << m_nTotal << " messages, " << Megabytes(m_cbDone) << "/"
+              << Megabytes(m_cbTotal) << " MB" << std::flush;
+    }
+
+    std::ostream& m_err;
+    bool m_bTerminal;
+    unsigned long long m_cbTotal;
+    bool m_bDryRun;
+    size_t m_nTotal = 0;
+    size_t m_nDone = 0;
+    unsigned long long m_cbDone = 0;
+};
+} // namespace
+
+int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& out,
+                       std::ostream& err, bool bTerminal)
+{
+    auto usage = [&err](const std::string& strWhy)
+    {
+        err << "trimlet-cli: " << strWhy << "\nTry 'trimlet-cli --help'.\n";
+        return kExitUsage;
+    };
+    CStoreOptions options;
+    bool bJson = false;
+    bool bAll = false;
+    bool bDryRun = false;
+    bool bHaveIds = false;
+    unsigned long long cbMinSize = 0;
+    std::vector<DWORD> vecWanted;
+    std::vector<std::string> vecWords;
+    for (size_t i = 0; i < vecArgs.size(); ++i)
+    {
+        const std::string& strArg = vecArgs[i];
+        auto value = [&](const char* pszOption, std::string* pstr)
+        {
+            const std::string strPrefix = std::string(pszOption) + "=";
+            if (strArg.starts_with(strPrefix))
+                *pstr = strArg.substr(strPrefix.size());
+            else if (i + 1 < vecArgs.size())
+                *pstr = vecArgs[++i];
+            else
+                return false;
+            return !pstr->empty();
+        };
+        auto is = [&](const char* pszOption)
+        { return strArg == pszOption || strArg.starts_with(std::string(pszOption) + "="); };
+        std::string strValue;
+        if (strArg.empty() || strArg[0] != '-')
+            vecWords.push_back(strArg);
+        else if (strArg == "--json")
+            bJson = true;
+        else if (strArg == "--all")
+            bAll = true;
+        else if (strArg == "--dry-run")
+            bDryRun = true;
+        else if (is("--store"))
+        {
+            if (!value("--store", &options.m_strStoreRoot))
+                return usage("--store needs a directory");
+        }
+        else if (is("--min-size"))
+        {
+            if (!value("--min-size", &strValue) || !ParseUnsigned(strValue, 0xFFFFFFFFull, &cbMinSize))
+                return usage("--min-size needs a number of bytes");
+        }
+        else if (is("--ids"))
+        {
+            if (!value("--ids", &strValue))
+                return usage("--ids needs a list of message ids");
+            bHaveIds = true;
+            size_t nStart = 0;
+            for (;;)
+            {
+                const size_t nComma = strValue.find(',', nStart);
+                unsigned long long n = 0;
+                const std::string strId = strValue.substr(nStart, nComma - nStart);
+                if (!ParseUnsigned(strId, 0xFFFFFFFFull, &n))
+                    return usage("message id '" + strId + "' is not a number");
+                vecWanted.push_back(static_cast<DWORD>(n));
+                if (nComma == std::string::npos)
+                    break;
+                nStart = nComma + 1;
+            }
+        }
+        else
+            return usage("unknown option '" + strArg + "'");
+    }
+    if (vecWords.size() != 2 || vecWords[0] != "strip")
+        return usage("'strip' takes 1 argument");
+    if (bAll == bHaveIds)
+        return usage("strip needs either --all or --ids");
+
+    CStorePtr<IStoreNamespace> pNamespace;
+    HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
+    if (SUCCEEDED(hr))
+        hr = pNamespace->Initialize(nullptr, 0);
+    if (FAILED(hr))
+    {
+        err << "Error initializing IStoreNamespace: " << Hex(hr) << "\n";
+        return kExitStore;
+    }
+    DWORD dwFolderId = 0;
+    hr = ResolveFolder(pNamespace.Get(), vecWords[1], &dwFolderId);
+    if (FAILED(hr))
+    {
+        err << "Error finding folder '" << vecWords[1] << "': " << Hex(hr) << "\n";
+        return kExitStore;
+    }
+    CStorePtr<IStoreFolder> pFolder;
+    hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
+    if (FAILED(hr))
+    {
+        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n";
+        return kExitStore;
+    }
+
+    // The messages of the folder as they are now, in store order: ids are those 'list' prints,
+    // and anything delivered from here on is not part of the batch.
+    const std::set<DWORD> setWanted(vecWanted.begin(), vecWanted.end());
+    std::vector<DWORD> vecIds;
+    std::set<DWORD> setFound;
+    unsigned long long cbTotal = 0;
+    MESSAGEPROPS props;
+    HENUMSTORE hEnum = nullptr;
+    hr = pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum);
+    while (hr == S_OK)
+    {
+        if (bAll || setWanted.count(props.dwMessageId))
+        {
+            vecIds.push_back(props.dwMessageId);
+            setFound.insert(props.dwMessageId);
+            cbTotal += props.cbMessage;
+        }
+        pFolder->FreeMessageProps(&props);
+        hr = pFolder->GetNextMessage(hEnum, 0, &props);
+    }
+    pFolder->GetMessageClose(hEnum);
+    if (FAILED(hr))
+    {
+        err << "Error listing folder " << dwFolderId << ": " << Hex(hr) << "\n";
+        return kExitStore;
+    }
+
+    vt::CBatchRemover remover(pNamespace.Get(), pFolder.Get());
+    remover.SetDryRun(bDryRun);
+    remover.SetMinSize(static_cast<DWORD>(cbMinSize));
+    remover.SetReporter([&err](const std::string& strText) { err << strText; });
+    CCliProgress progress(err, bTerminal, cbTotal, bDryRun);
+    vt::CBatchSummary summary;
+    hr = remover.Run(vecIds, &progress, &summary);
+    progress.Finish();
+
+    std::vector<std::pair<DWORD, std::string>> vecSkipped;
+    for (DWORD dwId : vecWanted)
+    {
+        if (!setFound.count(dwId))
+            vecSkipped.emplace_back(dwId, "no such message");
+    }
+    for (const vt::CStripResult& result : summary.vecResults)
+    {
+        if (!result.bProcessed)
+            vecSkipped.emplace_back(result.dwIdBefore, result.strSkipReason);
+    }
+    if (bJson)
+    {
+        out << "{\"messages\": " << summary.nMessages << ", \"attachments\": " << summary.nAttachments
+            << ", \"skipped\": [";
+        for (size_t i = 0; i < vecSkipped.size(); ++i)
+            out << (i ? ", " : "") << "{\"id\": " << vecSkipped[i].first
+                << ", \"reason\": " << CCliFormat::JsonString(vecSkipped[i].second) << "}";
+        out << "], \"results\": [";
+        bool bFirst = true;
+        for (const vt::CStripResult& result : summary.vecResults)
+        {
+            if (!result.bProcessed)
+                continue;
+            out << (bFirst ? "\n  " : ",\n  ") << "{\"id_before\": " << result.dwIdBefore
+                << ", \"id_after\": " << result.dwIdAfter << ", \"bytes_before\": " << result.cbBefore
+                << ", \"bytes_after\": " << result.cbAfter << ", \"removed\": [";
+            for (size_t i = 0; i < result.vecRemoved.size(); ++i)
+                out << (i ? ", " : "") << "{\"name\": " << CCliFormat::JsonString(result.vecRemoved[i].strName)
+                    << ", \"size\": " << result.vecRemoved[i].cbSize << "}";
+            out << "]}";
+            bFirst = false;
+        }
+        out << (bFirst ? "]}\n" : "\n]}\n");
+    }
+    else
+    {
+        char szSummary[256];
+        std::snprintf(szSummary, sizeof(szSummary), vt::LoadResString(IDS_SUMMARY).c_str(),
+                      summary.nMessages, summary.nAttachments);
+        out << szSummary << (bDryRun ? " (dry run, nothing changed)" : "") << "\n";
+    }
+    return FAILED(hr) ? kExitStore : kExitOk;
+}
