@@ -1,0 +1,117 @@
+// trimlet-cli strip run in-process: arguments, the JSON report, dry runs and chosen ids.
+#include "StripTestMaildir.h"
+#include "cli/CCliApp.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <sys/stat.h>
+
+namespace vt::test
+{
+namespace
+{
+
+struct CRun
+{
+    int nStatus = 0;
+    std::string strOut;
+    std::string strErr;
+};
+
+CRun RunCli(const std::vector<std::string>& vecArgs)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    CCliApp app;
+    CRun run;
+    run.nStatus = app.Run(vecArgs, out, err);
+    run.strOut = out.str();
+    run.strErr = err.str();
+    return run;
+}
+
+TEST(StripCommand, BadArgumentsAreUsageErrors)
+{
+    CStripMaildir maildir;
+    maildir.Add(CStripMaildir::Numbered(1, 1), 1600000000);
+    const std::vector<std::vector<std::string>> rows{
+        {"strip", "Inbox"},
+        {"strip", "Inbox", "--all", "--ids", "1"},
+        {"strip", "Inbox", "--ids", "1,x"},
+        {"strip", "Inbox", "--ids"},
+        {"strip", "Inbox", "--all", "--min-size", "-5"},
+        {"strip", "Inbox", "--all", "--frobnicate"},
+        {"strip", "--all"},
+    };
+    for (auto row : rows)
+    {
+        row.insert(row.begin(), {"--store", maildir.Root()});
+        const CRun run = RunCli(row);
+        EXPECT_EQ(run.nStatus, CCliApp::EXIT_USAGE) << row[3];
+        EXPECT_NE(run.strErr.find("--help"), std::string::npos);
+    }
+    EXPECT_EQ(maildir.Texts(), std::vector<std::string>{CStripMaildir::Numbered(1, 1)});
+    EXPECT_EQ(RunCli({"--store", maildir.Root(), "strip", "Nowhere", "--all"}).nStatus,
+              CCliApp::EXIT_STORE_ERROR);
+}
+
+TEST(StripCommand, JsonReportHasExactlyTheKeysAndTheRealSizes)
+{
+    CStripMaildir maildir;
+    const std::string strFirst = CStripMaildir::Numbered(1, 2);
+    const std::string strSecond = CStripMaildir::Numbered(2, 0);
+    maildir.Add(strFirst, 1600000001);
+    maildir.Add(strSecond, 1600000002);
+    const CRun run = RunCli({"--store", maildir.Root(), "--json", "strip", "Inbox", "--all"});
+    ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
+    const auto vecTexts = maildir.Texts();
+    ASSERT_EQ(vecTexts.size(), 2u);
+    const std::string& strNew = vecTexts[0] == strSecond ? vecTexts[1] : vecTexts[0];
+    const std::string strWant =
+        "{\"messages\": 1, \"attachments\": 2, \"skipped\": [{\"id\": 2, \"reason\": \"no attachments\"}], "
+        "\"results\": [\n  {\"id_before\": 1, \"id_after\": 3, \"bytes_before\": " +
+        std::to_string(strFirst.size()) + ", \"bytes_after\": " + std::to_string(strNew.size()) +
+        ", \"removed\": [{\"name\": \"f0.bin\", \"size\": 114}, {\"name\": \"f1.bin\", \"size\": 114}]}\n]}\n";
+    EXPECT_EQ(run.strOut, strWant);
+    EXPECT_NE(strNew.find("*** Bijlage 'f1.bin' verwijderd. ***\r\n\r\n*** Bijlage 'f0.bin'"), std::string::npos);
+    // Not a terminal: one plain line per message.
+    EXPECT_NE(run.strErr.find("[1/2] message 1: removed 2 attachment(s)"), std::string::npos);
+    EXPECT_NE(run.strErr.find("[2/2] message 2: skipped (no attachments)"), std::string::npos);
+}
+
+TEST(StripCommand, DryRunChangesNothingAndIdsAndMinSizeChoose)
+{
+    CStripMaildir maildir;
+    maildir.Add(CStripMaildir::Numbered(1, 1), 1600000001);
+    maildir.Add(CStripMaildir::Numbered(2, 3), 1600000002);
+    maildir.Add(CStripMaildir::Numbered(3, 1), 1600000003);
+    const auto vecBefore = maildir.Texts();
+
+    CRun run = RunCli({"--store", maildir.Root(), "strip", "Inbox", "--all", "--dry-run"});
+    ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
+    EXPECT_EQ(run.strOut, "3 mailtjes verwerkt, 5 bijlagen verwijderd (dry run, nothing changed)\n");
+    EXPECT_EQ(maildir.Texts(), vecBefore);
+
+    run = RunCli({"--store", maildir.Root(), "--json", "strip", "Inbox", "--ids", "3,9", "--dry-run"});
+    ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK);
+    EXPECT_EQ(run.strOut.rfind("{\"messages\": 1, \"attachments\": 1, \"skipped\": [{\"id\": 9, "
+                               "\"reason\": \"no such message\"}], \"results\": [\n  {\"id_before\": 3, \"id_after\": 3,",
+                               0),
+              0u)
+        << run.strOut;
+
+    // Only the big one (three attachments) is at least this size.
+    const std::string strMin = std::to_string(CStripMaildir::Numbered(2, 3).size());
+    run = RunCli({"--store", maildir.Root(), "strip", "Inbox", "--all", "--min-size", strMin});
+    ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK);
+    EXPECT_EQ(run.strOut, "1 mailtjes verwerkt, 3 bijlagen verwijderd\n");
+    const auto vecAfter = maildir.Texts();
+    int nUnchanged = 0;
+    for (const std::string& str : vecAfter)
+        nUnchanged += std::find(vecBefore.begin(), vecBefore.end(), str) != vecBefore.end();
+    EXPECT_EQ(nUnchanged, 2);
+}
+
+} // namespace
+} // namespace vt::test

@@ -1,0 +1,126 @@
+// trimlet-cli strip killed with SIGKILL at random moments of a batch: every message stays in
+// its folder, whole, in its old or its new form.
+#include "StripTestMaildir.h"
+#include "mime/Mime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <signal.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vt::test
+{
+namespace
+{
+
+constexpr int kMessages = 200;
+
+pid_t StartStrip(const std::string& strRoot)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        const int fdNull = ::open("/dev/null", O_WRONLY);
+        dup2(fdNull, 1);
+        dup2(fdNull, 2);
+        execl(VT_TRIMLET_CLI, VT_TRIMLET_CLI, "--store", strRoot.c_str(), "strip", "Inbox", "--all",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+void Fill(CStripMaildir& maildir)
+{
+    for (int n = 0; n < kMessages; ++n)
+        maildir.Add(CStripMaildir::Numbered(n, 1 + n % 3), 1600000000 + n);
+}
+
+// Checks the Inbox; returns the number of messages found in their new form.
+int CheckInbox(const CStripMaildir& maildir)
+{
+    CMimeRegistry::RegisterStandardCodings();
+    std::vector<int> vecSeen(kMessages, 0);
+    int nNew = 0;
+    for (const std::string& strText : maildir.Texts())
+    {
+        CMimeMessage msg;
+        msg.Parse(strText.data(), static_cast<int>(strText.size()));
+        const CMimeHeaderField* pSubject = msg.FindField("Subject");
+        EXPECT_NE(pSubject, nullptr) << strText.substr(0, 200);
+        if (!pSubject)
+            continue;
+        const int n = std::atoi(pSubject->m_strValue.c_str() + std::strlen("message "));
+        EXPECT_TRUE(n >= 0 && n < kMessages) << n;
+        if (n < 0 || n >= kMessages)
+            continue;
+        if (strText == CStripMaildir::Numbered(n, 1 + n % 3))
+        {
+            ++vecSeen[static_cast<size_t>(n)];
+            continue;
+        }
+        // A rewritten message is complete: closing delimiters, the body, no attachment left.
+        std::vector<CMimeBody*> leaves;
+        msg.CollectLeafParts(leaves);
+        EXPECT_EQ(leaves.size(), 1u) << strText;
+        std::string strBody;
+        if (!leaves.empty())
+            leaves[0]->GetContent(strBody);
+        EXPECT_NE(strBody.find("body of message " + std::to_string(n)), std::string::npos);
+        EXPECT_TRUE(strText.ends_with("--\r\n")) << strText.substr(strText.size() - 40);
+        ++vecSeen[static_cast<size_t>(n)];
+        ++nNew;
+    }
+    for (int n = 0; n < kMessages; ++n)
+        EXPECT_GE(vecSeen[static_cast<size_t>(n)], 1) << "message " << n << " is lost";
+    return nNew;
+}
+
+TEST(StripCrash, KilledAtRandomMomentsNothingIsLostOrPartial)
+{
+    // One whole run first, to learn how long a batch takes here.
+    std::chrono::milliseconds full{0};
+    {
+        CStripMaildir maildir;
+        Fill(maildir);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = StartStrip(maildir.Root());
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+        full = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        ASSERT_TRUE(WIFEXITED(nStatus));
+        ASSERT_EQ(WEXITSTATUS(nStatus), 0);
+        EXPECT_EQ(CheckInbox(maildir), kMessages);
+        EXPECT_EQ(maildir.Texts().size(), static_cast<size_t>(kMessages));
+    }
+
+    std::mt19937 rng(12345);
+    std::uniform_int_distribution<long> when(0, std::max<long>(1, full.count()));
+    int nPartial = 0;
+    for (int nKill = 0; nKill < 25; ++nKill)
+    {
+        SCOPED_TRACE("kill " + std::to_string(nKill));
+        CStripMaildir maildir;
+        Fill(maildir);
+        const pid_t pid = StartStrip(maildir.Root());
+        std::this_thread::sleep_for(std::chrono::milliseconds(when(rng)));
+        kill(pid, SIGKILL);
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+        const int nNew = CheckInbox(maildir);
+        nPartial += nNew > 0 && nNew < kMessages;
+        if (HasFailure())
+            break;
+    }
+    // The kills did land in the middle of batches.
+    EXPECT_GT(nPartial, 0);
+}
+
+} // namespace
+} // namespace vt::test
