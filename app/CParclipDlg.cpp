@@ -1,15 +1,20 @@
 #include "CParclipDlg.h"
 
+#include "CAboutDlg.h"
 #include "CActivityDialog.h"
 #include "CHTMLCtrl.h"
 #include "CMessageListModel.h"
 #include "CMyHeaderCtrl.h"
+#include "CPreferencesDlg.h"
 #include "CSettings.h"
 #include "CTemplateBuilder.h"
 #include "DebugLog.h"
 #include "PostedEvents.h"
+#include "StringTable.h"
+#include "UpdateCheck.h"
 #include "store/StoreNamespace.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QHeaderView>
@@ -205,6 +210,19 @@ void CParclipDlg::OnInitDialog()
         connect(pClose, &QPushButton::clicked, this, &CParclipDlg::reject);
     if (auto* pHelp = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_HELP)))
         connect(pHelp, &QPushButton::clicked, this, &CParclipDlg::ShowHelpFile);
+    if (auto* pSettings = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_SETTINGS)))
+        connect(pSettings, &QPushButton::clicked, this, &CParclipDlg::OnPreferences);
+    if (auto* pInfo = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_INFO)))
+        connect(pInfo, &QPushButton::clicked, this, &CParclipDlg::OnAbout);
+    // The window manager's menu is out of reach; the window's own context menu carries the item.
+    const std::string strAbout = LoadResString(IDS_ABOUTBOX);
+    if (!strAbout.empty())
+    {
+        auto* pAbout = new QAction(QString::fromStdString(strAbout), this);
+        connect(pAbout, &QAction::triggered, this, &CParclipDlg::OnAbout);
+        addAction(pAbout);
+        setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
 
     if (m_rcPlacement[0] != 0)
         setGeometry(m_rcPlacement[2], m_rcPlacement[3], m_rcPlacement[0], m_rcPlacement[1]);
@@ -254,6 +272,50 @@ void CParclipDlg::ApplyControlFont()
     }
 }
 
+void CParclipDlg::SetControlFont(const QFont& font)
+{
+    m_font = font;
+    for (int nId : kFontControls)
+    {
+        if (QWidget* pWidget = GetDlgItem(this, nId))
+            pWidget->setFont(m_font);
+    }
+}
+
+void CParclipDlg::OnPreferences()
+{
+    CPreferencesDlg dlg;
+    const QListWidgetItem* pCurrent = m_lstIdentities->currentItem();
+    dlg.m_szCurrentIdentity =
+        pCurrent && pCurrent->isSelected() ? pCurrent->text() : QString();
+    dlg.m_pMainDlg = this;
+    dlg.m_fnApplyFont = [this](const QFont& font) { SetControlFont(font); };
+    dlg.DoModal();
+    // After OK and after Cancel alike: a stored identity other than the one shown takes over.
+    if (dlg.m_strMyUsername != dlg.m_szCurrentIdentity && !dlg.m_strMyUsername.isEmpty())
+    {
+        for (int i = 0; i < m_lstIdentities->count(); ++i)
+        {
+            if (m_lstIdentities->item(i)->text().startsWith(dlg.m_strMyUsername,
+                                                            Qt::CaseInsensitive))
+            {
+                ++m_nIdentityUpdating;
+                m_lstIdentities->setCurrentRow(i);
+                --m_nIdentityUpdating;
+                OnIdentityChanged();
+                break;
+            }
+        }
+    }
+    g_bLogEnabled = dlg.m_bLogfile != 0;
+}
+
+void CParclipDlg::OnAbout()
+{
+    CAboutDlg dlg;
+    dlg.exec();
+}
+
 void CParclipDlg::SetTimer(int nIdEvent, int nMs)
 {
     auto& nQtId = m_timerIds[static_cast<size_t>(nIdEvent)];
@@ -290,7 +352,7 @@ void CParclipDlg::OnTimer(int nIdEvent)
 void CParclipDlg::OnStartup()
 {
     setEnabled(false);
-    // The update check is started here once it exists; it runs on a worker of its own.
+    StartUpdateCheck();
     setEnabled(true);
     raise();
     activateWindow();

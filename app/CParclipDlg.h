@@ -69,6 +69,13 @@ public:
     void UpdateRemoveButtons();
     void ArrangeControls(bool bMeasure);
     void ShowHelpFile();
+    /// Button 1024: the preferences, then the switch to the chosen identity (after OK and
+    /// after Cancel alike) and the log switch.
+    void OnPreferences();
+    /// Button 1020 and the window's "&Over Velotrim": the about box, modal.
+    void OnAbout();
+    /// Puts `font` on the controls that carry the window's font, in their order, and keeps it.
+    void SetControlFont(const QFont& font);
 
     CMessageListModel* MessageModel() const { return m_pModel; }
     const CPreviewState& Preview() const { return m_preview; }

@@ -3,8 +3,11 @@
 #include "CMultiLineButton.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -39,6 +42,19 @@ QWidget* CreateControl(const ControlTemplate& ctl, QWidget* pParent)
             pLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         else
             pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        pLabel->setWordWrap((ctl.dwStyle & kStyleWordWrap) != 0);
+        return pLabel;
+    }
+    case EControlKind::CheckBox:
+        return new QCheckBox(strText, pParent);
+    case EControlKind::GroupBox:
+        return new QGroupBox(strText, pParent);
+    case EControlKind::Icon:
+    {
+        // An icon control shows the icon at its own size (32 x 32) from the control's corner.
+        auto* pLabel = new QLabel(pParent);
+        pLabel->setPixmap(QIcon(strText).pixmap(32, 32));
+        pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return pLabel;
     }
     case EControlKind::PushButton:
@@ -60,6 +76,7 @@ QWidget* CreateControl(const ControlTemplate& ctl, QWidget* pParent)
         pList->setVerticalScrollBarPolicy((ctl.dwStyle & kStyleVScroll) ? Qt::ScrollBarAsNeeded
                                                                           : Qt::ScrollBarAlwaysOff);
         pList->setFrameShape(bBorder ? QFrame::StyledPanel : QFrame::NoFrame);
+        pList->setSortingEnabled((ctl.dwStyle & kStyleSort) != 0);
         return pList;
     }
     case EControlKind::TreeView:
@@ -138,6 +155,8 @@ QSize CTemplateBuilder::Build(const DialogTemplate& dlg, QWidget* pParent)
         QWidget* pWidget = CreateControl(ctl, pParent);
         SetDlgCtrlID(pWidget, ctl.nId);
         pWidget->setGeometry(MapDialogRect(QRect(ctl.x, ctl.y, ctl.cx, ctl.cy), base));
+        if (ctl.kind == EControlKind::Icon)
+            pWidget->resize(pWidget->size().expandedTo(QSize(32, 32)));
         pWidget->setEnabled((ctl.dwStyle & kStyleDisabled) == 0);
         pWidget->setVisible((ctl.dwStyle & kStyleHidden) == 0);
         if (ctl.dwStyle & kStyleHidden)

@@ -51,10 +51,56 @@ constexpr std::array kActivityControls{
     ControlTemplate{IDC_ACTIVITY_TEXT, K::Static, "Text...", 1, 21, 258, 11, kStyleCentered},
 };
 
+constexpr std::array kPreferencesControls{
+    ControlTemplate{IDOK, K::DefPushButton, "OK", 136, 195, 50, 14, kStyleNone},
+    ControlTemplate{IDCANCEL, K::PushButton, "Annuleren", 50, 195, 50, 14, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::GroupBox, "Algemeen: ", 26, 14, 193, 86, kStyleNone},
+    ControlTemplate{IDC_PREF_FONT, K::PushButton, "Kies &lettertype", 33, 33, 72, 15, kStyleNone},
+    ControlTemplate{IDC_PREF_LOGFILE, K::CheckBox, "Maak logbestand", 33, 62, 181, 9, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static, "(Alleen aanvinken op verzoek van Brannick support)", 33,
+                    72, 181, 17, kStyleWordWrap},
+    ControlTemplate{IDC_STATIC, K::GroupBox, "Identiteiten: ", 26, 109, 193, 70, kStyleNone},
+    ControlTemplate{IDC_PREF_SELECTID, K::CheckBox,
+                    "Na opstarten &mappen tonen voor deze identiteit:", 33, 124, 181, 9, kStyleNone},
+    ControlTemplate{IDC_PREF_LISTBOX, K::ListBox, nullptr, 34, 140, 157, 24,
+                    kStyleSort | kStyleNotify | kStyleVScroll | kStyleBorder},
+};
+
+// The web address in the text is filled in when the dialog opens (it is a setting).
+constexpr std::array kUpdateControls{
+    ControlTemplate{IDOK, K::DefPushButton, "Meer informatie...", 39, 53, 101, 14, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static,
+                    "Een nieuwere versie van\nVelotrim\n is beschikbaar op %1 !", 10, 11, 318, 31,
+                    kStyleCentered | kStyleWordWrap},
+    ControlTemplate{IDC_DONT_SHOW_AGAIN, K::CheckBox, "Deze melding niet meer tonen", 39, 80, 108,
+                    9, kStyleNone},
+    ControlTemplate{IDCANCEL, K::PushButton, "Afsluiten", 196, 53, 101, 14, kStyleNone},
+};
+
+// The copyright line and the web link's address are the maker's; the link text is completed
+// from the settings when the box opens.
+constexpr std::array kAboutControls{
+    ControlTemplate{IDOK, K::DefPushButton, "OK", 55, 147, 54, 14, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Icon, ":/icons/icon128.png", 73, 9, 20, 20, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static, "Velotrim", 1, 38, 164, 9, kStyleCentered},
+    ControlTemplate{IDC_STATIC, K::Static, "Versie 1.07", 60, 49, 48, 8, kStyleCentered},
+    ControlTemplate{IDC_STATIC, K::Static, "\u00a9 2009 Brannick", 44, 60, 79, 10, kStyleCentered},
+    ControlTemplate{IDC_STATIC, K::Static, "Suggesties?", 55, 83, 59, 8, kStyleCentered},
+    ControlTemplate{IDC_LINK_MAIL, K::Static, "Stuur een mailtje!", 49, 94, 70, 8, kStyleCentered},
+    ControlTemplate{IDC_STATIC, K::Static, "Voor andere spectaculaire software::", 21, 112, 125, 8,
+                    kStyleCentered},
+    ControlTemplate{IDC_LINK_WEB, K::Static, "Surf naar %1", 31, 123, 105, 9, kStyleCentered},
+};
+
 constexpr std::array kTemplates{
     DialogTemplate{"102", "Velotrim 1.07 - Brannick Software", 384, 313, 8, "MS Sans Serif",
                    kMainControls},
     DialogTemplate{"ACTIVITY", "Velotrim", 263, 76, 8, "MS Sans Serif", kActivityControls},
+    DialogTemplate{"PREFERENCES", "Velotrim - Instellingen", 247, 222, 8, "MS Sans Serif",
+                   kPreferencesControls},
+    DialogTemplate{"103", "Velotrim - Nieuwe versie beschikbaar", 333, 107, 8, "MS Sans Serif",
+                   kUpdateControls},
+    DialogTemplate{"100", "Over Velotrim", 167, 174, 8, "MS Sans Serif", kAboutControls},
 };
 } // namespace
 

@@ -19,6 +19,9 @@ enum class EControlKind
     TreeView,
     ListView,
     Edit,
+    CheckBox, // an automatic check box
+    GroupBox,
+    Icon, // the text is the icon's resource path
 };
 
 /// Style bits of a template control (named after what they do, not after any API).
@@ -42,6 +45,8 @@ enum EControlStyle : std::uint32_t
     kStyleReport = 1u << 14,
     kStyleNoHideSel = 1u << 15,
     kStyleReadOnly = 1u << 16,
+    kStyleSort = 1u << 17,     // list box keeps its entries sorted
+    kStyleWordWrap = 1u << 18, // static text wraps at its width
 };
 
 /// One control of a dialog template; `pszText` is UTF-8 and may be null (no text).
@@ -67,6 +72,9 @@ struct DialogTemplate
 
 /// Id of the main dialog's template.
 inline constexpr int IDD_PARCLIP_DIALOG = 102;
+/// Ids of the about box and the new-version dialog; the preferences template is "PREFERENCES".
+inline constexpr int IDD_ABOUTBOX = 100;
+inline constexpr int IDD_UPDATE = 103;
 
 /// The template with the given name ("102", "ACTIVITY"); null when there is none.
 const DialogTemplate* FindDialogTemplate(std::string_view strName);
@@ -95,6 +103,20 @@ enum EMainControlId : int
     IDC_LABEL_IDENTITIES = 1030,
     IDC_REMOVE_ALL = 1033,
     IDC_ACTIVITY_TEXT = 2390,
+};
+
+/// Control ids of the preferences, new-version and about dialogs.
+enum ESupportControlId : int
+{
+    IDOK = 1,
+    IDC_PREF_LISTBOX = 1014,
+    IDC_PREF_FONT = 1025,
+    IDC_PREF_SELECTID = 1026,
+    IDC_PREF_LOGFILE = 1031,
+    IDC_LINK_MAIL = 1047,
+    IDC_LINK_WEB = 1048,
+    IDC_DONT_SHOW_AGAIN = 2380,
+    IDC_STATIC = -1,
 };
 
 } // namespace vt

@@ -1,0 +1,54 @@
+#pragma once
+// The preferences dialog (template "PREFERENCES"): the main window's font, the log switch and the
+// identity to open at start-up.
+
+#include <QDialog>
+#include <QFont>
+#include <QString>
+#include <functional>
+#include <string>
+
+namespace vt
+{
+
+/// Modal preferences dialog, run by the main window's button 1024.
+class CPreferencesDlg : public QDialog
+{
+public:
+    /// Puts a new font on the main window's controls (and keeps it as the window's font).
+    using FontApplier = std::function<void(const QFont& font)>;
+    /// Runs a font selection starting at *pFont; true with *pFont changed when confirmed.
+    using FontChooser = std::function<bool(QFont* pFont)>;
+
+    explicit CPreferencesDlg(QWidget* pParent = nullptr);
+
+    /// OnInitDialog, then runs the dialog; QDialog::Accepted after OK, else Rejected.
+    int DoModal();
+
+    /// Replaces the font selection dialog (tests); an empty function restores QFontDialog.
+    static void SetFontChooser(FontChooser chooser);
+
+    int m_bSelectId = 0;           ///< check box 1026
+    int m_bLogfile = 0;            ///< check box 1031
+    QString m_strMyUsername;       ///< identity to open at start-up
+    std::string m_szLastUsername;  ///< the identities file's "Last Username" (at most 255 bytes)
+    QString m_szCurrentIdentity;   ///< identity selected in the main window when opened
+    QWidget* m_pMainDlg = nullptr; ///< the main dialog, whose list 1029 gives the current font
+    FontApplier m_fnApplyFont;     ///< set by the main dialog; the font button applies through it
+
+    void OnInitDialog();
+    /// OK: stores "SelectID", "MyUsername" (with several identities and 1026 on), "Logfile".
+    void OnOK();
+    /// Check box 1026 clicked: stores "SelectID" at once and enables the list with it.
+    void OnSelectId();
+    /// Button 1025: chooses a font, applies it to the main window at once and stores it.
+    void OnChooseFont();
+
+    void accept() override { OnOK(); }
+
+private:
+    void DoDataExchange(bool bSaveAndValidate);
+    void SelectString(const QString& strPrefix);
+};
+
+} // namespace vt

@@ -1,0 +1,60 @@
+#include "CUpdateDlg.h"
+
+#include "CSettings.h"
+#include "CTemplateBuilder.h"
+#include "UpdateCheck.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace vt
+{
+
+CUpdateDlg::CUpdateDlg(QWidget* pParent) : QDialog(pParent)
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    CTemplateBuilder::Build(*FindDialogTemplate("103"), this);
+    setFixedSize(size());
+    if (auto* pText = qobject_cast<QLabel*>(GetDlgItem(this, IDC_STATIC)))
+        pText->setText(pText->text().arg(MakerWebHost()));
+    if (auto* pOk = qobject_cast<QPushButton*>(GetDlgItem(this, IDOK)))
+        connect(pOk, &QPushButton::clicked, this, &CUpdateDlg::OnOK);
+    if (auto* pClose = qobject_cast<QPushButton*>(GetDlgItem(this, IDCANCEL)))
+        connect(pClose, &QPushButton::clicked, this, &CUpdateDlg::OnCancel);
+    DoDataExchange(false);
+}
+
+QString CUpdateDlg::DownloadAddress()
+{
+    return MakerWebHost() + QStringLiteral("/download.php");
+}
+
+void CUpdateDlg::DoDataExchange(bool bSaveAndValidate)
+{
+    auto* pCheck = qobject_cast<QCheckBox*>(GetDlgItem(this, IDC_DONT_SHOW_AGAIN));
+    if (!pCheck)
+        return;
+    if (bSaveAndValidate)
+        m_bDontShowAgain = pCheck->isChecked() ? 1 : 0;
+    else
+        pCheck->setChecked(m_bDontShowAgain != 0);
+}
+
+void CUpdateDlg::OnOK()
+{
+    DoDataExchange(true);
+    CSettings::WriteInt(QStringLiteral("ShowCheck"), m_bDontShowAgain);
+    // A page that cannot be opened shows nothing: the check is optional.
+    OpenWebAddress(DownloadAddress(), SW_SHOWNORMAL);
+    QDialog::done(QDialog::Accepted);
+}
+
+void CUpdateDlg::OnCancel()
+{
+    DoDataExchange(true);
+    CSettings::WriteInt(QStringLiteral("ShowCheck"), m_bDontShowAgain);
+    QDialog::done(QDialog::Rejected);
+}
+
+} // namespace vt

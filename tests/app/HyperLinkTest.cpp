@@ -1,0 +1,282 @@
+// The hyperlink control's states and error texts, and the about box that carries two of them.
+#include "CAboutDlg.h"
+#include "CHyperLink.h"
+#include "CTemplateBuilder.h"
+#include "DialogTestSupport.h"
+#include "UpdateCheck.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+namespace vt
+{
+namespace
+{
+
+const QColor kGreen(0, 127, 0);
+const QColor kPurple(85, 26, 139);
+const QColor kRed(255, 0, 0);
+
+TEST(HyperLinkErrors, EveryCodeHasItsText)
+{
+    const std::pair<int, const char*> rows[] = {
+        {0, "The operating system is out\nof memory or resources."},
+        {2, "The specified file was not found."},
+        {3, "The specified path was not found."},
+        {5, "The operating system denied\naccess to the specified file."},
+        {8, "There was not enough memory to complete the operation."},
+        {11, "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."},
+        {26, "A sharing violation occurred. "},
+        {27, "The filename association is\nincomplete or invalid."},
+        {28, "The DDE transaction could not\nbe completed because the request timed out."},
+        {29, "The DDE transaction failed."},
+        {30, "The DDE transaction could not\nbe completed because other DDE transactions\nwere "
+             "being processed."},
+        {31, "There is no application associated\nwith the given filename extension."},
+        {32, "The specified dynamic-link library was not found."},
+        {1, "Unknown Error (1) occurred."},
+        {33, "Unknown Error (33) occurred."},
+        {-5, "Unknown Error (-5) occurred."},
+    };
+    std::vector<std::pair<QString, QString>> boxes;
+    CHyperLink::SetErrorObserver([&](const QString& strCaption, const QString& strText)
+                                 { boxes.emplace_back(strCaption, strText); });
+    for (const auto& [nCode, pszText] : rows)
+    {
+        EXPECT_EQ(CHyperLink::OpenErrorText(nCode), QString::fromLatin1(pszText)) << nCode;
+        CHyperLink::ShowOpenError(nCode);
+        ASSERT_FALSE(boxes.empty());
+        // The caption is the program's file name without extension.
+        EXPECT_EQ(boxes.back().first, QStringLiteral("app_tests"));
+        EXPECT_EQ(boxes.back().second,
+                  QStringLiteral("Unable to open hyperlink:\n\n") + QString::fromLatin1(pszText));
+    }
+    CHyperLink::SetErrorObserver({});
+}
+
+class HyperLink : public test::DialogTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        CHyperLink::SetErrorObserver([this](const QString&, const QString& strText)
+                                     { m_errors << strText; });
+        SetUrlOpenerForTests(
+            [this](const QString& strUrl)
+            {
+                m_opened << strUrl;
+                return m_bOpenSucceeds;
+            });
+        // No browser entry to fall back on.
+        m_savedData = qEnvironmentVariable("XDG_DATA_DIRS");
+        m_savedConfig = qEnvironmentVariable("XDG_CONFIG_DIRS");
+        qputenv("XDG_DATA_DIRS", "/nonexistent");
+        qputenv("XDG_CONFIG_DIRS", "/nonexistent");
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_DATA_DIRS", m_savedData.toUtf8());
+        qputenv("XDG_CONFIG_DIRS", m_savedConfig.toUtf8());
+        CHyperLink::SetErrorObserver({});
+        SetUrlOpenerForTests({});
+        DialogTest::TearDown();
+    }
+    static void MoveMouse(QWidget* pWidget, QPoint pt)
+    {
+        QMouseEvent move(QEvent::MouseMove, pt, pWidget->mapToGlobal(pt), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pWidget, &move);
+    }
+    static void Click(QWidget* pWidget)
+    {
+        const QPoint pt(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, pt, pWidget->mapToGlobal(pt), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pWidget, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, pt, pWidget->mapToGlobal(pt),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pWidget, &release);
+    }
+
+    QStringList m_errors;
+    QStringList m_opened;
+    bool m_bOpenSucceeds = true;
+    QString m_savedData;
+    QString m_savedConfig;
+};
+
+TEST_F(HyperLink, TheAboutBoxOpensWithTwoGreenUnderlinedLinks)
+{
+    CSettings::WriteString(QStringLiteral("UpdateHost"), QStringLiteral("www.maker.test"));
+    CAboutDlg dlg;
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Over Velotrim"));
+    EXPECT_FALSE(dlg.windowFlags() & Qt::WindowSystemMenuHint);
+    ASSERT_NE(dlg.m_linkMail, nullptr);
+    ASSERT_NE(dlg.m_linkWeb, nullptr);
+    EXPECT_EQ(GetDlgItem(&dlg, IDC_LINK_MAIL), dlg.m_linkMail);
+    EXPECT_EQ(GetDlgItem(&dlg, IDC_LINK_WEB), dlg.m_linkWeb);
+    EXPECT_EQ(dlg.m_linkMail->text(), QStringLiteral("Stuur een mailtje!"));
+    EXPECT_EQ(dlg.m_linkWeb->text(), QStringLiteral("Surf naar www.maker.test"));
+    EXPECT_EQ(dlg.m_linkMail->toolTip(), QStringLiteral("mailto:support@brannick.example"));
+    EXPECT_EQ(dlg.m_linkWeb->toolTip(), QStringLiteral("http://www.maker.test"));
+    for (CHyperLink* pLink : {dlg.m_linkMail, dlg.m_linkWeb})
+    {
+        EXPECT_EQ(pLink->CurrentColour(), kGreen);
+        EXPECT_TRUE(pLink->font().underline());
+        EXPECT_FALSE(pLink->font().italic());
+        EXPECT_EQ(pLink->GetUnderlineMode(), -1);
+        EXPECT_TRUE(pLink->HasHandCursor());
+        EXPECT_EQ(pLink->cursor().shape(), Qt::PointingHandCursor);
+    }
+    QStringList texts;
+    for (QLabel* pLabel : dlg.findChildren<QLabel*>())
+        texts << pLabel->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Versie 1.07")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Velotrim")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Voor andere spectaculaire software::")));
+}
+
+TEST_F(HyperLink, WithoutAnUpdateHostTheMakersAddressIsShown)
+{
+    CAboutDlg dlg;
+    EXPECT_EQ(dlg.m_linkWeb->text(), QStringLiteral("Surf naar ") + QLatin1String(kMakerWebHost));
+    EXPECT_EQ(dlg.m_linkWeb->GetLinkTarget(),
+              QStringLiteral("http://") + QLatin1String(kMakerWebHost));
+}
+
+TEST_F(HyperLink, HoverTurnsRedAndItalicAndLeavingTurnsItBack)
+{
+    CAboutDlg dlg;
+    dlg.show();
+    CHyperLink* pLink = dlg.m_linkWeb;
+    MoveMouse(pLink, QPoint(3, 3));
+    EXPECT_TRUE(pLink->IsHovering());
+    EXPECT_EQ(pLink->CurrentColour(), kRed);
+    EXPECT_TRUE(pLink->font().italic());
+    EXPECT_FALSE(pLink->font().underline());
+    // A tick with the mouse still inside changes nothing.
+    pLink->OnHoverTimer(QPoint(1, 1));
+    EXPECT_TRUE(pLink->IsHovering());
+    pLink->OnHoverTimer(QPoint(-5, pLink->height() + 5));
+    EXPECT_FALSE(pLink->IsHovering());
+    EXPECT_EQ(pLink->CurrentColour(), kGreen);
+    EXPECT_TRUE(pLink->font().underline());
+    EXPECT_FALSE(pLink->font().italic());
+}
+
+TEST_F(HyperLink, TheHoverTimerNoticesTheMouseHasGone)
+{
+    CAboutDlg dlg;
+    dlg.show();
+    CHyperLink* pLink = dlg.m_linkMail;
+    QCursor::setPos(pLink->mapToGlobal(QPoint(2, 2)));
+    MoveMouse(pLink, QPoint(2, 2));
+    ASSERT_TRUE(pLink->IsHovering());
+    QCursor::setPos(pLink->mapToGlobal(QPoint(-40, -40)));
+    if (QCursor::pos() != pLink->mapToGlobal(QPoint(-40, -40)))
+        GTEST_SKIP() << "this platform does not move the cursor";
+    EXPECT_TRUE(test::WaitFor([&] { return !pLink->IsHovering(); }, 2000));
+    EXPECT_TRUE(pLink->font().underline());
+}
+
+TEST_F(HyperLink, ASuccessfulClickMarksTheLinkVisited)
+{
+    CAboutDlg dlg;
+    dlg.show();
+    MoveMouse(dlg.m_linkMail, QPoint(2, 2));
+    Click(dlg.m_linkMail);
+    EXPECT_EQ(m_opened, QStringList{QStringLiteral("mailto:support@brannick.example")});
+    EXPECT_TRUE(dlg.m_linkMail->GetVisitedState());
+    EXPECT_FALSE(dlg.m_linkMail->IsHovering());
+    EXPECT_EQ(dlg.m_linkMail->CurrentColour(), kPurple);
+    EXPECT_TRUE(m_errors.isEmpty());
+    // Every opening of the box starts unvisited.
+    CAboutDlg again;
+    EXPECT_EQ(again.m_linkMail->CurrentColour(), kGreen);
+}
+
+TEST_F(HyperLink, AFailedClickShowsTheErrorAndStaysUnvisited)
+{
+    m_bOpenSucceeds = false;
+    CAboutDlg dlg;
+    dlg.show();
+    dlg.m_linkMail->SetVisitedState(true);
+    Click(dlg.m_linkMail);
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(m_errors[0], QStringLiteral("Unable to open hyperlink:\n\nThere is no application "
+                                          "associated\nwith the given filename extension."));
+    EXPECT_FALSE(dlg.m_linkMail->GetVisitedState());
+    EXPECT_EQ(dlg.m_linkMail->CurrentColour(), kGreen);
+}
+
+TEST_F(HyperLink, UnderlineModeAndTargetOnAStandaloneLink)
+{
+    QWidget parent;
+    auto* pStatic = new QLabel(QStringLiteral("http://a.test"), &parent);
+    SetDlgCtrlID(pStatic, 77);
+    auto* pLink = new CHyperLink(&parent);
+    EXPECT_FALSE(pLink->SubclassDlgItem(78, &parent));
+    ASSERT_TRUE(pLink->SubclassDlgItem(77, &parent));
+    EXPECT_EQ(GetDlgItem(&parent, 77), pLink);
+    EXPECT_EQ(pLink->GetLinkTarget(), QStringLiteral("http://a.test")); // its text until set
+    EXPECT_EQ(pLink->toolTip(), QStringLiteral("http://a.test"));
+    pLink->SetUnderlineMode(1);
+    EXPECT_TRUE(pLink->font().italic());
+    EXPECT_FALSE(pLink->font().underline());
+    // In mode 1 hovering keeps the font and leaving does not underline it.
+    MoveMouse(pLink, QPoint(1, 1));
+    pLink->OnHoverTimer(QPoint(-1, -1));
+    EXPECT_FALSE(pLink->font().underline());
+    pLink->SetUnderlineMode(-1);
+    EXPECT_TRUE(pLink->font().underline());
+    pLink->SetLinkTarget(QStringLiteral("http://b.test"));
+    EXPECT_EQ(pLink->toolTip(), QStringLiteral("http://b.test"));
+
+    // A static without text shows the address it was given.
+    auto* pEmpty = new QLabel(&parent);
+    SetDlgCtrlID(pEmpty, 79);
+    auto* pLink2 = new CHyperLink(&parent);
+    pLink2->SetLinkTarget(QStringLiteral("http://c.test"));
+    ASSERT_TRUE(pLink2->SubclassDlgItem(79, &parent));
+    EXPECT_EQ(pLink2->text(), QStringLiteral("http://c.test"));
+}
+
+TEST_F(HyperLink, InfoAndTheWindowMenuOpenTheAboutBox)
+{
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    int nSeen = 0;
+    auto closeWhenUp = [&]
+    {
+        auto* pTimer = new QTimer;
+        QObject::connect(pTimer, &QTimer::timeout, pTimer,
+                         [pTimer, &nSeen]
+                         {
+                             if (auto* pAbout =
+                                     dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget()))
+                             {
+                                 ++nSeen;
+                                 pTimer->stop();
+                                 pTimer->deleteLater();
+                                 pAbout->accept();
+                             }
+                         });
+        pTimer->start(10);
+    };
+    closeWhenUp();
+    qobject_cast<QPushButton*>(GetDlgItem(&dlg, IDC_INFO))->click();
+    EXPECT_EQ(nSeen, 1);
+    ASSERT_EQ(dlg.contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_EQ(dlg.actions().size(), 1);
+    EXPECT_EQ(dlg.actions()[0]->text(), QStringLiteral("&Over Velotrim"));
+    closeWhenUp();
+    dlg.actions()[0]->trigger();
+    EXPECT_EQ(nSeen, 2);
+    dlg.reject();
+}
+
+} // namespace
+} // namespace vt
