@@ -7,6 +7,7 @@
 #include "CParclipDlg.h"
 #include "DebugLog.h"
 #include "PostedEvents.h"
+#include "ScreenText.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -102,8 +103,7 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
     }
     restoreCursor();
     g_activityDlg->hide();
-    m_editBody->setPlainText(QString::fromUtf8(m_strBodyText.data(),
-                                               static_cast<qsizetype>(m_strBodyText.size())));
+    m_editBody->setPlainText(DecodeForScreen(m_strBodyText));
 }
 
 void CParclipDlg::OnColumnClick(int nColumn)

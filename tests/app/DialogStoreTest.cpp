@@ -237,6 +237,24 @@ TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
     dlg.reject();
 }
 
+TEST_F(DialogFailures, StoreWithoutInboxShowsAnEmptyList)
+{
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"), 1600000000);
+    m_pPlan->Fail(StoreCall::GetFirstSubFolder, E_FAIL);
+    UseFaultPlan();
+    CParclipDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(WaitFor([&] { return m_pPlan->GetCallCount(StoreCall::GetFirstSubFolder) >= 5; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_EQ(dlg.InboxItem(), nullptr);
+    EXPECT_EQ(qobject_cast<QTreeWidget*>(GetDlgItem(&dlg, 1000))->topLevelItemCount(), 0);
+    EXPECT_EQ(dlg.MessageModel()->rowCount(), 0);
+    EXPECT_FALSE(g_activityDlg->isVisible());
+    dlg.reject();
+}
+
 TEST_F(DialogFailures, ActivityCancelOnlyRaisesTheFlag)
 {
     CParclipDlg dlg;
