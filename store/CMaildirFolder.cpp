@@ -25,18 +25,6 @@ bool IsPropsSizeValid(const MESSAGEPROPS* pProps)
     return pProps->cbSize == sizeof(MESSAGEPROPS) || pProps->cbSize == MESSAGEPROPS_DESIGN_SIZE;
 }
 
-char* DupString(std::string_view str)
-{
-    auto* psz = static_cast<char*>(std::malloc(str.size() + 1));
-    if (psz)
-    {
-        if (!str.empty())
-            std::memcpy(psz, str.data(), str.size());
-        psz[str.size()] = '\0';
-    }
-    return psz;
-}
-
 CFileHandle OpenSubDir(int fdFolder, const char* pszSub)
 {
     return CFileHandle(openat(fdFolder, pszSub, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -219,12 +207,11 @@ HRESULT CMaildirFolder::FreeMessageProps(MESSAGEPROPS* pProps)
 {
     if (!pProps)
         return E_POINTER;
+    // The strings live in one block that starts at pszMaildirFlags.
+    std::free(pProps->pszMaildirFlags);
     for (char** ppsz : {&pProps->pszSubject, &pProps->pszDisplayTo, &pProps->pszDisplayFrom,
                         &pProps->pszNormalSubject, &pProps->pszMaildirFlags})
-    {
-        std::free(*ppsz);
         *ppsz = nullptr;
-    }
     return S_OK;
 }
 
@@ -281,23 +268,47 @@ HRESULT CMaildirFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pPr
         pProps->ftReceived = FileTimeFromUnix(entry.m_nTimeNs / 1000000000, entry.m_nTimeNs % 1000000000);
         pProps->ftSent = pProps->ftReceived;
         pProps->dwState = CMaildirName::StateOfFlags(strFlags) | (entry.m_bNew ? DWORD{MSG_STATE_NEW} : DWORD{0});
-        pProps->pszMaildirFlags = DupString(strFlags);
         // An unreadable file is still listed (size and time are known); it just has no texts.
+        std::string strSubject, strFrom, strTo;
+        CHeaderScanner scanner;
         if (fd.IsValid())
         {
-            CHeaderScanner scanner;
             scanner.Scan(ReadHead(fd.Get(), m_strHead, MAX_HEAD_BYTES));
             if (scanner.m_bHasSubject)
-            {
-                const std::string strSubject = m_displayText.DecodeText(scanner.m_strSubject);
-                pProps->pszSubject = DupString(strSubject);
-                pProps->pszNormalSubject = DupString(CDisplayText::NormalSubject(strSubject));
-            }
+                strSubject = m_displayText.DecodeText(scanner.m_strSubject);
             if (scanner.m_bHasFrom)
-                pProps->pszDisplayFrom = DupString(m_displayText.DecodeAddress(scanner.m_strFrom));
+                strFrom = m_displayText.DecodeAddress(scanner.m_strFrom);
             if (scanner.m_bHasTo)
-                pProps->pszDisplayTo = DupString(m_displayText.DecodeAddress(scanner.m_strTo));
+                strTo = m_displayText.DecodeAddress(scanner.m_strTo);
         }
+        // All strings of one record share one block, which starts with the flags (always there).
+        const std::string_view strNormal = CDisplayText::NormalSubject(strSubject);
+        const size_t nBlock = strFlags.size() + strSubject.size() + strNormal.size() + strFrom.size() +
+                              strTo.size() + 5;
+        char* pBlock = static_cast<char*>(std::malloc(nBlock));
+        if (!pBlock)
+            return E_OUTOFMEMORY;
+        char* pNext = pBlock;
+        auto put = [&pNext](std::string_view str)
+        {
+            char* psz = pNext;
+            if (!str.empty())
+                std::memcpy(psz, str.data(), str.size());
+            psz[str.size()] = '\0';
+            pNext += str.size() + 1;
+            return psz;
+        };
+        pProps->pszMaildirFlags = put(strFlags);
+        char* pszSubject = put(strSubject);
+        char* pszNormal = put(strNormal);
+        char* pszFrom = put(strFrom);
+        char* pszTo = put(strTo);
+        if (scanner.m_bHasSubject)
+            pProps->pszSubject = pszSubject, pProps->pszNormalSubject = pszNormal;
+        if (scanner.m_bHasFrom)
+            pProps->pszDisplayFrom = pszFrom;
+        if (scanner.m_bHasTo)
+            pProps->pszDisplayTo = pszTo;
         return S_OK;
     }
     return S_FALSE;

@@ -248,8 +248,10 @@ DWORD CMaildirStore::GetMessageId(DWORD dwFolderId, std::string_view strBase,
 {
     if (dwFolderId == FOLDERID_ROOT)
         dwFolderId = FOLDERID_INBOX;
-    std::string strKey = MessageKey(dwFolderId, strBase);
-    auto it = m_mapMessageByKey.find(strKey);
+    // A reused buffer for the lookup: no allocation when the message is known already.
+    m_strKey.assign(reinterpret_cast<const char*>(&dwFolderId), sizeof(dwFolderId));
+    m_strKey.append(strBase);
+    auto it = m_mapMessageByKey.find(m_strKey);
     if (it != m_mapMessageByKey.end())
     {
         CMessageEntry& entry = m_vecMessages[it->second - 1];
@@ -266,7 +268,7 @@ DWORD CMaildirStore::GetMessageId(DWORD dwFolderId, std::string_view strBase,
     entry.m_bNew = bNew;
     m_vecMessages.push_back(std::move(entry));
     const auto dwId = static_cast<DWORD>(m_vecMessages.size());
-    m_mapMessageByKey.emplace(std::move(strKey), dwId);
+    m_mapMessageByKey.emplace(m_strKey, dwId);
     return dwId;
 }
 

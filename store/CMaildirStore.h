@@ -79,6 +79,7 @@ private:
     std::unordered_map<std::string, DWORD> m_mapFolderByDir;
     std::vector<CMessageEntry> m_vecMessages; ///< index = message id - 1
     std::unordered_map<std::string, DWORD> m_mapMessageByKey;
+    std::string m_strKey; ///< lookup buffer of GetMessageId
 };
 
 /// Special type of a top-level folder name (case-insensitive).
