@@ -100,7 +100,8 @@ enum : DWORD
 };
 
 /// Properties of one message as the enumeration delivers them. The strings belong to the
-/// store; free them with IStoreFolder::FreeMessageProps. Each string may be null.
+/// store (one allocation per record); free them only with IStoreFolder::FreeMessageProps.
+/// Each string may be null.
 /// The design's 32-bit record is 68 bytes; with 64-bit pointers it is larger, so set
 /// cbSize to sizeof(MESSAGEPROPS) (68 is accepted as well).
 struct MESSAGEPROPS
