@@ -206,6 +206,10 @@ void CParclipDlg::OnInitDialog()
     });
     connect(m_lstAttachments, &QListWidget::itemSelectionChanged, this,
             &CParclipDlg::OnAttachmentSelChange);
+    connect(m_btnRemove, &QPushButton::clicked, this, &CParclipDlg::OnRemoveAttachment);
+    connect(m_btnSaveRemove, &QPushButton::clicked, this, &CParclipDlg::OnSaveAndRemoveAttachment);
+    if (auto* pRemoveAll = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_REMOVE_ALL)))
+        connect(pRemoveAll, &QPushButton::clicked, this, &CParclipDlg::OnRemoveAllAttachments);
     if (auto* pClose = qobject_cast<QPushButton*>(GetDlgItem(this, IDCANCEL)))
         connect(pClose, &QPushButton::clicked, this, &CParclipDlg::reject);
     if (auto* pHelp = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_HELP)))

@@ -77,6 +77,15 @@ public:
     /// Puts `font` on the controls that carry the window's font, in their order, and keeps it.
     void SetControlFont(const QFont& font);
 
+    // Removal commands (attachments/CParclipDlgRemove.cpp, CParclipDlgBatch.cpp).
+    void OnRemoveAttachment();
+    void OnSaveAndRemoveAttachment();
+    void OnRemoveAllAttachments();
+    /// Shows string nId of the string table in a warning box without owner.
+    static void ShowStringMessage(int nId);
+    /// True while the batch removal runs (other commands then start no work).
+    bool IsBatchRunning() const { return m_bBatchRunning; }
+
     CMessageListModel* MessageModel() const { return m_pModel; }
     const CPreviewState& Preview() const { return m_preview; }
     DWORD SortFlags() const { return m_nSortFlags; }
@@ -126,6 +135,14 @@ private:
     // Preview.
     void OnAttachmentSelChange();
 
+    // Removal.
+    bool MayRewriteCurrent();
+    void ReplaceCurrentMessage(int nSuccessId);
+    int FirstSelectedMessageRow() const;
+    void FinishReplace(int nItem, DWORD dwNewId, DWORD cbWritten);
+    void PumpActivityMessages();
+    void SetBatchRunning(bool bRunning);
+
     // Controls, bound by ID.
     QListWidget* m_lstIdentities = nullptr;
     QTreeWidget* m_treeFolders = nullptr;
@@ -164,6 +181,7 @@ private:
     bool m_bEnded = false;
     bool m_bInitialised = false;
     bool m_bListInert = false;     // items of a folder that could not be opened
+    bool m_bBatchRunning = false;  // the batch removal is under way
     bool m_bTreeUserAction = false; // a mouse or key press on the tree is being handled
     int m_nIdentityUpdating = 0;    // selections the program makes in the identity list
 };

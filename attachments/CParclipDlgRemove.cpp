@@ -1,0 +1,202 @@
+// Removing the selected attachments of the previewed message, optionally saving one first.
+#include "CMessageBox.h"
+#include "CMessageListModel.h"
+#include "CMessageRebuilder.h"
+#include "CMessageReplacer.h"
+#include "CParclipDlg.h"
+#include "CRemovalPrompts.h"
+#include "DebugLog.h"
+#include "StringTable.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeView>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace vt
+{
+namespace
+{
+constexpr int IDS_REMOVED = 2351;
+constexpr int IDS_SAVE_FAILED = 2352;
+constexpr int IDS_SAVED_AND_REMOVED = 2353;
+
+// The attachment list and the table are filled in part order: row n is entry n.
+std::vector<size_t> SelectedRows(QListWidget* pList)
+{
+    std::vector<size_t> vec;
+    for (int i = 0; i < pList->count(); ++i)
+    {
+        if (pList->item(i)->isSelected())
+            vec.push_back(static_cast<size_t>(i));
+    }
+    return vec;
+}
+
+// A file name to offer in the save dialog: the last path component, control bytes replaced.
+QString SuggestedFileName(const std::string& strName)
+{
+    std::string str = strName.substr(strName.find_last_of('/') == std::string::npos
+                                         ? 0
+                                         : strName.find_last_of('/') + 1);
+    for (char& c : str)
+    {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '_';
+    }
+    if (str.empty() || str == "." || str == "..")
+        str = "attachment";
+    return QString::fromUtf8(str.data(), static_cast<qsizetype>(str.size()));
+}
+
+// Writes the decoded content to the chosen path; an empty attachment gives an empty file.
+bool SaveAttachment(const CMimeBody& part, const std::string& strPath, int* pnErrno)
+{
+    errno = 0;
+    bool bOk = false;
+    if (part.GetContentSize() > 0)
+        bOk = part.SaveContentToFile(strPath.c_str());
+    else if (FILE* pFile = std::fopen(strPath.c_str(), "wb"))
+        bOk = std::fclose(pFile) == 0;
+    *pnErrno = errno;
+    return bOk;
+}
+} // namespace
+
+void CParclipDlg::ShowStringMessage(int nId)
+{
+    CMessageBox::Warning(nullptr, QString::fromStdString(LoadResString(nId)));
+}
+
+bool CParclipDlg::MayRewriteCurrent()
+{
+    switch (CMessageRebuilder(m_preview).CheckRewritable())
+    {
+    case ERewriteBlock::None:
+        return true;
+    case ERewriteBlock::Encrypted:
+        CMessageBox::Warning(this, QStringLiteral("This message is encrypted: its content cannot be "
+                                                  "separated from its attachments. Nothing was "
+                                                  "changed.\n"));
+        return false;
+    case ERewriteBlock::BodyWouldBeLost:
+        CMessageBox::Warning(this, QStringLiteral("This message holds a part that a rebuilt "
+                                                  "message cannot carry over (for instance a body "
+                                                  "without a content type or an unnamed inline "
+                                                  "image). To keep it whole, nothing was changed.\n"));
+        return false;
+    case ERewriteBlock::Signed:
+        return CRemovalPrompts::Confirm(
+            this, QStringLiteral("This message is signed. After removing attachments its "
+                                 "signature will no longer verify.\n\nRemove them anyway?"));
+    }
+    return false;
+}
+
+void CParclipDlg::OnRemoveAttachment()
+{
+    if (m_bBatchRunning || !m_pFolder)
+        return;
+    const std::vector<size_t> vecRows = SelectedRows(m_lstAttachments);
+    if (vecRows.empty() || vecRows.back() >= m_preview.m_attachments.size())
+        return;
+    if (!MayRewriteCurrent())
+        return;
+    CMessageRebuilder rebuilder(m_preview);
+    for (size_t nRow : vecRows)
+        rebuilder.MarkForRemoval(nRow);
+    ReplaceCurrentMessage(IDS_REMOVED);
+}
+
+void CParclipDlg::OnSaveAndRemoveAttachment()
+{
+    if (m_bBatchRunning || !m_pFolder)
+        return;
+    const std::vector<size_t> vecRows = SelectedRows(m_lstAttachments);
+    if (vecRows.size() != 1 || vecRows[0] >= m_preview.m_vecAttachmentParts.size())
+        return;
+    const size_t nEntry = vecRows[0];
+    if (!MayRewriteCurrent())
+        return;
+    const QString strChosen =
+        CRemovalPrompts::AskSavePath(this, SuggestedFileName(m_preview.m_attachments[nEntry].szName));
+    if (strChosen.isEmpty())
+        return;
+    const std::string strPath = strChosen.toStdString();
+    WriteLog("Save to path: %s\n", strPath.c_str());
+    int nErrno = 0;
+    if (!SaveAttachment(*m_preview.m_vecAttachmentParts[nEntry], strPath, &nErrno))
+    {
+        // Nothing is removed that was not saved.
+        const unsigned nCode = 0x80070000u | static_cast<unsigned>(nErrno & 0xFFFF);
+        CMessageBox::Warning(this, FormatText(LoadResString(IDS_SAVE_FAILED).c_str(), nCode));
+        return;
+    }
+    m_preview.m_attachments[nEntry].bKeep = 0;
+    CMessageRebuilder(m_preview).AddRemovalNote(strPath, true);
+    ReplaceCurrentMessage(IDS_SAVED_AND_REMOVED);
+}
+
+void CParclipDlg::ReplaceCurrentMessage(int nSuccessId)
+{
+    CMessageRebuilder rebuilder(m_preview);
+    CMimeMessage rebuilt;
+    rebuilder.BuildRebuiltMessage(rebuilt);
+    CMessageReplacer replacer(m_pNamespace.Get(), m_pFolder.Get());
+    replacer.SetReporter([this](const std::string& strText)
+                         { CMessageBox::Warning(this, QString::fromStdString(strText)); });
+    replacer.SetLogger([](const std::string& strText) { WriteLog("%s", strText.c_str()); });
+
+    HRESULT hr = S_OK;
+    CReplaceResult result;
+    COldMessage old;
+    if (!rebuilder.AttachKeptAttachments(rebuilt))
+    {
+        hr = E_OUTOFMEMORY;
+        CMessageBox::Warning(this, FormatText("Error building message: 0x%x\n", static_cast<unsigned>(hr)));
+    }
+    else if (FAILED(hr = replacer.GetOldMessage(g_nCurrentMessageId, &old)))
+        CMessageBox::Warning(this, FormatText("Error opening message: 0x%x\n", static_cast<unsigned>(hr)));
+    else
+    {
+        auto check = [&](std::string_view text, std::string* pstrWhy)
+        { return rebuilder.CheckRebuiltText(rebuilt, text, pstrWhy); };
+        hr = replacer.ReplaceMessageInStore(rebuilt, old, m_preview.m_strRawMessage, check, &result);
+    }
+    if (FAILED(hr))
+    {
+        // The marks and notes of the failed command go: a later command acts only on what the
+        // user then chooses.
+        ShowPreview();
+        UpdateRemoveButtons();
+        return;
+    }
+    FinishReplace(FirstSelectedMessageRow(), result.dwNewId, result.cbWritten);
+    ShowPreview();
+    UpdateRemoveButtons();
+    ShowStringMessage(nSuccessId);
+}
+
+int CParclipDlg::FirstSelectedMessageRow() const
+{
+    const QModelIndexList selected = m_lstMessages->selectionModel()->selectedRows();
+    int nFirst = -1;
+    for (const QModelIndex& idx : selected)
+        nFirst = nFirst < 0 ? idx.row() : std::min(nFirst, idx.row());
+    return nFirst;
+}
+
+void CParclipDlg::FinishReplace(int nItem, DWORD dwNewId, DWORD cbWritten)
+{
+    if (MessageRecord* pRec = nItem >= 0 ? m_pModel->Record(nItem) : nullptr)
+    {
+        pRec->dwMessageId = dwNewId;
+        pRec->cbMessage = cbWritten;
+        m_lstMessages->viewport()->update();
+    }
+    g_nCurrentMessageId = dwNewId;
+}
+
+} // namespace vt

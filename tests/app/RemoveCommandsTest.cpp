@@ -1,0 +1,314 @@
+// The removal commands driven in the real main dialog on small Maildirs: one attachment, two
+// at once, save-and-remove, the batch with its summary and cancel, refusals and failures.
+#include "CActivityDialog.h"
+#include "CMessageListModel.h"
+#include "CRemovalPrompts.h"
+#include "CTemplateBuilder.h"
+#include "DialogTestSupport.h"
+#include "store/CFaultyStore.h"
+#include "store/StoreNamespace.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vt
+{
+namespace
+{
+
+using test::CMaildirFixture;
+using test::WaitFor;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A text + HTML message whose attachments hold the given contents (base64 of each).
+std::string Message(const std::string& strSubject,
+                    const std::vector<std::pair<std::string, std::string>>& attachments,
+                    const std::string& strExtraHeader = "")
+{
+    std::string strText = "From: a@example.org\r\nTo: b@example.org\r\nSubject: " + strSubject +
+                          "\r\nMessage-ID: <" + strSubject + "@example.org>\r\n" + strExtraHeader +
+                          "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B1\"\r\n\r\n"
+                          "--B1\r\nContent-Type: multipart/alternative; boundary=\"B2\"\r\n\r\n"
+                          "--B2\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n\r\nplain body\r\n"
+                          "--B2\r\nContent-Type: text/html\r\n\r\n<p>html body</p>\r\n--B2--\r\n";
+    for (const auto& [strName, strBase64] : attachments)
+        strText += "--B1\r\nContent-Type: application/octet-stream; name=\"" + strName +
+                   "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + strBase64 + "\r\n";
+    return strText + "--B1--\r\n";
+}
+
+class RemoveCommands : public test::DialogTest
+{
+protected:
+    void TearDown() override
+    {
+        CRemovalPrompts::SetPathAsker({});
+        CRemovalPrompts::SetConfirmer({});
+        CRemovalPrompts::SetNotifier({});
+        test::DialogTest::TearDown();
+    }
+    template <class T> T* Item(CParclipDlg& dlg, int nId)
+    {
+        return qobject_cast<T*>(GetDlgItem(&dlg, nId));
+    }
+    void SelectAttachments(CParclipDlg& dlg, std::initializer_list<int> rows)
+    {
+        auto* pList = Item<QListWidget>(dlg, 1003);
+        pList->clearSelection();
+        for (int n : rows)
+            pList->item(n)->setSelected(true);
+    }
+    void SelectAllMessages(CParclipDlg& dlg)
+    {
+        auto* pList = Item<QTreeView>(dlg, 1001);
+        for (int i = 0; i < dlg.MessageModel()->rowCount(); ++i)
+            pList->selectionModel()->select(dlg.MessageModel()->index(i, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    std::vector<std::string> InboxTexts()
+    {
+        std::vector<std::string> vec;
+        for (const char* pszSub : {"/cur", "/new"})
+            for (const auto& entry : fs::directory_iterator(m_store.Root() + pszSub))
+                vec.push_back(ReadFile(entry.path().string()));
+        return vec;
+    }
+    std::vector<QString> m_notices;
+};
+
+TEST_F(RemoveCommands, TwoSelectedAttachmentsGoAtOnceWithTheirNotesOnTop)
+{
+    m_store.AddMessage(m_store.Root(), Message("drie", {{"a.bin", "QUFB"}, {"b.bin", "QkJC"}, {"c.bin", "Q0ND"}}),
+                       1600000000);
+    const auto cbBefore = fs::file_size(fs::directory_iterator(m_store.Root() + "/cur")->path());
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 3);
+    SelectAttachments(dlg, {0, 2});
+    Item<QPushButton>(dlg, 1004)->click();
+
+    ASSERT_EQ(m_boxes.size(), 1u) << m_boxes[0].toStdString();
+    EXPECT_EQ(m_boxes[0], QStringLiteral("Bijlage(n) succesvol verwijderd"));
+    auto* pList = Item<QListWidget>(dlg, 1003);
+    ASSERT_EQ(pList->count(), 1);
+    EXPECT_EQ(pList->item(0)->text(), QStringLiteral("b.bin"));
+    EXPECT_FALSE(Item<QPushButton>(dlg, 1004)->isEnabled());
+    EXPECT_FALSE(Item<QPushButton>(dlg, 1005)->isEnabled());
+    EXPECT_EQ(dlg.Preview().m_strPreviewText,
+              "*** Bijlage 'c.bin' verwijderd. ***\r\n\r\n*** Bijlage 'a.bin' verwijderd. ***\r\n\r\nplain body");
+    EXPECT_EQ(dlg.Preview().m_strPreviewHtml.rfind("<i>Bijlage 'c.bin' verwijderd.</i><br><br><i>Bijlage 'a.bin'", 0), 0u);
+    EXPECT_EQ(dlg.MessageModel()->Image(0), CMessageListModel::kImagePaperClip);
+
+    const auto vecTexts = InboxTexts();
+    ASSERT_EQ(vecTexts.size(), 1u);
+    EXPECT_NE(vecTexts[0].find("Message-ID: <drie@example.org>"), std::string::npos);
+    EXPECT_NE(vecTexts[0].find("charset=\"utf-8\""), std::string::npos);
+    const MessageRecord* pRec = dlg.MessageModel()->Record(0);
+    EXPECT_EQ(pRec->cbMessage, vecTexts[0].size());
+    EXPECT_EQ(pRec->dwMessageId, g_nCurrentMessageId);
+    EXPECT_NE(pRec->cbMessage, cbBefore);
+    dlg.reject();
+}
+
+TEST_F(RemoveCommands, SaveAndRemoveWritesTheFileAndNotesThePath)
+{
+    m_store.AddMessage(m_store.Root(), Message("save", {{"doc.bin", "QUJD"}, {"doc.bin", "WFla"}}), 1600000000);
+    const std::string strPath = m_store.Root() + "/../saved-" + std::to_string(getpid()) + ".bin";
+    CRemovalPrompts::SetPathAsker([&](QWidget*, const QString& strSuggested) {
+        EXPECT_EQ(strSuggested, QStringLiteral("doc.bin"));
+        return QString::fromStdString(strPath);
+    });
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    // The second of two attachments of one name: its own content is saved, the first stays.
+    SelectAttachments(dlg, {1});
+    Item<QPushButton>(dlg, 1005)->click();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], QStringLiteral("Bijlage succesvol opgeslagen en verwijderd"));
+    EXPECT_EQ(ReadFile(strPath), "XYZ");
+    EXPECT_EQ(dlg.Preview().m_strPreviewText.rfind("*** Bijlage opgeslagen als '" + strPath + "' en verwijderd. ***", 0), 0u);
+    ASSERT_EQ(dlg.Preview().m_attachments.size(), 1u);
+    std::string strKept;
+    dlg.Preview().m_vecAttachmentParts[0]->GetContent(strKept);
+    EXPECT_EQ(strKept, "ABC");
+    std::remove(strPath.c_str());
+    dlg.reject();
+}
+
+TEST_F(RemoveCommands, AFailedSaveReportsAndRemovesNothing)
+{
+    const std::string strText = Message("nosave", {{"doc.bin", "QUJD"}});
+    m_store.AddMessage(m_store.Root(), strText, 1600000000);
+    CRemovalPrompts::SetPathAsker([](QWidget*, const QString&) {
+        return QStringLiteral("/nonexistent-dir-for-velotrim/x.bin");
+    });
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    SelectAttachments(dlg, {0});
+    Item<QPushButton>(dlg, 1005)->click();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], QStringLiteral("Fout bij opslaan in bestand: 0x80070002\n"));
+    EXPECT_EQ(InboxTexts(), std::vector<std::string>{strText});
+    EXPECT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
+    dlg.reject();
+}
+
+TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
+{
+    struct Row
+    {
+        const char* pszCase;
+        std::string strText;
+        bool bAnswer;      // answer to the signed question
+        bool bWantRemoved; // the store changed
+        const char* pszWantBox; // start of the box shown (null: the success box)
+    };
+    const std::string strSigned =
+        "Subject: signed\r\nMIME-Version: 1.0\r\nContent-Type: multipart/signed; boundary=\"S\"\r\n\r\n"
+        "--S\r\nContent-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\nContent-Type: text/plain\r\n\r\nsigned text\r\n"
+        "--M\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--M--\r\n"
+        "--S\r\nContent-Type: application/pgp-signature; name=\"signature.asc\"\r\n\r\nSIG\r\n--S--\r\n";
+    const std::string strNoType =
+        "Subject: untyped\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"M\"\r\n\r\n"
+        "--M\r\nX-Note: no type\r\n\r\nbody without type\r\n"
+        "--M\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--M--\r\n";
+    const std::vector<Row> rows{
+        {"signed, declined", strSigned, false, false, nullptr},
+        {"signed, accepted", strSigned, true, true, "Bijlage(n) succesvol verwijderd"},
+        {"body without type", strNoType, true, false, "This message holds a part"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.pszCase);
+        CMaildirFixture store;
+        setenv("MAILDIR", store.Root().c_str(), 1);
+        store.AddMessage(store.Root(), row.strText, 1600000000);
+        m_boxes.clear();
+        int nAsked = 0;
+        CRemovalPrompts::SetConfirmer([&](QWidget*, const QString&) {
+            ++nAsked;
+            return row.bAnswer;
+        });
+        CParclipDlg dlg;
+        ASSERT_TRUE(StartAndWait(dlg));
+        SelectAttachments(dlg, {0});
+        Item<QPushButton>(dlg, 1004)->click();
+        if (row.pszWantBox)
+        {
+            ASSERT_EQ(m_boxes.size(), 1u);
+            EXPECT_TRUE(m_boxes[0].startsWith(QString::fromUtf8(row.pszWantBox))) << m_boxes[0].toStdString();
+        }
+        else
+            EXPECT_TRUE(m_boxes.empty());
+        const std::string strNow = ReadFile(fs::directory_iterator(store.Root() + "/cur")->path().string());
+        EXPECT_EQ(strNow != row.strText, row.bWantRemoved);
+        EXPECT_EQ(nAsked, row.strText == strSigned ? 1 : 0);
+        dlg.reject();
+    }
+}
+
+TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
+{
+    auto pPlan = std::make_shared<CFaultPlan>();
+    CParclipDlg::SetNamespaceFactory([pPlan](IStoreNamespace** pp) {
+        CStorePtr<IStoreNamespace> pInner;
+        CreateStoreNamespace(pInner.Put(), nullptr);
+        return CreateFaultyNamespace(pInner.Get(), pPlan, pp);
+    });
+    const std::string strText = Message("fails", {{"a.bin", "QUFB"}, {"b.bin", "QkJC"}});
+    m_store.AddMessage(m_store.Root(), strText, 1600000000);
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    SelectAttachments(dlg, {0});
+    pPlan->Fail(StoreCall::CommitStream, STG_E_MEDIUMFULL);
+    Item<QPushButton>(dlg, 1004)->click();
+    pPlan->Clear();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], QStringLiteral("Error committing stream: 0x80030070\n"));
+    EXPECT_EQ(InboxTexts(), std::vector<std::string>{strText});
+    // The preview is the stored message again: no leftover mark or note.
+    EXPECT_EQ(dlg.Preview().m_strPreviewText, "plain body");
+    ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 2);
+
+    // A later command removes only what is chosen then.
+    m_boxes.clear();
+    SelectAttachments(dlg, {1});
+    Item<QPushButton>(dlg, 1004)->click();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(dlg.Preview().m_strPreviewText, "*** Bijlage 'b.bin' verwijderd. ***\r\n\r\nplain body");
+    ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
+    EXPECT_EQ(Item<QListWidget>(dlg, 1003)->item(0)->text(), QStringLiteral("a.bin"));
+    dlg.reject();
+}
+
+TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
+{
+    m_store.AddMessage(m_store.Root(), Message("een", {{"1.bin", "QUFB"}, {"2.bin", "QkJC"}}), 1600000001);
+    m_store.AddMessage(m_store.Root(), Message("twee", {}), 1600000002);
+    m_store.AddMessage(m_store.Root(), Message("drie", {{"3.bin", "Q0ND"}}), 1600000003);
+    CRemovalPrompts::SetNotifier([this](QWidget*, const QString& str) { m_notices.push_back(str); });
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    SelectAllMessages(dlg);
+    // While the batch runs, other commands start nothing.
+    std::vector<bool> vecTreeEnabled;
+    QObject::connect(dlg.MessageModel(), &QAbstractItemModel::dataChanged, [&] {
+        vecTreeEnabled.push_back(GetDlgItem(&dlg, 1000)->isEnabled());
+        dlg.OnRemoveAllAttachments(); // re-entry is refused
+    });
+    Item<QPushButton>(dlg, 1033)->click();
+    EXPECT_TRUE(m_boxes.empty()) << (m_boxes.empty() ? "" : m_boxes[0].toStdString());
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0], QStringLiteral("2 mailtjes verwerkt, 3 bijlagen verwijderd"));
+    EXPECT_FALSE(vecTreeEnabled.empty());
+    EXPECT_EQ(std::count(vecTreeEnabled.begin(), vecTreeEnabled.end(), true), 0);
+    EXPECT_TRUE(GetDlgItem(&dlg, 1000)->isEnabled());
+    EXPECT_FALSE(dlg.IsBatchRunning());
+    EXPECT_TRUE(g_activityDlg->isHidden());
+    int nClips = 0;
+    for (int i = 0; i < 3; ++i)
+        nClips += dlg.MessageModel()->Image(i) == CMessageListModel::kImagePaperClip;
+    EXPECT_EQ(nClips, 0);
+    int nWithNotes = 0;
+    for (const std::string& str : InboxTexts())
+        nWithNotes += str.find("*** Bijlage '") != std::string::npos;
+    EXPECT_EQ(nWithNotes, 2);
+    dlg.reject();
+}
+
+TEST_F(RemoveCommands, CancelEndsTheBatchAfterTheCurrentMessage)
+{
+    for (int i = 0; i < 4; ++i)
+        m_store.AddMessage(m_store.Root(), Message("m" + std::to_string(i), {{"x.bin", "QUFB"}}), 1600000000 + i);
+    CRemovalPrompts::SetNotifier([this](QWidget*, const QString& str) { m_notices.push_back(str); });
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    SelectAllMessages(dlg);
+    // Cancel pressed while the first message is replaced.
+    QObject::connect(dlg.MessageModel(), &QAbstractItemModel::dataChanged, [&] {
+        qobject_cast<QPushButton*>(GetDlgItem(g_activityDlg, 2))->click();
+    });
+    Item<QPushButton>(dlg, 1033)->click();
+    ASSERT_EQ(m_notices.size(), 1u);
+    EXPECT_EQ(m_notices[0], QStringLiteral("1 mailtjes verwerkt, 1 bijlagen verwijderd"));
+    int nWithNotes = 0;
+    for (const std::string& str : InboxTexts())
+        nWithNotes += str.find("*** Bijlage '") != std::string::npos;
+    EXPECT_EQ(nWithNotes, 1);
+    dlg.reject();
+}
+
+} // namespace
+} // namespace vt
