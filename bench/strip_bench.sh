@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# End-to-end strip benchmark: `trimlet-cli strip FOLDER --all` on a generated Maildir (read,
+# rebuild, checked replace with fsync and rename, purge of the deleted copies), timed from
+# outside with its peak memory, beside Python's in-memory strip of the same messages.
+#
+#   bench/strip_bench.sh [BUILD_DIR]            (default: build)
+#   RUNS=3 COUNT=300 SEED=1 BENCH_DIR=/tmp/vt-strip-bench bench/strip_bench.sh build
+#
+# Targets: end to end at least 4x faster than Python's strip alone, and peak memory below
+# 3x the largest message plus 50 MB. Exit status 1 when a target is missed.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+build=${1:-$root/build}
+cli=$build/cli/trimlet-cli
+peers=${PEERS_DIR:-$root/../shared/peers}
+runs=${RUNS:-3}
+count=${COUNT:-300}
+seed=${SEED:-1}
+dir=${BENCH_DIR:-/tmp/vt-strip-bench}
+python=${PYTHON:-python3}
+
+[ -x "$cli" ] || { echo "no $cli: build first (cmake --build $build --target trimlet-cli)" >&2; exit 2; }
+[ -f "$peers/gen_corpus.py" ] || { echo "no peers in $peers (set PEERS_DIR)" >&2; exit 2; }
+command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (Debian package 'time')" >&2; exit 2; }
+
+mkdir -p "$dir"
+stamp="count=$count seed=$seed $(md5sum "$peers/gen_corpus.py" | cut -d' ' -f1)"
+if [ "$(cat "$dir/corpus.stamp" 2>/dev/null)" != "$stamp" ]; then
+  rm -rf "$dir/corpus"
+  "$python" "$peers/gen_corpus.py" --count "$count" --seed "$seed" --maildir "$dir/corpus" >/dev/null
+  echo "$stamp" > "$dir/corpus.stamp"
+fi
+in_bytes=$(du -sb "$dir/corpus" | cut -f1)
+largest=$(find "$dir/corpus/cur" "$dir/corpus/new" -type f -printf '%s\n' | sort -n | tail -1)
+files=$(find "$dir/corpus/cur" "$dir/corpus/new" -type f | wc -l)
+
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+cli_secs=(); cli_kb=(); py_secs=()
+for ((i = 1; i <= runs; i++)); do
+  rm -rf "$dir/work"
+  cp -a "$dir/corpus" "$dir/work"
+  sync
+  /usr/bin/time -f '%e %M' -o "$dir/time.txt" "$cli" --store "$dir/work" strip Inbox --all \
+    > "$dir/strip.out" 2> "$dir/strip.err"
+  read -r secs kb < "$dir/time.txt"
+  cli_secs+=("$secs"); cli_kb+=("$kb")
+  line=$("$python" "$peers/peer_python.py" "$dir/corpus")
+  py_secs+=("$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' <<<"$line")")
+done
+out_bytes=$(du -sb "$dir/work" | cut -f1)
+
+cli_med=$(printf '%s\n' "${cli_secs[@]}" | median)
+kb_max=$(printf '%s\n' "${cli_kb[@]}" | sort -n | tail -1)
+py_med=$(printf '%s\n' "${py_secs[@]}" | median)
+speedup=$(awk -v p="$py_med" -v c="$cli_med" 'BEGIN {printf "%.1f", (c > 0 ? p / c : 0)}')
+limit_kb=$(( (3 * largest + 50 * 1000 * 1000) / 1024 ))
+
+printf 'corpus: %d messages, %.1f MB, largest message %.1f MB (seed %s)\n' \
+  "$files" "$(awk -v b="$in_bytes" 'BEGIN {print b / 1e6}')" "$(awk -v b="$largest" 'BEGIN {print b / 1e6}')" "$seed"
+printf 'summary of the last run: %s\n' "$(cat "$dir/strip.out")"
+printf 'store after the strip: %.1f MB (Deleted Items included)\n' "$(awk -v b="$out_bytes" 'BEGIN {print b / 1e6}')"
+printf '%-44s %10s %14s\n' "job (median of $runs)" "seconds" "peak RSS MB"
+printf '%-44s %10s %14.1f\n' "trimlet-cli strip --all (end to end)" "$cli_med" "$(awk -v k="$kb_max" 'BEGIN {print k / 1024}')"
+printf '%-44s %10s %14s\n' "python email strip (in memory, no writing)" "$py_med" "-"
+printf 'speed-up: %sx (target >= 4x); memory limit %.1f MB\n' "$speedup" "$(awk -v k="$limit_kb" 'BEGIN {print k / 1024}')"
+
+status=0
+awk -v s="$speedup" 'BEGIN {exit !(s >= 4)}' || { echo "MISSED: speed target"; status=1; }
+[ "$kb_max" -lt "$limit_kb" ] || { echo "MISSED: memory target"; status=1; }
+[ $status -eq 0 ] && echo "both targets met"
+exit $status
