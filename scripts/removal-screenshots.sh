@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Uses the removal commands of the real program on a fresh demo store under Xvfb, as a user
+# would with the mouse, and saves screenshots to docs/screenshots/: the message before, after
+# removing two of its attachments, and the summary of a batch over three messages. Prints the
+# store's size before and after.
+# Usage: scripts/removal-screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+exe="$build/app/trimlet"
+out="$root/docs/screenshots"
+[[ -x "$exe" ]] || { echo "$exe is not built" >&2; exit 1; }
+mkdir -p "$out"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+python3 "$root/scripts/make-demo-maildir.py" "$scratch/Maildir" >/dev/null
+export MAILDIR="$scratch/Maildir" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config"
+export QTWEBENGINE_DISABLE_SANDBOX=1 LANG=nl_NL.UTF-8 TZ=Europe/Amsterdam
+mkdir -p "$XDG_CONFIG_HOME/Brannick"
+printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=800\nwp.bottom=600\n' \
+    > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+echo "store before: $(du -sb "$MAILDIR" | cut -f1) bytes"
+
+# Positions in the 800x600 window (see main-default.png): message rows, attachment items,
+# the buttons.
+xvfb-run -a -s "-screen 0 1000x700x24" bash -c '
+    exe=$1 out=$2
+    "$exe" & pid=$!
+    win=
+    for _ in $(seq 1 60); do
+        sleep 0.5
+        win=$(xdotool search --name "^Velotrim 1.07" 2>/dev/null | head -1) && [[ -n $win ]] && break
+    done
+    sleep 4
+    click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep "${3:-2}"; }
+    ctrlclick() { xdotool mousemove --window "$win" "$1" "$2" keydown ctrl click 1 keyup ctrl; sleep 1; }
+    click 240 154 4                 # the message with the holiday photos
+    import -window "$win" "$out/remove-before.png"
+    click 300 462 1; click 300 478 1  # two of its attachments
+    click 700 513 4                 # "Bijlage verwijderen"
+    import -window root -crop 1000x700+0+0 "$out/remove-success-box.png"
+    xdotool key Return; sleep 4
+    import -window "$win" "$out/remove-two-after.png"
+    click 240 64 2; ctrlclick 240 82; ctrlclick 240 136   # three messages with attachments
+    click 400 568 8                 # "Alle bijlagen verwijderen van geselecteerde mails"
+    import -window root -crop 1000x700+0+0 "$out/remove-all-summary.png"
+    xdotool key Return; sleep 2
+    import -window "$win" "$out/remove-all-after.png"
+    kill $pid; wait $pid 2>/dev/null || true
+' shots "$exe" "$out"
+echo "store after: $(du -sb "$MAILDIR" | cut -f1) bytes (Deleted Items: $(du -sb "$MAILDIR/.Trash" 2>/dev/null | cut -f1 || echo 0) bytes)"
+ls -l "$MAILDIR/cur" | tail -n +2 | awk '{s+=$5} END {print "messages in the Inbox: " NR ", " s " bytes"}'
