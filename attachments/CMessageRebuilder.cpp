@@ -275,10 +275,17 @@ void CMessageRebuilder::BuildRebuiltMessage(CMimeMessage& msg) const
         if (!strContent.empty())
             pPart->SetContent(strContent.data(), static_cast<int>(strContent.size()));
     };
-    if (m_state.m_bHasText)
-        addBody(m_state.m_szTextType, m_state.m_strTextCharset, m_state.m_strPreviewText);
+    // A message without any body (a lone attachment) gets a text part for the notes, so the
+    // removal leaves a trace the reader can see.
+    if (HasTextPart())
+        addBody("text/plain", m_state.m_strTextCharset, m_state.m_strPreviewText);
     if (m_state.m_bHasHtml)
         addBody(m_state.m_szHtmlType, m_state.m_strHtmlCharset, m_state.m_strPreviewHtml);
+}
+
+bool CMessageRebuilder::HasTextPart() const
+{
+    return m_state.m_bHasText || (!m_state.m_bHasHtml && !m_state.m_strPreviewText.empty());
 }
 
 bool CMessageRebuilder::AttachKeptAttachments(CMimeMessage& msg) const
@@ -339,11 +346,11 @@ bool CMessageRebuilder::CheckRebuiltText(const CMimeMessage& built, std::string_
     if (parts.empty())
         return fail("no body part");
     const auto& bodies = parts[0]->GetParts();
-    const size_t nBodies = (m_state.m_bHasText ? 1u : 0u) + (m_state.m_bHasHtml ? 1u : 0u);
+    const size_t nBodies = (HasTextPart() ? 1u : 0u) + (m_state.m_bHasHtml ? 1u : 0u);
     if (bodies.size() != nBodies)
         return fail("bodies differ in number");
     size_t nBody = 0;
-    if (m_state.m_bHasText && !SameContent(*bodies[nBody++], m_state.m_strPreviewText))
+    if (HasTextPart() && !SameContent(*bodies[nBody++], m_state.m_strPreviewText))
         return fail("text body differs");
     if (m_state.m_bHasHtml && !SameContent(*bodies[nBody], m_state.m_strPreviewHtml))
         return fail("HTML body differs");

@@ -43,7 +43,8 @@ public:
     /// Fills the empty `msg` from the state: the design's header fields (with their charsets),
     /// then every other field of the old message except Content-* and MIME-Version, a
     /// multipart/mixed top with a multipart/alternative child holding the text and HTML bodies
-    /// (each with the charset of the body it came from).
+    /// (each with the charset of the body it came from). A message with neither body gets a
+    /// text part holding the notes.
     void BuildRebuiltMessage(CMimeMessage& msg) const;
 
     /// Appends to `msg` a copy, made in memory, of every attachment whose entry is kept: its
@@ -60,6 +61,9 @@ public:
                           std::string* pstrWhy) const;
 
 private:
+    /// A text part is written for a text body, or for the notes of a message without bodies.
+    bool HasTextPart() const;
+
     CPreviewState& m_state;
 };
 

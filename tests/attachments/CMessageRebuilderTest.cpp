@@ -239,6 +239,15 @@ TEST(MessageRebuilder, BodiesHoldingTheFixedDelimiterSurviveTheRoundTrip)
     EXPECT_EQ(strBody, "*** Bijlage 'a.pdf' verwijderd. ***\r\n\r\n" + strText);
 }
 
+TEST(MessageRebuilder, ALoneAttachmentLeavesItsNoteInATextPart)
+{
+    CLoaded loaded("Subject: only pdf\r\nContent-Type: application/pdf; name=\"x.pdf\"\r\n"
+                   "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n");
+    ASSERT_EQ(loaded.state.m_attachments.size(), 1u);
+    CMimeMessage msg = Parse(Rebuild(loaded.state, {0}));
+    EXPECT_EQ(LeafContents(msg), std::vector<std::string>{"*** Bijlage 'x.pdf' verwijderd. ***\r\n\r\n"});
+}
+
 TEST(MessageRebuilder, TheCheckRejectsAlteredText)
 {
     CLoaded loaded(MixedMessage(kTop, {TextPart("body text"), AttachmentPart("keep.pdf", "KEEPME"),
