@@ -106,42 +106,103 @@ TEST(FileVersionInfo, FilesWithoutARecordReportFalseAndStayReset)
     EXPECT_FALSE(info.ReadFrom(strDir)); // a folder
 }
 
-TEST(FileVersionInfo, DamagedProgramsNeverCrashTheReader)
+// A minimal ELF file of the given class: the record in its own section and the section names.
+std::string MakeElf(bool b64, const std::string& strRecord)
+{
+    auto put = [](std::string& str, size_t nAt, std::uint64_t n, size_t nBytes)
+    {
+        if (str.size() < nAt + nBytes)
+            str.resize(nAt + nBytes, '\0');
+        for (size_t i = 0; i < nBytes; ++i)
+            str[nAt + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    };
+    const std::string strNames("\0.vt_version\0.shstrtab\0", 24);
+    const size_t nHeader = b64 ? 64 : 52;
+    const size_t nShEnt = b64 ? 64 : 40;
+    const size_t nRecordAt = nHeader;
+    const size_t nNamesAt = nRecordAt + strRecord.size();
+    const size_t nShOff = (nNamesAt + strNames.size() + 7) / 8 * 8;
+    std::string str(nShOff + 3 * nShEnt, '\0');
+    str.replace(0, 4,
+                "\x7f"
+                "ELF");
+    str[4] = b64 ? 2 : 1;
+    str[5] = 1;
+    str[6] = 1;
+    put(str, 16, 2, 2);
+    put(str, 18, b64 ? 62 : 3, 2);
+    put(str, 20, 1, 4);
+    put(str, b64 ? 40 : 32, nShOff, b64 ? 8 : 4);
+    put(str, b64 ? 52 : 40, nHeader, 2);
+    put(str, b64 ? 58 : 46, nShEnt, 2);
+    put(str, b64 ? 60 : 48, 3, 2);
+    put(str, b64 ? 62 : 50, 2, 2);
+    str.replace(nRecordAt, strRecord.size(), strRecord);
+    str.replace(nNamesAt, strNames.size(), strNames);
+    auto section =
+        [&](size_t nIndex, std::uint32_t nName, std::uint32_t nType, size_t nOffset, size_t nSize)
+    {
+        const size_t nAt = nShOff + nIndex * nShEnt;
+        put(str, nAt, nName, 4);
+        put(str, nAt + 4, nType, 4);
+        put(str, nAt + (b64 ? 24 : 16), nOffset, b64 ? 8 : 4);
+        put(str, nAt + (b64 ? 32 : 20), nSize, b64 ? 8 : 4);
+    };
+    section(1, 1, 1, nRecordAt, strRecord.size());
+    section(2, 13, 3, nNamesAt, strNames.size());
+    return str;
+}
+
+TEST(FileVersionInfo, SmallElfFilesOfBothClassesCarryTheRecord)
+{
+    QTemporaryDir dir;
+    const std::string strRecord = CFileVersionInfo::ReadRecordSection(VT_TRIMLET_PATH);
+    ASSERT_FALSE(strRecord.empty());
+    for (bool b64 : {true, false})
+    {
+        const std::string strPath = dir.path().toStdString() + (b64 ? "/elf64" : "/elf32");
+        WriteAll(strPath, MakeElf(b64, strRecord));
+        CFileVersionInfo info;
+        ASSERT_TRUE(info.ReadFrom(strPath)) << b64;
+        EXPECT_EQ(info.GetFileVersionPart(1), 7);
+        EXPECT_EQ(info.GetProductName(), "Velotrim");
+    }
+    // A record without fixed information of the right size still gives its strings.
+    std::string strShortFixed = strRecord.substr(0, 8) + std::string("\x30\0\0\0", 4) +
+                                strRecord.substr(12, 48) + strRecord.substr(64);
+    const std::string strPath = dir.path().toStdString() + "/short-fixed";
+    WriteAll(strPath, MakeElf(true, strShortFixed));
+    CFileVersionInfo info;
+    ASSERT_TRUE(info.ReadFrom(strPath));
+    EXPECT_EQ(info.GetFileVersionPart(1), 0);
+    EXPECT_EQ(info.GetFixedInfo().dwSignature, 0u);
+    EXPECT_EQ(info.GetCompanyName(), "Brannick Software");
+}
+
+TEST(FileVersionInfo, DamagedFilesNeverCrashTheReader)
 {
     QTemporaryDir dir;
     const std::string strPath = dir.path().toStdString() + "/mutant";
-    const std::string strProgram = ReadAll(VT_TRIMLET_PATH);
-    const size_t nMagic = strProgram.find(CFileVersionInfo::ReadRecordSection(VT_TRIMLET_PATH));
-    ASSERT_NE(nMagic, std::string::npos);
+    const std::string strRecord = CFileVersionInfo::ReadRecordSection(VT_TRIMLET_PATH);
+    ASSERT_FALSE(strRecord.empty());
     std::mt19937 rng(7);
-    // Flip bytes in the ELF header, the section headers and the record itself.
-    std::uint64_t nShOff64 = 0;
-    std::memcpy(&nShOff64, strProgram.data() + 40, sizeof nShOff64);
-    const size_t nShOff = static_cast<size_t>(nShOff64);
-    ASSERT_LT(nShOff, strProgram.size());
-    for (int i = 0; i < 300; ++i)
+    for (bool b64 : {true, false})
     {
-        std::string strMutant = strProgram;
-        size_t nAt;
-        switch (i % 3)
+        const std::string strElf = MakeElf(b64, strRecord);
+        for (int i = 0; i < 500; ++i)
         {
-        case 0:
-            nAt = rng() % 64;
-            break;
-        case 1:
-            nAt = nShOff + rng() % (strProgram.size() - nShOff);
-            break;
-        default:
-            nAt = nMagic + rng() % 0x200;
-            break;
-        }
-        strMutant[nAt] = static_cast<char>(rng());
-        WriteAll(strPath, strMutant);
-        CFileVersionInfo info;
-        if (!info.ReadFrom(strPath))
-        {
-            EXPECT_EQ(info.GetFileVersionPart(3), 0);
-            EXPECT_EQ(info.GetCompanyName(), "");
+            std::string strMutant = strElf;
+            for (unsigned k = 0; k <= rng() % 3; ++k)
+                strMutant[rng() % strMutant.size()] = static_cast<char>(rng());
+            if (i % 25 == 0)
+                strMutant.resize(rng() % strMutant.size());
+            WriteAll(strPath, strMutant);
+            CFileVersionInfo info;
+            if (!info.ReadFrom(strPath))
+            {
+                EXPECT_EQ(info.GetFileVersionPart(3), 0);
+                EXPECT_EQ(info.GetCompanyName(), "");
+            }
         }
     }
 }

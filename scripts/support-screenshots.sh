@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Takes the screenshots of the preferences dialog, the new-version dialog and the about box from
+# the real program under Xvfb. The new-version dialog comes from a small HTTP server on 127.0.0.1
+# that publishes a higher version; nothing leaves the machine.
+# Usage: scripts/support-screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+exe="$build/app/trimlet"
+out="$root/docs/screenshots"
+[[ -x "$exe" ]] || { echo "$exe is not built" >&2; exit 1; }
+mkdir -p "$out"
+
+scratch=$(mktemp -d)
+server_pid=
+cleanup() {
+    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+python3 "$root/scripts/make-demo-maildir.py" "$scratch/Maildir" >/dev/null
+python3 "$root/scripts/make-demo-maildir.py" "$scratch/Work" >/dev/null
+export MAILDIR="$scratch/Maildir" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config"
+export QTWEBENGINE_DISABLE_SANDBOX=1 LANG=nl_NL.UTF-8 TZ=Europe/Amsterdam
+export http_proxy= HTTP_PROXY= all_proxy= ALL_PROXY=
+mkdir -p "$XDG_CONFIG_HOME/Brannick"
+# Two identities, so that the preferences list has a choice.
+cat > "$XDG_CONFIG_HOME/Brannick/Identities.conf" <<IDS
+[General]
+Last%20Username=Anna
+[id-anna]
+Username=Anna
+Store=$scratch/Maildir
+[id-werk]
+Username=Anna (werk)
+Store=$scratch/Work
+IDS
+
+# The maker's site: a root page and a published version higher than ours.
+mkdir -p "$scratch/site"
+echo '<html>Brannick</html>' > "$scratch/site/index.html"
+printf '1.0.8' > "$scratch/site/vtrmversion.txt"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 -m http.server "$port" --bind 127.0.0.1 --directory "$scratch/site" >/dev/null 2>&1 &
+server_pid=$!
+sleep 1
+
+# shot FILE WINDOW-TITLE UPDATEHOST [KEYS...]: starts the program, presses the keys in the main
+# window, waits for the window with that title and saves it.
+shot() {
+    local file=$1 title=$2 host=$3
+    shift 3
+    printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=800\nwp.bottom=600\nUpdateHost=%s\n' "$host" \
+        > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+    xvfb-run -a -s "-screen 0 1400x1000x24" bash -c '
+        exe=$1 file=$2 title=$3; shift 3
+        "$exe" & pid=$!
+        win=
+        for _ in $(seq 1 60); do
+            sleep 0.5
+            win=$(xdotool search --name "^Velotrim 1.07" 2>/dev/null | head -1) && [[ -n $win ]] && break
+        done
+        sleep 4
+        for key in "$@"; do xdotool key --window "$win" "$key"; sleep 2; done
+        dlg=
+        for _ in $(seq 1 40); do
+            dlg=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [[ -n $dlg ]] && break
+            sleep 0.5
+        done
+        sleep 1
+        [[ -n $dlg ]] && import -window "$dlg" "$file"
+        kill $pid; wait $pid 2>/dev/null || true
+    ' shot "$exe" "$file" "$title" "$@"
+    [[ -f $file ]] && echo "saved $file" || { echo "no window '$title'" >&2; return 1; }
+}
+
+shot "$out/preferences.png" "Velotrim - Instellingen" "" alt+s
+shot "$out/about.png" "Over Velotrim" "" alt+i
+shot "$out/new-version.png" "Velotrim - Nieuwe versie beschikbaar" "127.0.0.1:$port"
