@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <variant>
 
@@ -184,6 +185,29 @@ TEST_F(Preferences, SeveralIdentitiesAreListedSortedWithTheStoredOneSelected)
     EXPECT_TRUE(Check(dlg, IDC_PREF_SELECTID)->isChecked());
     EXPECT_TRUE(Check(dlg, IDC_PREF_LOGFILE)->isChecked());
     EXPECT_TRUE(pList->isEnabled());
+}
+
+TEST_F(Preferences, OpeningLogsTheIdentitiesFound)
+{
+    SaveIdentities({{"i1", "Anna", "/x"}, {"i2", "Bob", "/x"}}, "Anna");
+    QTemporaryDir dir;
+    const std::string strSavedPath = g_szLogPath;
+    g_szLogPath = MakeLogPath(dir.path().toStdString());
+    g_bLogEnabled = true;
+    {
+        CPreferencesDlg dlg;
+        dlg.OnInitDialog();
+    }
+    g_bLogEnabled = false;
+    QFile file(QString::fromStdString(g_szLogPath));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray log = file.readAll();
+    file.close();
+    g_szLogPath = strSavedPath;
+    const qsizetype nHeader = log.indexOf(" - Identities:\r\n");
+    ASSERT_GE(nHeader, 0) << log.constData();
+    EXPECT_GT(log.indexOf(" - i1: Anna\r\n"), nHeader);
+    EXPECT_GT(log.indexOf(" - i2: Bob\r\n"), nHeader);
 }
 
 TEST_F(Preferences, CheckBox1026IsWrittenAtOnceAndGatesTheList)
