@@ -8,15 +8,47 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
+passed=0
+failed=0
+# Runs ctest in a build folder and adds its counts to the totals.
+run_ctest() {
+    local dir=$1 log
+    log=$(mktemp)
+    local status=0
+    (cd "$dir" && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee "$log" || status=1
+    local line
+    line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+    rm -f "$log"
+    if [[ -z "$line" ]]; then
+        failed=$((failed + 1))
+        return 1
+    fi
+    local total fails
+    total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+    fails=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$line")
+    passed=$((passed + total - fails))
+    failed=$((failed + fails))
+    return $status
+}
+
+status=0
 echo "== release build"
 "$root/scripts/build.sh" release
-(cd "$root/build" && ctest --output-on-failure -j "$(nproc)")
+run_ctest "$root/build" || status=1
 
 echo "== AddressSanitizer + UBSan build"
 "$root/scripts/build.sh" asan
-(cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)")
+ASAN_OPTIONS=detect_leaks=1 run_ctest "$root/build-asan" || status=1
 
 if [[ -x "$root/scripts/fuzz.sh" ]]; then
     echo "== fuzz smoke run"
-    FUZZ_SECONDS=${FUZZ_SECONDS:-15} "$root/scripts/fuzz.sh"
+    if FUZZ_SECONDS=${FUZZ_SECONDS:-15} "$root/scripts/fuzz.sh"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        status=1
+    fi
 fi
+
+echo "tests: $passed passed, $failed failed"
+exit $status
