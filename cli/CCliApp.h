@@ -24,13 +24,16 @@ public:
     /// The text of --help.
     static const char* HelpText();
 
+    /// Finds a folder by id or by its path of names joined by "/" ("Inbox/Sub"); several
+    /// folders of one name are tried in store order. STG_E_FILENOTFOUND when there is none.
+    static HRESULT ResolveFolder(IStoreNamespace* pNamespace, const std::string& strFolder,
+                                 DWORD* pdwId);
+
 private:
     int RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ostream& err);
     int RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream& out, std::ostream& err);
     int RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, DWORD dwMessageId, std::ostream& out,
                 std::ostream& err);
-    /// Finds a folder by id or by its path of names joined by "/" ("Inbox/Sub").
-    HRESULT ResolveFolder(IStoreNamespace* pNamespace, const std::string& strFolder, DWORD* pdwId);
 
     bool m_bJson = false;
 };

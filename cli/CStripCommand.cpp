@@ -1,6 +1,7 @@
 #include "CStripCommand.h"
 
 #include "CBatchRemover.h"
+#include "CCliApp.h"
 #include "CCliFormat.h"
 #include "StringTable.h"
 
@@ -46,63 +47,6 @@ std::string Megabytes(unsigned long long cb)
     char szBuf[32];
     std::snprintf(szBuf, sizeof(szBuf), "%.1f", static_cast<double>(cb) / 1e6);
     return szBuf;
-}
-
-// Finds a folder by id or by its path of names, as the other commands do.
-HRESULT FindFolder(IStoreNamespace* pNamespace, DWORD dwParent, const std::vector<std::string>& vecNames,
-                   size_t nLevel, DWORD* pdwId)
-{
-    FOLDERPROPS props;
-    HENUMSTORE hEnum = nullptr;
-    std::vector<DWORD> vecMatches;
-    HRESULT hr = pNamespace->GetFirstSubFolder(dwParent, &props, &hEnum);
-    while (hr == S_OK)
-    {
-        if (vecNames[nLevel] == props.szName)
-            vecMatches.push_back(props.dwFolderId);
-        hr = pNamespace->GetNextSubFolder(hEnum, &props);
-    }
-    pNamespace->GetSubFolderClose(hEnum);
-    if (FAILED(hr))
-        return hr;
-    for (DWORD dwId : vecMatches)
-    {
-        if (nLevel + 1 == vecNames.size())
-        {
-            *pdwId = dwId;
-            return S_OK;
-        }
-        if (FindFolder(pNamespace, dwId, vecNames, nLevel + 1, pdwId) == S_OK)
-            return S_OK;
-    }
-    return STG_E_FILENOTFOUND;
-}
-
-HRESULT ResolveFolder(IStoreNamespace* pNamespace, const std::string& strFolder, DWORD* pdwId)
-{
-    unsigned long long n = 0;
-    if (ParseUnsigned(strFolder, 0xFFFFFFFFull, &n))
-    {
-        FOLDERPROPS props;
-        if (SUCCEEDED(pNamespace->GetFolderProps(static_cast<DWORD>(n), 0, &props)))
-        {
-            *pdwId = static_cast<DWORD>(n);
-            return S_OK;
-        }
-    }
-    if (strFolder.empty())
-        return STG_E_FILENOTFOUND;
-    std::vector<std::string> vecNames;
-    size_t nStart = 0;
-    for (;;)
-    {
-        const size_t nSlash = strFolder.find('/', nStart);
-        vecNames.push_back(strFolder.substr(nStart, nSlash - nStart));
-        if (nSlash == std::string::npos)
-            break;
-        nStart = nSlash + 1;
-    }
-    return FindFolder(pNamespace, FOLDERID_ROOT, vecNames, 0, pdwId);
 }
 
 // Progress on the terminal (one bar redrawn in place) or as plain lines.
@@ -251,7 +195,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         return kExitStore;
     }
     DWORD dwFolderId = 0;
-    hr = ResolveFolder(pNamespace.Get(), vecWords[1], &dwFolderId);
+    hr = CCliApp::ResolveFolder(pNamespace.Get(), vecWords[1], &dwFolderId);
     if (FAILED(hr))
     {
         err << "Error finding folder '" << vecWords[1] << "': " << Hex(hr) << "\n";
