@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+#include <string>
 #include <utility>
 
 /// Owns a file descriptor (-1 = none) and closes it on destruction.
@@ -31,6 +33,10 @@ public:
     bool IsValid() const { return m_fd >= 0; }
     /// Closes the descriptor; returns close()'s result (0 when nothing was open).
     int Close() { return m_fd >= 0 ? ::close(std::exchange(m_fd, -1)) : 0; }
+
+    /// Appends the rest of the file to `out`. S_OK; STG_E_READFAULT (or the errno's code) on
+    /// a failed read, or when the text would grow past `nLimit` bytes.
+    HRESULT ReadAll(std::string& out, std::size_t nLimit = std::string::npos) const;
 
 private:
     int m_fd = -1;

@@ -193,20 +193,10 @@ HRESULT CIdentities::Load()
         return HResultFromErrno(errno, STG_E_READFAULT);
     }
     std::string strText;
-    char arrBuf[4096];
-    for (;;)
-    {
-        const ssize_t n = ::read(fd.Get(), arrBuf, sizeof(arrBuf));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return HResultFromErrno(errno, STG_E_READFAULT);
-        if (n == 0)
-            break;
-        strText.append(arrBuf, static_cast<size_t>(n));
-        if (strText.size() > (16u << 20))
-            return STG_E_READFAULT; // not an identities file
-    }
+    // A file this large is not an identities file.
+    const HRESULT hr = fd.ReadAll(strText, 16u << 20);
+    if (FAILED(hr))
+        return hr;
     ParseText(strText);
     return S_OK;
 }

@@ -400,18 +400,9 @@ HRESULT CMaildirFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
     if (FAILED(hr))
         return hr;
     std::string strText;
-    char arrBuf[65536];
-    for (;;)
-    {
-        const ssize_t n = ::read(fd.Get(), arrBuf, sizeof(arrBuf));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return HResultFromErrno(errno, STG_E_READFAULT);
-        if (n == 0)
-            break;
-        strText.append(arrBuf, static_cast<size_t>(n));
-    }
+    hr = fd.ReadAll(strText);
+    if (FAILED(hr))
+        return hr;
     return CMaildirMessage::Create(strText, ppMessage);
 }
 

@@ -10,6 +10,24 @@
 #include <cerrno>
 #include <cstring>
 
+HRESULT CFileHandle::ReadAll(std::string& out, std::size_t nLimit) const
+{
+    char arrBuf[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(m_fd, arrBuf, sizeof(arrBuf));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return HResultFromErrno(errno, STG_E_READFAULT);
+        if (n == 0)
+            return S_OK;
+        if (static_cast<std::size_t>(n) > nLimit - std::min(nLimit, out.size()))
+            return STG_E_READFAULT;
+        out.append(arrBuf, static_cast<std::size_t>(n));
+    }
+}
+
 HRESULT HResultFromErrno(int nErr, HRESULT hrOther)
 {
     switch (nErr)
