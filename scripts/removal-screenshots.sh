@@ -5,19 +5,8 @@
 # store's size before and after.
 # Usage: scripts/removal-screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-exe="$build/app/trimlet"
-out="$root/docs/screenshots"
-[[ -x "$exe" ]] || { echo "$exe is not built" >&2; exit 1; }
-mkdir -p "$out"
-
-scratch=$(mktemp -d)
+source "$(dirname "$0")/screenshot-env.sh"
 trap 'rm -rf "$scratch"' EXIT
-python3 "$root/scripts/make-demo-maildir.py" "$scratch/Maildir" >/dev/null
-export MAILDIR="$scratch/Maildir" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config"
-export QTWEBENGINE_DISABLE_SANDBOX=1 LANG=nl_NL.UTF-8 TZ=Europe/Amsterdam
-mkdir -p "$XDG_CONFIG_HOME/Brannick"
 printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=800\nwp.bottom=600\n' \
     > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
 echo "store before: $(du -sb "$MAILDIR" | cut -f1) bytes"

@@ -3,26 +3,14 @@
 # Xvfb: the default window, an enlarged one, and the one after selecting an HTML message.
 # Usage: scripts/screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-exe="$build/app/trimlet"
-out="$root/docs/screenshots"
-[[ -x "$exe" ]] || { echo "$exe is not built" >&2; exit 1; }
-mkdir -p "$out"
-
-scratch=$(mktemp -d)
+source "$(dirname "$0")/screenshot-env.sh"
 trap 'rm -rf "$scratch"' EXIT
-python3 "$root/scripts/make-demo-maildir.py" "$scratch/Maildir" >/dev/null
-export MAILDIR="$scratch/Maildir" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config"
-export QTWEBENGINE_DISABLE_SANDBOX=1 LANG=nl_NL.UTF-8 TZ=Europe/Amsterdam
-mkdir -p "$HOME"
 
 # shot NAME WIDTH HEIGHT [KEYS...]: starts the program with that window size, presses the
 # keys in the message list, saves the window.
 shot() {
     local name=$1 width=$2 height=$3
     shift 3
-    mkdir -p "$XDG_CONFIG_HOME/Brannick"
     printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=%d\nwp.bottom=%d\n' "$width" "$height" \
         > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
     xvfb-run -a -s "-screen 0 1400x1000x24" bash -c '

@@ -4,26 +4,15 @@
 # that publishes a higher version; nothing leaves the machine.
 # Usage: scripts/support-screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-exe="$build/app/trimlet"
-out="$root/docs/screenshots"
-[[ -x "$exe" ]] || { echo "$exe is not built" >&2; exit 1; }
-mkdir -p "$out"
-
-scratch=$(mktemp -d)
+source "$(dirname "$0")/screenshot-env.sh"
 server_pid=
 cleanup() {
     [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
-python3 "$root/scripts/make-demo-maildir.py" "$scratch/Maildir" >/dev/null
 python3 "$root/scripts/make-demo-maildir.py" "$scratch/Work" >/dev/null
-export MAILDIR="$scratch/Maildir" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config"
-export QTWEBENGINE_DISABLE_SANDBOX=1 LANG=nl_NL.UTF-8 TZ=Europe/Amsterdam
 export http_proxy= HTTP_PROXY= all_proxy= ALL_PROXY=
-mkdir -p "$XDG_CONFIG_HOME/Brannick"
 # Two identities, so that the preferences list has a choice.
 cat > "$XDG_CONFIG_HOME/Brannick/Identities.conf" <<IDS
 [General]
