@@ -296,9 +296,21 @@ TEST_F(RemoveCommands, CancelEndsTheBatchAfterTheCurrentMessage)
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAllMessages(dlg);
-    // Cancel pressed while the first message is replaced.
+    // Cancel pressed as soon as the first message has been replaced. Other row updates (an
+    // icon resolved while the batch pumps events) come earlier and must not trigger it.
+    bool bClicked = false;
     QObject::connect(dlg.MessageModel(), &QAbstractItemModel::dataChanged, [&] {
-        qobject_cast<QPushButton*>(GetDlgItem(g_activityDlg, 2))->click();
+        if (bClicked)
+            return;
+        for (const std::string& str : InboxTexts())
+        {
+            if (str.find("*** Bijlage '") != std::string::npos)
+            {
+                bClicked = true;
+                qobject_cast<QPushButton*>(GetDlgItem(g_activityDlg, 2))->click();
+                return;
+            }
+        }
     });
     Item<QPushButton>(dlg, 1033)->click();
     ASSERT_EQ(m_notices.size(), 1u);
