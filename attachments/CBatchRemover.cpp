@@ -83,7 +83,7 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     if (m_bDryRun)
     {
         std::string strText;
-        hr = m_replacer.SerializeChecked(rebuilt, check, &strText);
+        hr = m_replacer.SerializeChecked(rebuilt, check, old.form, &strText);
         if (FAILED(hr))
             return hr;
         pResult->cbAfter = static_cast<DWORD>(strText.size());

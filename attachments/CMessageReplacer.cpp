@@ -56,7 +56,8 @@ HRESULT CMessageReplacer::GetOldMessage(DWORD dwMessageId, COldMessage* pOld)
         pOld->dwMessageId = dwMessageId;
         pOld->ftReceived = props.ftReceived;
         pOld->cbMessage = props.cbMessage;
-        pOld->strMaildirFlags = props.pszMaildirFlags ? props.pszMaildirFlags : "";
+        pOld->form = (props.dwFlags & MSGPROP_LF_LINE_ENDS) ? CLineEnds::EForm::Lf
+                                                              : CLineEnds::EForm::Crlf;
     }
     if (hr == S_OK || hr == STG_E_FILENOTFOUND)
         m_pFolder->FreeMessageProps(&props);
@@ -67,7 +68,7 @@ HRESULT CMessageReplacer::GetOldMessage(DWORD dwMessageId, COldMessage* pOld)
 }
 
 HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCheck& check,
-                                           std::string* pstrText)
+                                           CLineEnds::EForm form, std::string* pstrText)
 {
     const int nMax = msg.GetSerializedLength();
     if (nMax <= 0)
@@ -86,7 +87,16 @@ HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCh
     }
     pstrText->resize(static_cast<size_t>(nWritten));
     std::string strWhy;
-    if (check && !check(*pstrText, &strWhy))
+    bool bGood = true;
+    if (form == CLineEnds::EForm::Lf)
+    {
+        // Checked as it will be read back: the LF file handed out as CR LF again.
+        *pstrText = CLineEnds::ToLf(*pstrText);
+        bGood = !check || check(CLineEnds::ToCrlf(*pstrText), &strWhy);
+    }
+    else
+        bGood = !check || check(*pstrText, &strWhy);
+    if (!bGood)
     {
         Report("The rebuilt message does not hold what it must (" + strWhy +
                "); the message was not changed.\n");
@@ -101,7 +111,7 @@ HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const C
                                                 const TextCheck& check, CReplaceResult* pResult)
 {
     std::string strText;
-    HRESULT hr = SerializeChecked(msg, check, &strText);
+    HRESULT hr = SerializeChecked(msg, check, old.form, &strText);
     if (FAILED(hr))
         return hr;
     if (strText.size() > ULONG_MAX)
@@ -128,11 +138,10 @@ HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const C
         Report(FormatString("Error writing to stream: 0x%x\n", static_cast<unsigned>(hr)));
         return hr;
     }
+    // The store takes the old message's state as it is now, so that flags another client set
+    // while the message was rebuilt are not undone.
     STORECOMMITPROPS commit;
-    commit.bHasReceived = true;
-    commit.ftReceived = old.ftReceived;
-    std::snprintf(commit.szMaildirFlags, sizeof(commit.szMaildirFlags), "%s",
-                  old.strMaildirFlags.c_str());
+    commit.dwReplacesId = old.dwMessageId;
     hr = m_pFolder->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit);
     if (FAILED(hr))
     {
@@ -155,7 +164,9 @@ HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const C
         listNew.cMsgs = 1;
         listNew.prgdwMsgId = &dwNewId;
         if (SUCCEEDED(m_pFolder->DeleteMessages(&listNew, 0, nullptr)))
-            PurgeDeletedCopy(old.ftReceived, static_cast<DWORD>(strText.size()), strText, dwOldId);
+            PurgeDeletedCopy(old.ftReceived, static_cast<DWORD>(strText.size()),
+                             old.form == CLineEnds::EForm::Lf ? CLineEnds::ToCrlf(strText) : strText,
+                             dwOldId);
         return hr;
     }
     PurgeDeletedCopy(old.ftReceived, old.cbMessage, strOldText, dwNewId);

@@ -2,6 +2,7 @@
 // Replacing a message in the store by a rebuilt one, without ever losing either.
 
 #include "mime/CMimeMessage.h"
+#include "store/CLineEnds.h"
 #include "store/IStoreNamespace.h"
 
 #include <functional>
@@ -17,7 +18,7 @@ struct COldMessage
     DWORD dwMessageId = 0;
     FILETIME ftReceived;
     DWORD cbMessage = 0;
-    std::string strMaildirFlags;
+    CLineEnds::EForm form = CLineEnds::EForm::Crlf; ///< line ends of its file
 };
 
 /// Result of a successful replace.
@@ -45,22 +46,25 @@ public:
     void SetReporter(TextSink reporter) { m_reporter = std::move(reporter); }
     void SetLogger(TextSink logger) { m_logger = std::move(logger); }
 
-    /// Looks message dwMessageId up in the folder: received time, size and Maildir flags.
+    /// Looks message dwMessageId up in the folder: received time, size and line ends.
     HRESULT GetOldMessage(DWORD dwMessageId, COldMessage* pOld);
 
-    /// Replaces the old message by `msg`: serialises it, checks the text with `check` (may be
-    /// empty), stores it with the old message's received time and flags, and only then deletes
-    /// the old message and purges its copy (recognised by `strOldText`, the old message's exact
-    /// text) from Deleted Items. A failure before the delete leaves the store unchanged; a failed
-    /// delete takes the new message out again. Returns S_OK with *pResult filled, or the failure
-    /// (already reported).
+    /// Replaces the old message by `msg`: serialises it in the line ends of the old message's
+    /// file, checks the text with `check` (may be empty), stores it in the old message's place
+    /// with its state at that moment (flags, received time, file mode), and only then deletes
+    /// the old message and purges its copy (recognised by `strOldText`, the old message's text
+    /// as the store hands it out) from Deleted Items. A failure before the delete leaves the
+    /// store unchanged; a failed delete takes the new message out again. Returns S_OK with
+    /// *pResult filled (cbWritten: the size of the stored file), or the failure (reported).
     HRESULT ReplaceMessageInStore(const CMimeMessage& msg, const COldMessage& old,
                                   std::string_view strOldText, const TextCheck& check,
                                   CReplaceResult* pResult);
 
-    /// Serialises `msg` and runs `check` on it without touching the store (a dry run). Returns
-    /// S_OK with the text in *pstrText, or a failure (reported).
-    HRESULT SerializeChecked(const CMimeMessage& msg, const TextCheck& check, std::string* pstrText);
+    /// Serialises `msg` in line-end form `form` and runs `check` on the text as the store will
+    /// hand it out again, without touching the store (also a dry run). Returns S_OK with the
+    /// text to store in *pstrText, or a failure (reported).
+    HRESULT SerializeChecked(const CMimeMessage& msg, const TextCheck& check, CLineEnds::EForm form,
+                             std::string* pstrText);
 
     /// Deletes for good at most one message of Deleted Items: the one with exactly this received
     /// time, size and text, other than dwExcludeId. Failures are reported, never returned.

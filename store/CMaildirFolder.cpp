@@ -1,6 +1,7 @@
 #include "CMaildirFolder.h"
 
 #include "CHeaderScanner.h"
+#include "CLineEnds.h"
 #include "CMaildirMessage.h"
 #include "CMaildirName.h"
 #include "CMaildirStream.h"
@@ -273,7 +274,10 @@ HRESULT CMaildirFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pPr
         CHeaderScanner scanner;
         if (fd.IsValid())
         {
-            scanner.Scan(ReadHead(fd.Get(), m_strHead, MAX_HEAD_BYTES));
+            const std::string_view strHead = ReadHead(fd.Get(), m_strHead, MAX_HEAD_BYTES);
+            if (CLineEnds::Detect(strHead) == CLineEnds::EForm::Lf)
+                pProps->dwFlags |= MSGPROP_LF_LINE_ENDS;
+            scanner.Scan(strHead);
             if (scanner.m_bHasSubject)
                 strSubject = m_displayText.DecodeText(scanner.m_strSubject);
             if (scanner.m_bHasFrom)
@@ -403,7 +407,7 @@ HRESULT CMaildirFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
     hr = fd.ReadAll(strText);
     if (FAILED(hr))
         return hr;
-    return CMaildirMessage::Create(strText, ppMessage);
+    return CMaildirMessage::Create(CLineEnds::ToCrlf(strText), ppMessage);
 }
 
 HRESULT CMaildirFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved, void* pProgress)
@@ -538,35 +542,73 @@ HRESULT CMaildirFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream,
     if (!pWrite || pMessage || pWrite->GetFolderId() != m_dwFolderId ||
         pWrite->GetMessageId() != dwMessageId)
         return E_INVALIDARG;
-    std::string strFlags;
-    bool bSetTime = false;
-    int64_t nSeconds = 0, nNanoseconds = 0;
+    CMaildirWriteStream::CFinish finish;
     if (pCommit)
     {
-        if (pCommit->cbSize != sizeof(STORECOMMITPROPS) ||
-            !CMaildirName::NormalizeFlags(
-                std::string_view(pCommit->szMaildirFlags,
-                                 strnlen(pCommit->szMaildirFlags, sizeof(pCommit->szMaildirFlags))),
-                &strFlags))
+        if (pCommit->cbSize != sizeof(STORECOMMITPROPS))
             return E_INVALIDARG;
-        if (pCommit->bHasReceived)
+        if (pCommit->dwReplacesId == 0)
         {
-            if (!UnixFromFileTime(pCommit->ftReceived, &nSeconds, &nNanoseconds))
+            if (!CMaildirName::NormalizeFlags(
+                    std::string_view(pCommit->szMaildirFlags,
+                                     strnlen(pCommit->szMaildirFlags, sizeof(pCommit->szMaildirFlags))),
+                    &finish.m_strFlags))
                 return E_INVALIDARG;
-            bSetTime = true;
+            if (pCommit->bHasReceived)
+            {
+                int64_t nSeconds = 0, nNanoseconds = 0;
+                if (!UnixFromFileTime(pCommit->ftReceived, &nSeconds, &nNanoseconds))
+                    return E_INVALIDARG;
+                finish.m_bSetTime = true;
+                finish.m_time = {static_cast<time_t>(nSeconds), static_cast<long>(nNanoseconds)};
+            }
         }
     }
     CFileHandle fdFolder;
     HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
     if (FAILED(hr))
         return hr;
-    CFileHandle fdCur = OpenSubDir(fdFolder.Get(), "cur");
-    if (!fdCur.IsValid())
+    if (pCommit && pCommit->dwReplacesId != 0)
+    {
+        hr = TakeStateOf(fdFolder.Get(), pCommit->dwReplacesId, &finish);
+        if (FAILED(hr))
+            return hr;
+    }
+    CFileHandle fdTarget = OpenSubDir(fdFolder.Get(), finish.m_bNew ? "new" : "cur");
+    if (!fdTarget.IsValid())
         return HResultFromErrno(errno, STG_E_WRITEFAULT);
-    const std::string strName = pWrite->GetBase() + ":2," + strFlags;
-    hr = pWrite->Commit(fdCur.Get(), strName, bSetTime, nSeconds, nNanoseconds);
+    // Files in new/ carry no info part.
+    const std::string strName =
+        finish.m_bNew ? pWrite->GetBase() : pWrite->GetBase() + ":2," + finish.m_strFlags;
+    hr = pWrite->Commit(fdTarget.Get(), strName, finish);
     if (FAILED(hr))
         return hr;
-    m_pStore->GetMessageId(m_dwFolderId, pWrite->GetBase(), strName, false);
+    m_pStore->GetMessageId(m_dwFolderId, pWrite->GetBase(), strName, finish.m_bNew);
+    return S_OK;
+}
+
+HRESULT CMaildirFolder::TakeStateOf(int fdFolder, DWORD dwMessageId,
+                                    CMaildirWriteStream::CFinish* pFinish)
+{
+    CMessageEntry* pEntry = m_pStore->FindMessage(dwMessageId);
+    if (!pEntry || pEntry->m_dwFolderId != m_dwFolderId)
+        return STG_E_FILENOTFOUND;
+    // Looked up now, not when the message was read: another client may have changed its flags
+    // (renamed it) or moved it from new/ to cur/ in the meantime.
+    const HRESULT hr = LocateMessage(fdFolder, *pEntry);
+    if (FAILED(hr))
+        return hr;
+    struct stat st{};
+    const std::string strPath = (pEntry->m_bNew ? "new/" : "cur/") + pEntry->m_strName;
+    if (fstatat(fdFolder, strPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return HResultFromErrno(errno, E_FAIL);
+    pFinish->m_bNew = pEntry->m_bNew;
+    pFinish->m_strFlags.clear();
+    if (!pEntry->m_bNew &&
+        !CMaildirName::NormalizeFlags(CMaildirName::FlagsOf(pEntry->m_strName), &pFinish->m_strFlags))
+        pFinish->m_strFlags.clear(); // flags this store does not write (digits, ...) are dropped
+    pFinish->m_bSetTime = true;
+    pFinish->m_time = st.st_mtim;
+    pFinish->m_nMode = static_cast<int>(st.st_mode & 07777);
     return S_OK;
 }

@@ -4,6 +4,7 @@
 #include "CDisplayText.h"
 #include "CFileHandle.h"
 #include "CMaildirStore.h"
+#include "CMaildirStream.h"
 #include "CStoreObject.h"
 #include "IStoreFolder.h"
 
@@ -67,6 +68,9 @@ private:
     /// Opens the message's file for reading (regular files only, no symlinks).
     HRESULT OpenMessageFile(DWORD dwMessageId, CFileHandle* pfd);
     bool IsEnumValid(HENUMSTORE hEnum) const;
+    /// Fills *pFinish with the current state (flags, place, time, mode) of message
+    /// dwMessageId; STG_E_FILENOTFOUND when it is gone.
+    HRESULT TakeStateOf(int fdFolder, DWORD dwMessageId, CMaildirWriteStream::CFinish* pFinish);
 
     std::shared_ptr<CMaildirStore> m_pStore;
     DWORD m_dwFolderId;

@@ -13,22 +13,35 @@ HRESULT CMaildirReadStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
         *pcbRead = 0;
     if (!pv && cb > 0)
         return E_POINTER;
-    ULONG nDone = 0;
+    char* pOut = static_cast<char*>(pv);
+    size_t nDone = m_crlf.FlushPending(pOut, cb);
     while (nDone < cb)
     {
-        const ssize_t n = ::read(m_fd.Get(), static_cast<char*>(pv) + nDone, cb - nDone);
-        if (n < 0)
+        if (m_nBufPos == m_nBufLen)
         {
-            if (errno == EINTR)
-                continue;
-            return HResultFromErrno(errno, STG_E_READFAULT);
+            if (m_bEof)
+                break;
+            if (m_strBuf.empty())
+                m_strBuf.resize(65536);
+            const ssize_t n = ::read(m_fd.Get(), m_strBuf.data(), m_strBuf.size());
+            if (n < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return HResultFromErrno(errno, STG_E_READFAULT);
+            }
+            m_bEof = n == 0;
+            m_nBufPos = 0;
+            m_nBufLen = static_cast<size_t>(n);
+            continue;
         }
-        if (n == 0)
-            break;
-        nDone += static_cast<ULONG>(n);
+        size_t nUsed = 0;
+        nDone += m_crlf.Convert(std::string_view(m_strBuf.data() + m_nBufPos, m_nBufLen - m_nBufPos),
+                                pOut + nDone, cb - nDone, &nUsed);
+        m_nBufPos += nUsed;
     }
     if (pcbRead)
-        *pcbRead = nDone;
+        *pcbRead = static_cast<ULONG>(nDone);
     return S_OK;
 }
 
@@ -96,8 +109,8 @@ HRESULT CMaildirWriteStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
     return S_OK;
 }
 
-HRESULT CMaildirWriteStream::Commit(int fdCurDir, const std::string& strFinalName, bool bSetTime,
-                                    int64_t nSeconds, int64_t nNanoseconds)
+HRESULT CMaildirWriteStream::Commit(int fdTargetDir, const std::string& strFinalName,
+                                    const CFinish& finish)
 {
     if (m_bDone)
         return STG_E_REVERTED;
@@ -106,10 +119,15 @@ HRESULT CMaildirWriteStream::Commit(int fdCurDir, const std::string& strFinalNam
         Discard();
         return STG_E_WRITEFAULT;
     }
-    if (bSetTime)
+    if (finish.m_nMode >= 0 && fchmod(m_fdFile.Get(), static_cast<mode_t>(finish.m_nMode)) != 0)
     {
-        const timespec arrTimes[2] = {{static_cast<time_t>(nSeconds), static_cast<long>(nNanoseconds)},
-                                      {static_cast<time_t>(nSeconds), static_cast<long>(nNanoseconds)}};
+        const HRESULT hr = HResultFromErrno(errno, STG_E_WRITEFAULT);
+        Discard();
+        return hr;
+    }
+    if (finish.m_bSetTime)
+    {
+        const timespec arrTimes[2] = {finish.m_time, finish.m_time};
         if (futimens(m_fdFile.Get(), arrTimes) != 0)
         {
             const HRESULT hr = HResultFromErrno(errno, STG_E_WRITEFAULT);
@@ -132,12 +150,12 @@ HRESULT CMaildirWriteStream::Commit(int fdCurDir, const std::string& strFinalNam
         return hr;
     }
     // Never replace a file of the same name that someone else put there.
-    int nRc = renameat2(m_fdTmpDir.Get(), m_strBase.c_str(), fdCurDir, strFinalName.c_str(),
+    int nRc = renameat2(m_fdTmpDir.Get(), m_strBase.c_str(), fdTargetDir, strFinalName.c_str(),
                         RENAME_NOREPLACE);
     if (nRc != 0 && (errno == EINVAL || errno == ENOSYS))
     {
         // File systems without RENAME_NOREPLACE: a hard link fails just as safely on a clash.
-        nRc = linkat(m_fdTmpDir.Get(), m_strBase.c_str(), fdCurDir, strFinalName.c_str(), 0);
+        nRc = linkat(m_fdTmpDir.Get(), m_strBase.c_str(), fdTargetDir, strFinalName.c_str(), 0);
         if (nRc == 0)
             unlinkat(m_fdTmpDir.Get(), m_strBase.c_str(), 0);
     }
@@ -149,6 +167,6 @@ HRESULT CMaildirWriteStream::Commit(int fdCurDir, const std::string& strFinalNam
     }
     m_bDone = true;
     // The rename itself lives in the directory: flush it so the new name survives a crash.
-    fsync(fdCurDir);
+    fsync(fdTargetDir);
     return S_OK;
 }

@@ -2,13 +2,15 @@
 #pragma once
 
 #include "CFileHandle.h"
+#include "CLineEnds.h"
 #include "CStoreObject.h"
 #include "IStream.h"
 
+#include <ctime>
 #include <string>
 
-/// Reads one message file from its start. Holds the open file, so a rename or removal by
-/// another program while reading does not disturb it.
+/// Reads one message file from its start, with CR LF line ends whatever the file has. Holds the
+/// open file, so a rename or removal by another program while reading does not disturb it.
 class CMaildirReadStream : public CStoreObject<IStream>
 {
 public:
@@ -19,6 +21,11 @@ public:
 
 private:
     CFileHandle m_fd;
+    std::string m_strBuf; ///< file bytes read ahead, not yet converted
+    size_t m_nBufPos = 0;
+    size_t m_nBufLen = 0;
+    bool m_bEof = false;
+    CLineEnds::CCrlfWriter m_crlf;
 };
 
 /// Collects a new message in a file under the folder's tmp/. The folder's CommitStream moves it
@@ -34,11 +41,20 @@ public:
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
 
-    /// Flushes the text to disk, sets the file time (nSeconds/nNanoseconds when bSetTime) and
-    /// renames it as strFinalName into fdCurDir, then flushes that directory. On failure the
-    /// temporary file is removed and the stream cannot be committed again.
-    HRESULT Commit(int fdCurDir, const std::string& strFinalName, bool bSetTime, int64_t nSeconds,
-                   int64_t nNanoseconds);
+    /// Where and how a committed message ends up.
+    struct CFinish
+    {
+        bool m_bNew = false;    ///< into new/ (no flags), else cur/
+        std::string m_strFlags; ///< normalised flag letters (cur/ only)
+        bool m_bSetTime = false;
+        timespec m_time{};      ///< modification time when m_bSetTime
+        int m_nMode = -1;       ///< permission bits, or -1 for those the file was created with
+    };
+
+    /// Flushes the text to disk, sets the file's mode and time as `finish` says and renames it
+    /// as strFinalName into fdTargetDir (new/ or cur/), then flushes that directory. On failure
+    /// the temporary file is removed and the stream cannot be committed again.
+    HRESULT Commit(int fdTargetDir, const std::string& strFinalName, const CFinish& finish);
 
     DWORD GetFolderId() const { return m_dwFolderId; }
     DWORD GetMessageId() const { return m_dwMessageId; }

@@ -119,10 +119,18 @@ struct MESSAGEPROPS
     char* pszDisplayTo = nullptr;     ///< first recipient's display name (or address), UTF-8
     char* pszDisplayFrom = nullptr;   ///< sender's display name (or address), UTF-8
     char* pszNormalSubject = nullptr; ///< subject without leading "Re:"/"Fw:"/"Fwd:" prefixes
-    DWORD dwFlags = 0;
+    DWORD dwFlags = 0; ///< MSGPROP_* bits
     /// Maildir flag letters of the file ("FRS"), empty for a file in new/. Lets a caller
     /// store a rewritten message with the same flags (see STORECOMMITPROPS).
     char* pszMaildirFlags = nullptr;
+};
+
+/// Bits of MESSAGEPROPS::dwFlags.
+enum : DWORD
+{
+    /// The file's lines end in LF (else CR LF). The store reads both as CR LF; a message that
+    /// replaces this one should be written in the same form (CLineEnds::FromCrlf).
+    MSGPROP_LF_LINE_ENDS = 0x10000,
 };
 
 /// A list of message ids. Set cbSize to sizeof(MESSAGEIDLIST) (12 is accepted as well).
@@ -142,6 +150,11 @@ struct STORECOMMITPROPS
     FILETIME ftReceived;
     /// Maildir flag letters (A-Z, a-z; any order, duplicates ignored); empty = no flags.
     char szMaildirFlags[64] = {};
+    /// When not 0: the message of this folder that the new one replaces. The new message then
+    /// takes that message's state as it is at the commit (its flags, new/ or cur/, received
+    /// time to the nanosecond, file mode), and the two fields above are not used. The commit
+    /// fails with STG_E_FILENOTFOUND when that message is gone.
+    DWORD dwReplacesId = 0;
 };
 
 /// Bit of IMimeMessage::GetFlags: some leaf part of the message is an attachment.

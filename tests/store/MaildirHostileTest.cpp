@@ -1,5 +1,6 @@
 // Broken and hostile content in the Maildir: each case has a defined result.
 #include "TestMaildir.h"
+#include "store/CLineEnds.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ TEST(MaildirHostile, OddFilesAreListedWithWhatCanBeRead)
         EXPECT_EQ(vec[i].m_cbSize, arrRows[i].m_strText.size());
         std::string strText;
         ASSERT_EQ(ReadMessage(pInbox.Get(), vec[i].m_dwId, &strText), S_OK);
-        EXPECT_EQ(strText, arrRows[i].m_strText) << arrRows[i].m_strName;
+        // Handed out with CR LF line ends: the junk holds bare LFs.
+        EXPECT_EQ(strText, CLineEnds::ToCrlf(arrRows[i].m_strText)) << arrRows[i].m_strName;
         CStorePtr<IMimeMessage> pMessage;
         EXPECT_EQ(pInbox->OpenMessage(vec[i].m_dwId, pMessage.Put()), S_OK) << arrRows[i].m_strName;
     }
