@@ -54,6 +54,16 @@ int CMimeHeader::Serialize(char* buf, int max) const
 
 int CMimeHeader::Parse(const char* data, int len)
 {
+    return ParseFields(data, len, true);
+}
+
+int CMimeHeader::ParseRaw(const char* data, int len)
+{
+    return ParseFields(data, len, false);
+}
+
+int CMimeHeader::ParseFields(const char* data, int len, bool bDecode)
+{
     if (data == nullptr || len < 0)
         return 0;
     int pos = 0;
@@ -67,7 +77,8 @@ int CMimeHeader::Parse(const char* data, int len)
         {
             return -1;
         }
-        const int n = m_listFields.back().Parse(data + pos, len - pos);
+        const int n = bDecode ? m_listFields.back().Parse(data + pos, len - pos)
+                              : m_listFields.back().ParseRaw(data + pos, len - pos);
         if (n <= 0)
         {
             m_listFields.pop_back();

@@ -39,6 +39,9 @@ public:
     /// memory is short.
     virtual int Parse(const char* data, int len);
 
+    /// Parse with every field read by CMimeHeaderField::ParseRaw (values as they stood).
+    int ParseRaw(const char* data, int len);
+
     /// First field called `name`, or null.
     CMimeHeaderField* FindField(const char* name);
     const CMimeHeaderField* FindField(const char* name) const;
@@ -75,6 +78,7 @@ public:
     void SetBoundary(const char* boundary = nullptr);
 
 protected:
+    int ParseFields(const char* data, int len, bool bDecode);
     /// 64-bit form of GetSerializedLength; -1 when a field reports no length.
     std::int64_t GetHeaderLength64() const;
 };

@@ -27,7 +27,7 @@ int CMimeHeaderField::Parse(const char* data, int len)
 {
     try
     {
-        return ParseText(data, len);
+        return ParseText(data, len, true);
     }
     catch (const std::bad_alloc&)
     {
@@ -38,7 +38,22 @@ int CMimeHeaderField::Parse(const char* data, int len)
     }
 }
 
-int CMimeHeaderField::ParseText(const char* data, int len)
+int CMimeHeaderField::ParseRaw(const char* data, int len)
+{
+    try
+    {
+        return ParseText(data, len, false);
+    }
+    catch (const std::bad_alloc&)
+    {
+        m_strName.clear();
+        m_strValue.clear();
+        m_strCharset.clear();
+        return -1;
+    }
+}
+
+int CMimeHeaderField::ParseText(const char* data, int len, bool bDecode)
 {
     m_strName.clear();
     m_strValue.clear();
@@ -74,7 +89,7 @@ int CMimeHeaderField::ParseText(const char* data, int len)
     if (r == nullptr)
         return 0;
 
-    auto coding = CMimeRegistry::CreateFieldCoding(m_strName.c_str());
+    auto coding = bDecode ? CMimeRegistry::CreateFieldCoding(m_strName.c_str()) : nullptr;
     const int raw = static_cast<int>(r - p);
     if (!coding)
     {

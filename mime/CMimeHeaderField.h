@@ -17,6 +17,10 @@ public:
     /// or -1 when memory is short.
     int Parse(const char* data, int len);
 
+    /// Parse without decoding: the value is the raw text as it stood (folds and encoded words
+    /// included) and the charset is empty, so Serialize writes the field back byte for byte.
+    int ParseRaw(const char* data, int len);
+
     /// Writes "name: value" CR LF with the value encoded. Returns the bytes written, or
     /// 0 when the whole field does not fit into `max` bytes (bytes already written stay),
     /// or -1 when memory is short.
@@ -41,6 +45,6 @@ public:
     void SetParameter(const char* attr, const char* value);
 
 private:
-    int ParseText(const char* data, int len);
+    int ParseText(const char* data, int len, bool bDecode);
     int SerializeText(char* buf, int max) const;
 };

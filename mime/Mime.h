@@ -5,6 +5,7 @@
 
 #include "mime/BoundaryGenerator.h"
 #include "mime/CFieldCodeBase.h"
+#include "mime/CMimeAttachment.h"
 #include "mime/CMimeBody.h"
 #include "mime/CMimeCodeBase.h"
 #include "mime/CMimeCodeBase64.h"
@@ -13,6 +14,7 @@
 #include "mime/CMimeHeader.h"
 #include "mime/CMimeHeaderField.h"
 #include "mime/CMimeMessage.h"
+#include "mime/CMimeParameters.h"
 #include "mime/CMimeRegistry.h"
 #include "mime/CharClassTable.h"
 #include "mime/MimeTables.h"

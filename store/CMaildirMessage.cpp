@@ -1,5 +1,6 @@
 #include "CMaildirMessage.h"
 
+#include "mime/CMimeAttachment.h"
 #include "mime/CMimeMessage.h"
 
 #include <climits>
@@ -21,7 +22,7 @@ HRESULT CMaildirMessage::Create(std::string_view strText, IMimeMessage** ppMessa
         std::vector<CMimeBody*> vecLeaves;
         message.CollectLeafParts(vecLeaves);
         for (const CMimeBody* pLeaf : vecLeaves)
-            if (pLeaf->IsAttachment())
+            if (CMimeAttachment::IsAttachment(*pLeaf))
             {
                 dwFlags |= IMF_ATTACHMENTS;
                 break;
