@@ -2,8 +2,14 @@
 
 #include "StringTable.h"
 
+#include "mime/CMimeAttachment.h"
+#include "store/CCharsetEncoder.h"
+#include "store/CDisplayText.h"
+
 #include <array>
 #include <cstring>
+#include <optional>
+#include <set>
 #include <strings.h>
 
 namespace vt
@@ -20,11 +26,17 @@ constexpr int IDS_TEXT_REMOVED_BEFORE = 2366;
 constexpr int IDS_TEXT_REMOVED_AFTER = 2367;
 
 constexpr const char* kAlternativeBoundary = "embedded_multipart_boundary";
+constexpr const char* kTextSeparator = "\r\n------------------------------\r\n\r\n";
+constexpr const char* kHtmlSeparator = "\r\n\r\n";
 
 // The fields the rebuild writes itself, in its order; "CC" is written in capitals whatever
 // the old message had.
 constexpr std::array<const char*, 6> kDesignFields{"Date", "From", "To", "CC", "Subject",
                                                    "X-Priority"};
+
+// Top-level Content-* fields that describe what the message says, not how it is built.
+constexpr std::array<const char*, 3> kDescriptiveFields{"Content-Language", "Content-Description",
+                                                        "Content-Class"};
 
 std::string EscapeHtml(std::string_view str)
 {
@@ -64,9 +76,25 @@ std::string Unfolded(const std::string& str)
     return out;
 }
 
+bool IsAscii(std::string_view str)
+{
+    for (char c : str)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 bool StartsWithNoCase(const std::string& str, const char* pszPrefix)
 {
     return strncasecmp(str.c_str(), pszPrefix, std::strlen(pszPrefix)) == 0;
+}
+
+bool IsOneOf(const std::string& strName, const auto& arrNames)
+{
+    for (const char* pszName : arrNames)
+        if (strcasecmp(strName.c_str(), pszName) == 0)
+            return true;
+    return false;
 }
 
 std::string ContentType(const CMimeBody& part)
@@ -111,8 +139,51 @@ bool SameContent(const CMimeBody& part, std::string_view str)
            (str.empty() || std::memcmp(part.GetContentPtr(), str.data(), str.size()) == 0);
 }
 
-// Compares the tree that was built with the one parsed back from its text: fields by name and
-// value, leaf contents byte for byte, children in order.
+// The field as it is written into the message text, without its final CR LF.
+std::optional<std::string> WrittenField(const CMimeHeaderField& field)
+{
+    const int nMax = field.GetSerializedLength();
+    if (nMax <= 0)
+        return std::nullopt;
+    std::string str(static_cast<size_t>(nMax), '\0');
+    const int n = field.Serialize(str.data(), nMax);
+    if (n < 2)
+        return std::nullopt;
+    str.resize(static_cast<size_t>(n) - 2);
+    return str;
+}
+
+// A line break that is not a fold, or a NUL: readers would see a header line that was never
+// written as one (or cut the header).
+bool HasBareBreakOrNul(std::string_view str)
+{
+    for (size_t i = 0; i < str.size(); ++i)
+    {
+        const char c = str[i];
+        if (c == '\0')
+            return true;
+        if (c == '\r' && (i + 1 >= str.size() || str[i + 1] != '\n'))
+            return true;
+        if (c == '\n' && (i == 0 || str[i - 1] != '\r'))
+            return true;
+        if (c == '\n' && (i + 1 >= str.size() || (str[i + 1] != ' ' && str[i + 1] != '\t')))
+            return true;
+    }
+    return false;
+}
+
+// The value a reader gets from the written field.
+std::string ReadBack(const std::string& strWritten)
+{
+    const std::string strLine = strWritten + "\r\n";
+    CMimeHeaderField back;
+    if (back.Parse(strLine.data(), static_cast<int>(strLine.size())) <= 0)
+        return {};
+    return back.m_strValue;
+}
+
+// Compares the tree that was built with the one parsed back from its text: each field as it
+// was written and as it reads back, leaf contents byte for byte, children in order.
 bool SameTree(const CMimeBody& built, const CMimeBody& parsed, int nDepth, std::string* pstrWhy)
 {
     auto fail = [pstrWhy](std::string strWhy)
@@ -129,7 +200,15 @@ bool SameTree(const CMimeBody& built, const CMimeBody& parsed, int nDepth, std::
     {
         const CMimeHeaderField& a = built.m_listFields[i];
         const CMimeHeaderField& b = parsed.m_listFields[i];
-        if (a.m_strName != b.m_strName || Unfolded(a.m_strValue) != Unfolded(b.m_strValue))
+        const std::optional<std::string> strWritten = WrittenField(a);
+        if (!strWritten)
+            return fail("header field '" + a.m_strName + "' cannot be written");
+        if (HasBareBreakOrNul(*strWritten))
+            return fail("header field '" + a.m_strName + "' holds a bare line end or NUL");
+        // A field written with its charset must read back as its value; one copied as it
+        // stood (no charset) reads back as what its text says.
+        const std::string strWant = a.m_strCharset.empty() ? ReadBack(*strWritten) : a.m_strValue;
+        if (a.m_strName != b.m_strName || Unfolded(strWant) != Unfolded(b.m_strValue))
             return fail("header field '" + a.m_strName + "' differs");
     }
     if (built.GetParts().size() != parsed.GetParts().size())
@@ -149,6 +228,37 @@ void SetFieldWithCharset(CMimeBody& part, const char* pszName, const std::string
 {
     part.SetFieldValue(pszName, strValue.c_str(), strCharset.empty() ? nullptr : strCharset.c_str());
 }
+
+// Whether an old top-level field is copied into the rebuilt message after the design's fields.
+// `arrSeen` tracks the first field of each design name, which the rebuild writes itself.
+bool IsCopiedField(const CMimeHeaderField& field, std::array<bool, kDesignFields.size()>& arrSeen)
+{
+    const char* pszName = field.m_strName.c_str();
+    if (strcasecmp(pszName, "MIME-Version") == 0)
+        return false;
+    if (strncasecmp(pszName, "Content-", 8) == 0 && !IsOneOf(field.m_strName, kDescriptiveFields))
+        return false;
+    for (size_t i = 0; i < kDesignFields.size(); ++i)
+    {
+        if (!arrSeen[i] && strcasecmp(pszName, kDesignFields[i]) == 0)
+        {
+            arrSeen[i] = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The name a kept attachment's copy must carry: its own, or where it had no Content-Type the
+// listed name, which then gives it one.
+std::string ExpectedCopyName(const CMimeBody& old, const AttachmentEntry& entry)
+{
+    if (!old.FindField("Content-Type"))
+        return entry.szName;
+    CMimeParameters::CValue name;
+    CMimeAttachment::GetName(old, &name);
+    return name.strBytes;
+}
 } // namespace
 
 const char* RewriteBlockReason(ERewriteBlock block)
@@ -165,14 +275,9 @@ const char* RewriteBlockReason(ERewriteBlock block)
 
 int CMessageRebuilder::AddRemovalNote(std::string_view strName, bool bSaved)
 {
-    const std::string strHtml = LoadResString(bSaved ? IDS_HTML_SAVED_BEFORE : IDS_HTML_REMOVED_BEFORE) +
-                                EscapeHtml(strName) +
-                                LoadResString(bSaved ? IDS_HTML_SAVED_AFTER : IDS_HTML_REMOVED_AFTER);
-    const std::string strText = LoadResString(bSaved ? IDS_TEXT_SAVED_BEFORE : IDS_TEXT_REMOVED_BEFORE) +
-                                std::string(strName) +
-                                LoadResString(bSaved ? IDS_TEXT_SAVED_AFTER : IDS_TEXT_REMOVED_AFTER);
-    m_state.m_strPreviewText.insert(0, strText);
-    m_state.m_strPreviewHtml.insert(0, strHtml);
+    // Kept as a list and written once by the rebuild: putting each note in front of a growing
+    // text would cost time in proportion to the square of the number of attachments.
+    m_state.m_vecNotes.push_back({std::string(strName), bSaved});
     return 1;
 }
 
@@ -213,6 +318,89 @@ ERewriteBlock CMessageRebuilder::CheckRewritable() const
     return bLost ? ERewriteBlock::BodyWouldBeLost : ERewriteBlock::None;
 }
 
+CComposedBody CMessageRebuilder::ComposeText() const
+{
+    return Compose(false);
+}
+
+CComposedBody CMessageRebuilder::ComposeHtml() const
+{
+    return Compose(true);
+}
+
+CComposedBody CMessageRebuilder::Compose(bool bHtml) const
+{
+    const std::vector<CBodyPart>& vecBodies = bHtml ? m_state.m_vecHtmlBodies : m_state.m_vecTextBodies;
+    CComposedBody out;
+    // A message without any body (a lone attachment) gets a text part for the notes, so the
+    // removal leaves a trace the reader can see.
+    if (vecBodies.empty() &&
+        (bHtml || !m_state.m_vecHtmlBodies.empty() || m_state.m_vecNotes.empty()))
+        return out;
+    out.bPresent = true;
+
+    // One charset for the part: the one the bodies share (bodies in ASCII fit any), else UTF-8.
+    CCharsetEncoder encoder;
+    std::set<std::string> setCharsets;
+    std::string strLabel = vecBodies.empty() ? std::string() : vecBodies.front().strCharset;
+    for (const CBodyPart& body : vecBodies)
+    {
+        if (!IsAscii(body.strContent) && setCharsets.insert(CCharsetEncoder::NormalName(body.strCharset)).second)
+            strLabel = body.strCharset;
+    }
+    const bool bConvert = setCharsets.size() > 1 || !encoder.IsAsciiCompatible(strLabel);
+    if (bConvert)
+        strLabel = "utf-8";
+
+    std::string strJoined;
+    CDisplayText display;
+    for (size_t i = 0; i < vecBodies.size(); ++i)
+    {
+        if (i > 0)
+            strJoined += bHtml ? kHtmlSeparator : kTextSeparator;
+        if (bConvert)
+            display.AppendUtf8(strJoined, vecBodies[i].strContent, vecBodies[i].strCharset);
+        else
+            strJoined += vecBodies[i].strContent;
+    }
+
+    std::string strNotes;
+    for (auto it = m_state.m_vecNotes.rbegin(); it != m_state.m_vecNotes.rend(); ++it)
+    {
+        if (bHtml)
+            strNotes += LoadResString(it->bSaved ? IDS_HTML_SAVED_BEFORE : IDS_HTML_REMOVED_BEFORE) +
+                        EscapeHtml(it->strName) +
+                        LoadResString(it->bSaved ? IDS_HTML_SAVED_AFTER : IDS_HTML_REMOVED_AFTER);
+        else
+            strNotes += LoadResString(it->bSaved ? IDS_TEXT_SAVED_BEFORE : IDS_TEXT_REMOVED_BEFORE) +
+                        it->strName +
+                        LoadResString(it->bSaved ? IDS_TEXT_SAVED_AFTER : IDS_TEXT_REMOVED_AFTER);
+    }
+    // Plain ASCII text may say it is UTF-8 without changing a byte, and then shows every name.
+    const std::string strNormal = CCharsetEncoder::NormalName(strLabel);
+    if (!bHtml && !IsAscii(strNotes) && IsAscii(strJoined) &&
+        (strNormal.empty() || strNormal == "us-ascii" || strNormal == "ascii"))
+        strLabel = "utf-8";
+
+    out.strContent.reserve(strNotes.size() + strJoined.size());
+    encoder.Append(out.strContent, strNotes, strLabel,
+                   bHtml ? CCharsetEncoder::EFallback::HtmlReference
+                         : CCharsetEncoder::EFallback::Question);
+    out.strContent += strJoined;
+    out.strCharset = strLabel;
+    if (!bHtml && !vecBodies.empty())
+    {
+        out.bFlowed = out.bDelSp = true;
+        for (const CBodyPart& body : vecBodies)
+        {
+            out.bFlowed = out.bFlowed && body.bFlowed && body.bDelSp == vecBodies.front().bDelSp;
+            out.bDelSp = out.bDelSp && body.bDelSp;
+        }
+        out.bDelSp = out.bDelSp && out.bFlowed;
+    }
+    return out;
+}
+
 void CMessageRebuilder::BuildRebuiltMessage(CMimeMessage& msg) const
 {
     const CMimeMessage& old = m_state.m_msgCurrent;
@@ -234,58 +422,48 @@ void CMessageRebuilder::BuildRebuiltMessage(CMimeMessage& msg) const
     msg.SetFieldValue("Content-Type", "multipart/mixed");
     msg.SetBoundary(nullptr);
 
-    // Every other field stays as it was (Message-ID, References, Received, ...), or the message
-    // would drop out of its thread. Of the fields written above only the first of each name was
-    // taken; later ones of the same name are kept too.
+    // Every other field stays byte for byte as it stood (Message-ID, References, Received,
+    // ...), or the message would drop out of its thread. Of the fields written above only the
+    // first of each name was taken; later ones of the same name are kept too.
+    const std::vector<CMimeHeaderField>& vecRaw = m_state.m_headerRaw.m_listFields;
+    const bool bHaveRaw = vecRaw.size() == old.m_listFields.size();
     std::array<bool, kDesignFields.size()> arrSeen{};
-    for (const CMimeHeaderField& field : old.m_listFields)
+    for (size_t i = 0; i < old.m_listFields.size(); ++i)
     {
-        const char* pszName = field.m_strName.c_str();
-        if (strncasecmp(pszName, "Content-", 8) == 0 || strcasecmp(pszName, "MIME-Version") == 0)
-            continue;
-        bool bWritten = false;
-        for (size_t i = 0; i < kDesignFields.size(); ++i)
-        {
-            if (!arrSeen[i] && strcasecmp(pszName, kDesignFields[i]) == 0)
-            {
-                arrSeen[i] = true;
-                bWritten = true;
-            }
-        }
-        if (!bWritten)
-            msg.m_listFields.push_back(field);
+        if (IsCopiedField(old.m_listFields[i], arrSeen))
+            msg.m_listFields.push_back(bHaveRaw ? vecRaw[i] : old.m_listFields[i]);
     }
 
+    const CComposedBody text = ComposeText();
+    const CComposedBody html = ComposeHtml();
     CMimeBody* pAlternative = msg.AddPart();
     pAlternative->SetFieldValue("Content-Type", "multipart/alternative");
     // A body holding the fixed delimiter line would be cut there when read back.
     const std::string strDelimiter = std::string("--") + kAlternativeBoundary;
-    const bool bClash = m_state.m_strPreviewText.find(strDelimiter) != std::string::npos ||
-                        m_state.m_strPreviewHtml.find(strDelimiter) != std::string::npos;
+    const bool bClash = text.strContent.find(strDelimiter) != std::string::npos ||
+                        html.strContent.find(strDelimiter) != std::string::npos;
     pAlternative->SetBoundary(bClash ? nullptr : kAlternativeBoundary);
 
-    auto addBody = [&](const std::string& strType, const std::string& strCharset,
-                       const std::string& strContent)
+    auto addBody = [&](const std::string& strType, const CComposedBody& body)
     {
+        if (!body.bPresent)
+            return;
         CMimeBody* pPart = pAlternative->AddPart();
         pPart->SetFieldValue("Content-Type", strType.c_str());
-        if (!strCharset.empty())
-            pPart->FindField("Content-Type")->SetParameter("charset", strCharset.c_str());
+        CMimeHeaderField* pType = pPart->FindField("Content-Type");
+        if (!body.strCharset.empty())
+            pType->SetParameter("charset", body.strCharset.c_str());
+        // The text bytes are kept, so flowed text must say so or its lines read wrongly.
+        if (body.bFlowed)
+            pType->SetParameter("format", "flowed");
+        if (body.bDelSp)
+            pType->SetParameter("delsp", "yes");
         pPart->SetFieldValue("Content-Transfer-Encoding", "quoted-printable");
-        if (!strContent.empty())
-            pPart->SetContent(strContent.data(), static_cast<int>(strContent.size()));
+        if (!body.strContent.empty())
+            pPart->SetContent(body.strContent.data(), static_cast<int>(body.strContent.size()));
     };
-    // A message without any body (a lone attachment) gets a text part for the notes, so the
-    // removal leaves a trace the reader can see.
-    if (HasTextPart())
-        addBody("text/plain", m_state.m_strTextCharset, m_state.m_strPreviewText);
-    if (m_state.m_bHasHtml)
-        addBody(m_state.m_szHtmlType, m_state.m_strHtmlCharset, m_state.m_strPreviewHtml);
-}
-
-bool CMessageRebuilder::HasTextPart() const
-{
-    return m_state.m_bHasText || (!m_state.m_bHasHtml && !m_state.m_strPreviewText.empty());
+    addBody("text/plain", text);
+    addBody(m_state.m_szHtmlType.empty() ? "text/html" : m_state.m_szHtmlType, html);
 }
 
 bool CMessageRebuilder::AttachKeptAttachments(CMimeMessage& msg) const
@@ -300,18 +478,12 @@ bool CMessageRebuilder::AttachKeptAttachments(CMimeMessage& msg) const
         CMimeBody* pCopy = msg.AddPart();
         pCopy->SetFieldValue("Content-Description", "attached file");
         pCopy->SetFieldValue("Content-Transfer-Encoding", "base64");
-        // The name decides the type and travels as a parameter, never as a path.
-        pCopy->SetContentName(entry.szName.c_str());
-        std::string strNameCharset;
-        std::string strProbe;
-        old.GetContentName(strProbe);
-        const CMimeHeaderField* pNameField =
-            old.FindField(strProbe.empty() ? "Content-Disposition" : "Content-Type");
-        if (pNameField && !pNameField->m_strCharset.empty())
-        {
-            if (CMimeHeaderField* pType = pCopy->FindField("Content-Type"))
-                pType->m_strCharset = pNameField->m_strCharset;
-        }
+        // Its own type with all its parameters, so that a kept picture still shows inline; only
+        // a part without one gets a type from the extension of its name (never a path).
+        if (const CMimeHeaderField* pType = old.FindField("Content-Type"))
+            pCopy->m_listFields.push_back(*pType);
+        else
+            pCopy->SetContentName(entry.szName.c_str());
         for (const char* pszName : {"Content-ID", "Content-Disposition"})
         {
             if (const CMimeHeaderField* pField = old.FindField(pszName))
@@ -346,13 +518,15 @@ bool CMessageRebuilder::CheckRebuiltText(const CMimeMessage& built, std::string_
     if (parts.empty())
         return fail("no body part");
     const auto& bodies = parts[0]->GetParts();
-    const size_t nBodies = (HasTextPart() ? 1u : 0u) + (m_state.m_bHasHtml ? 1u : 0u);
+    const CComposedBody textBody = ComposeText();
+    const CComposedBody htmlBody = ComposeHtml();
+    const size_t nBodies = (textBody.bPresent ? 1u : 0u) + (htmlBody.bPresent ? 1u : 0u);
     if (bodies.size() != nBodies)
         return fail("bodies differ in number");
     size_t nBody = 0;
-    if (HasTextPart() && !SameContent(*bodies[nBody++], m_state.m_strPreviewText))
+    if (textBody.bPresent && !SameContent(*bodies[nBody++], textBody.strContent))
         return fail("text body differs");
-    if (m_state.m_bHasHtml && !SameContent(*bodies[nBody], m_state.m_strPreviewHtml))
+    if (htmlBody.bPresent && !SameContent(*bodies[nBody], htmlBody.strContent))
         return fail("HTML body differs");
     size_t nPart = 1;
     for (size_t i = 0; i < m_state.m_attachments.size() && i < m_state.m_vecAttachmentParts.size();
@@ -363,15 +537,18 @@ bool CMessageRebuilder::CheckRebuiltText(const CMimeMessage& built, std::string_
         if (nPart >= parts.size())
             return fail("a kept attachment is missing");
         const CMimeBody& copy = *parts[nPart++];
-        std::string strName;
-        copy.GetContentName(strName);
-        if (strName != m_state.m_attachments[i].szName)
+        const CMimeBody& old = *m_state.m_vecAttachmentParts[i];
+        CMimeParameters::CValue name;
+        CMimeAttachment::GetName(copy, &name);
+        if (name.strBytes != ExpectedCopyName(old, m_state.m_attachments[i]))
             return fail("a kept attachment's name differs");
-        if (!SameContent(copy, *m_state.m_vecAttachmentParts[i]))
+        if (!SameContent(copy, old))
             return fail("a kept attachment's content differs");
     }
     if (nPart != parts.size())
         return fail("unexpected parts");
+
+    // Every header value of the old message reads the same in the new one.
     for (size_t i = 0; i < kDesignFields.size(); ++i)
     {
         const CMimeHeaderField* pOld = m_state.m_msgCurrent.FindField(kDesignFields[i]);
@@ -379,6 +556,24 @@ bool CMessageRebuilder::CheckRebuiltText(const CMimeMessage& built, std::string_
         if ((pOld == nullptr) != (pNew == nullptr) ||
             (pOld && Unfolded(pOld->m_strValue) != Unfolded(pNew->m_strValue)))
             return fail("a header value differs");
+    }
+    std::array<bool, kDesignFields.size()> arrSeenOld{};
+    std::array<bool, kDesignFields.size()> arrSeenNew{};
+    std::vector<const CMimeHeaderField*> vecOld;
+    std::vector<const CMimeHeaderField*> vecNew;
+    for (const CMimeHeaderField& field : m_state.m_msgCurrent.m_listFields)
+        if (IsCopiedField(field, arrSeenOld))
+            vecOld.push_back(&field);
+    for (const CMimeHeaderField& field : parsed.m_listFields)
+        if (IsCopiedField(field, arrSeenNew))
+            vecNew.push_back(&field);
+    if (vecOld.size() != vecNew.size())
+        return fail("kept header fields differ in number");
+    for (size_t i = 0; i < vecOld.size(); ++i)
+    {
+        if (vecOld[i]->m_strName != vecNew[i]->m_strName ||
+            Unfolded(vecOld[i]->m_strValue) != Unfolded(vecNew[i]->m_strValue))
+            return fail("a kept header field differs");
     }
     return true;
 }

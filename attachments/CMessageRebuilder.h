@@ -22,6 +22,17 @@ enum class ERewriteBlock
 /// Short English reason for a block, as logs and the command line print it ("encrypted").
 const char* RewriteBlockReason(ERewriteBlock block);
 
+/// One body of the rebuilt message as it will be written: the notes (last first) in front of the
+/// joined bodies, all in one charset.
+struct CComposedBody
+{
+    bool bPresent = false;
+    std::string strContent;
+    std::string strCharset; ///< the charset parameter to write ("" for none)
+    bool bFlowed = false;   ///< format=flowed (every joined body was)
+    bool bDelSp = false;    ///< delsp=yes (every joined body had it)
+};
+
 /// Operations on one preview state (it must outlive the rebuilder). The state must hold a
 /// message loaded and collected by CPreviewState.
 class CMessageRebuilder
@@ -29,9 +40,9 @@ class CMessageRebuilder
 public:
     explicit CMessageRebuilder(CPreviewState& state) : m_state(state) {}
 
-    /// Puts the notes for one attachment in front of the text and HTML bodies: `strName` is the
-    /// attachment's name, or with `bSaved` the path it was saved to. In the HTML note the name
-    /// is escaped. Returns 1.
+    /// Records the notes for one attachment, to go in front of the text and HTML bodies:
+    /// `strName` is the attachment's name, or with `bSaved` the path it was saved to (UTF-8).
+    /// Returns 1.
     int AddRemovalNote(std::string_view strName, bool bSaved);
 
     /// Marks entry `nIndex` for removal and adds its note; false for an index out of range.
@@ -40,29 +51,38 @@ public:
     /// Whether the current message may be rewritten, and if not, why.
     ERewriteBlock CheckRewritable() const;
 
-    /// Fills the empty `msg` from the state: the design's header fields (with their charsets),
-    /// then every other field of the old message except Content-* and MIME-Version, a
-    /// multipart/mixed top with a multipart/alternative child holding the text and HTML bodies
-    /// (each with the charset of the body it came from). A message with neither body gets a
-    /// text part holding the notes.
+    /// The text and HTML bodies of the rebuilt message. The bodies that are not attachments are
+    /// joined as the preview joins them; when they came in different charsets they are
+    /// converted to UTF-8. The notes are written in the body's charset: in text a character it
+    /// cannot hold becomes "?", in HTML a character reference (the name is HTML-escaped). Text
+    /// without a charset (or US-ASCII) and without 8-bit bytes is labelled UTF-8 when a note
+    /// needs it. A message with neither body gets a text body holding the notes.
+    CComposedBody ComposeText() const;
+    CComposedBody ComposeHtml() const;
+
+    /// Fills the empty `msg` from the state: Date, MIME-Version, From, To, CC, Subject and
+    /// X-Priority (the values with their charsets, encoded so that no control byte is written
+    /// raw), a multipart/mixed Content-Type, then every other top-level field byte for byte as
+    /// it stood (Content-* and MIME-Version left out, but Content-Language, Content-Description
+    /// and Content-Class kept), and a multipart/alternative child with the composed bodies.
     void BuildRebuiltMessage(CMimeMessage& msg) const;
 
     /// Appends to `msg` a copy, made in memory, of every attachment whose entry is kept: its
-    /// content byte for byte, Content-Description "attached file", base64, Content-Type from
-    /// the extension table with the name, and the old part's Content-ID and
-    /// Content-Disposition. False when a content buffer cannot be had.
+    /// content byte for byte, Content-Description "attached file", base64, its own Content-Type
+    /// with its parameters (from the extension table with the name when it had none), and the
+    /// old part's Content-ID and Content-Disposition. False when a content buffer cannot be had.
     bool AttachKeptAttachments(CMimeMessage& msg) const;
 
     /// Parses `text` (a serialised rebuilt message) again and compares it with what it must
-    /// hold: the fields of `built`, the bodies of the state, and every kept attachment byte for
+    /// hold: the fields of `built` (no header may hold a bare CR, a bare LF or a NUL), the
+    /// composed bodies, the old message's header values, and every kept attachment byte for
     /// byte with its name. Returns true when everything matches; else false with a short
     /// reason in *pstrWhy (may be null).
     bool CheckRebuiltText(const CMimeMessage& built, std::string_view text,
                           std::string* pstrWhy) const;
 
 private:
-    /// A text part is written for a text body, or for the notes of a message without bodies.
-    bool HasTextPart() const;
+    CComposedBody Compose(bool bHtml) const;
 
     CPreviewState& m_state;
 };

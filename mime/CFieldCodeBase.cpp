@@ -83,6 +83,46 @@ struct FieldWord
     int next = 0;        // offset where the following word starts
 };
 
+// A control byte that would reach the message text as it is: anything below space but a tab and
+// the CR LF of a fold (CR LF before a space or tab), and DEL. Decoded encoded words may hold
+// such bytes; written raw, a bare CR or LF would start a header field that was never there.
+bool HasRawHazard(const char* in, int size)
+{
+    for (int i = 0; i < size; ++i)
+    {
+        const auto ch = static_cast<unsigned char>(in[i]);
+        if (ch >= 0x20 && ch != 0x7F)
+            continue;
+        if (ch == '\t')
+            continue;
+        if (ch == '\r' && i + 2 < size && in[i + 1] == '\n' && (in[i + 2] == ' ' || in[i + 2] == '\t'))
+        {
+            ++i;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+// A value with such bytes is written as encoded words from end to end, which carry every byte
+// encoded; reading it back gives the same value.
+CMimeEncodedWord WholeValueWord(const char* in, int size, const std::string& charset)
+{
+    int special = 0;
+    for (int i = 0; i < size; ++i)
+    {
+        const auto ch = static_cast<unsigned char>(in[i]);
+        if (ch >= 0x80 || ch < 0x20 || ch == 0x7F)
+            ++special;
+    }
+    CMimeEncodedWord word;
+    word.m_strCharset = charset;
+    word.m_nEncoding = ChooseWordEncoding(size, special);
+    word.SetInput(in, size, true);
+    return word;
+}
+
 // Decoders drop white space between two encoded words, so white space between two words that
 // both get encoded is taken into the first one, and one space stands between the two words;
 // otherwise "Jörg Öst" would read back as "JörgÖst". All other words are exactly what ScanWord
@@ -119,6 +159,12 @@ int CFieldCodeBase::GetEncodeLength()
 {
     if (m_strCharset.empty())
         return m_nInputSize;
+    if (HasRawHazard(m_pInput, m_nInputSize))
+    {
+        CMimeEncodedWord word = WholeValueWord(m_pInput, m_nInputSize, m_strCharset);
+        const int length = word.GetEncodeLength();
+        return length < 0 ? kLengthTooLarge : length;
+    }
     int closer = GetInitialCloser();
     long long total = 0;
     int p = 0;
@@ -156,6 +202,20 @@ int CFieldCodeBase::Encode(char* out, int max)
         return 0;
     if (m_strCharset.empty())
         return CopyInput(out, max);
+    if (HasRawHazard(m_pInput, m_nInputSize))
+    {
+        CMimeEncodedWord word = WholeValueWord(m_pInput, m_nInputSize, m_strCharset);
+        const int length = word.GetEncodeLength();
+        if (length < 0)
+            return 0;
+        if (length <= max)
+            return word.Encode(out, max);
+        std::vector<char> spill(static_cast<size_t>(length));
+        const int n = word.Encode(spill.data(), length);
+        const int cut = std::min(n, max);
+        std::memcpy(out, spill.data(), static_cast<size_t>(cut));
+        return cut;
+    }
 
     int closer = GetInitialCloser();
     int p = 0;

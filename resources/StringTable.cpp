@@ -23,6 +23,8 @@ constexpr std::array<std::pair<int, const char*>, 17> kStrings{{
     {2366, "*** Bijlage '"},
     {2367, "' verwijderd. ***\r\n\r\n"},
     {2371, "%d mailtjes verwerkt, %d bijlagen verwijderd"},
+    // The name of an attachment that has none, before an extension from its type.
+    {2380, "bijlage"},
     {IDS_OLD_BROWSER, "Op uw systeem is versie %d van Internet Explorer geïnstalleerd. Velotrim "
                       "vereist echter minimaal versie 5."},
     {IDS_LOADING_STORE, "Bezig met laden van mail database, een ogenblik...."},

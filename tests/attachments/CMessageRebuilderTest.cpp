@@ -20,20 +20,7 @@ struct CLoaded
     explicit CLoaded(const std::string& strText)
     {
         CMimeRegistry::RegisterStandardCodings();
-        state.m_strRawMessage = strText;
-        state.m_msgCurrent.Parse(strText.data(), static_cast<int>(strText.size()));
-        for (const char* pszName : {"From", "To", "CC", "Subject", "X-Priority", "Date"})
-        {
-            const CMimeHeaderField* pField = state.m_msgCurrent.FindField(pszName);
-            const char* pszValue = pField ? pField->m_strValue.c_str() : nullptr;
-            const std::string strName = pszName;
-            if (strName == "From") state.m_pszFrom = pszValue;
-            if (strName == "To") state.m_pszTo = pszValue;
-            if (strName == "CC") state.m_pszCc = pszValue;
-            if (strName == "Subject") state.m_pszSubject = pszValue;
-            if (strName == "X-Priority") state.m_pszPriority = pszValue;
-            if (strName == "Date") state.m_pszDate = pszValue;
-        }
+        state.ParseMessage(strText);
         state.CollectBodiesAndAttachments();
     }
 };
@@ -107,22 +94,28 @@ TEST(MessageRebuilder, NotesStandLastFirstAndTheHtmlNoteEscapesTheName)
     CMessageRebuilder rebuilder(loaded.state);
     rebuilder.MarkForRemoval(0);
     rebuilder.MarkForRemoval(1);
-    EXPECT_EQ(loaded.state.m_strPreviewHtml,
+    EXPECT_EQ(rebuilder.ComposeHtml().strContent,
               "<i>Bijlage 'c&#39;.pdf' verwijderd.</i><br><br>"
               "<i>Bijlage 'a&amp;&lt;b&gt;.doc' verwijderd.</i><br><br><p>x</p>");
-    EXPECT_EQ(loaded.state.m_strPreviewText.rfind("*** Bijlage 'c'.pdf' verwijderd. ***\r\n\r\n"
-                                                  "*** Bijlage 'a&<b>.doc'",
-                                                  0),
-              0u);
+    // An HTML body only: the text part that would carry the notes is not written.
+    EXPECT_FALSE(rebuilder.ComposeText().bPresent);
     rebuilder.AddRemovalNote("q\"x", false);
-    EXPECT_EQ(loaded.state.m_strPreviewHtml.rfind("<i>Bijlage 'q&quot;x' verwijderd.</i>", 0), 0u);
+    EXPECT_EQ(rebuilder.ComposeHtml().strContent.rfind("<i>Bijlage 'q&quot;x' verwijderd.</i>", 0), 0u);
     rebuilder.AddRemovalNote("/home/u/x.pdf", true);
-    EXPECT_EQ(loaded.state.m_strPreviewText.rfind(
-                  "*** Bijlage opgeslagen als '/home/u/x.pdf' en verwijderd. ***\r\n\r\n", 0),
-              0u);
-    EXPECT_EQ(loaded.state.m_strPreviewHtml.rfind(
+    EXPECT_EQ(rebuilder.ComposeHtml().strContent.rfind(
                   "<i>Bijlage opgeslagen als '/home/u/x.pdf' en verwijderd.</i><br><br>", 0),
               0u);
+
+    CLoaded withText(MixedMessage(kTop, {TextPart("t"), AttachmentPart("a&<b>.doc", "1"),
+                                         AttachmentPart("c'.pdf", "2")}));
+    CMessageRebuilder textRebuilder(withText.state);
+    textRebuilder.MarkForRemoval(0);
+    textRebuilder.MarkForRemoval(1);
+    textRebuilder.AddRemovalNote("/home/u/x.pdf", true);
+    EXPECT_EQ(textRebuilder.ComposeText().strContent,
+              "*** Bijlage opgeslagen als '/home/u/x.pdf' en verwijderd. ***\r\n\r\n"
+              "*** Bijlage 'c'.pdf' verwijderd. ***\r\n\r\n"
+              "*** Bijlage 'a&<b>.doc' verwijderd. ***\r\n\r\nt");
 }
 
 TEST(MessageRebuilder, KeptAttachmentsAreMatchedByPositionAndCopiedInMemory)
@@ -133,18 +126,19 @@ TEST(MessageRebuilder, KeptAttachmentsAreMatchedByPositionAndCopiedInMemory)
         std::string strContent;
         std::string strWantType;
     };
+    // Each keeps its own Content-Type with its parameters.
     const std::vector<Row> rows{
         {"photo.jpg", "JPEGDATA", "image/jpeg"},
-        {"data.bin", "BIN", "application/octet-stream"},
+        {"data.bin", "BIN", "application/x-thing"},
         {"../../x", "escape", "application/octet-stream"},
         {"a/b:c", "colon", "application/octet-stream"},
         {"dup.dat", "first", "application/octet-stream"},
         {"dup.dat", "second", "application/octet-stream"},
-        {"empty.jpg", "", "image/jpeg"},
+        {"empty.jpg", "", "application/octet-stream"},
     };
     std::vector<CTestPart> parts{TextPart("body")};
     for (const Row& row : rows)
-        parts.push_back(AttachmentPart(row.strName, row.strContent));
+        parts.push_back(AttachmentPart(row.strName, row.strContent, row.strWantType));
     parts.back().strHeader = "Content-Type: application/octet-stream; name=\"empty.jpg\"\r\n"
                              "Content-ID: <img1@x>\r\nContent-Disposition: inline; filename=\"empty.jpg\"\r\n";
     parts.back().strBody = "";
