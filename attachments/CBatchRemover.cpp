@@ -6,6 +6,8 @@ namespace vt
 CBatchRemover::CBatchRemover(IStoreNamespace* pNamespace, IStoreFolder* pFolder)
     : m_pFolder(pFolder), m_replacer(pNamespace, pFolder)
 {
+    // One message whose rebuild does not read back right is left as it is; the batch goes on.
+    m_replacer.SetReportCheckFailures(false);
 }
 
 void CBatchRemover::SetReporter(CMessageReplacer::TextSink reporter)
@@ -42,12 +44,16 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     }
     pResult->cbBefore = old.cbMessage;
     pResult->cbAfter = old.cbMessage;
-    auto skip = [&](const char* pszReason)
+    auto skip = [&](const std::string& strReason)
     {
-        pResult->strSkipReason = pszReason;
-        Log(FormatString("Skipped message %u: %s\n", static_cast<unsigned>(dwMessageId), pszReason));
+        pResult->strSkipReason = strReason;
+        pResult->vecRemoved.clear();
+        Log(FormatString("Skipped message %u: %s\n", static_cast<unsigned>(dwMessageId),
+                         strReason.c_str()));
         return S_OK;
     };
+    auto skipFailedCheck = [&]
+    { return skip("rebuilt message failed its check: " + m_replacer.LastCheckFailure()); };
     if (old.cbMessage < m_cbMinSize)
         return skip("smaller than the minimum size");
 
@@ -84,6 +90,8 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     {
         std::string strText;
         hr = m_replacer.SerializeChecked(rebuilt, check, old.form, &strText);
+        if (hr == VT_E_CHECKFAILED)
+            return skipFailedCheck();
         if (FAILED(hr))
             return hr;
         pResult->cbAfter = static_cast<DWORD>(strText.size());
@@ -92,6 +100,8 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     }
     CReplaceResult replaced;
     hr = m_replacer.ReplaceMessageInStore(rebuilt, old, m_state.m_strRawMessage, check, &replaced);
+    if (hr == VT_E_CHECKFAILED)
+        return skipFailedCheck();
     if (FAILED(hr))
         return hr;
     pResult->dwIdAfter = replaced.dwNewId;

@@ -5,6 +5,7 @@
 #include "mime/CMimeAttachment.h"
 #include "store/CCharsetEncoder.h"
 #include "store/CDisplayText.h"
+#include "store/CLineEnds.h"
 
 #include <array>
 #include <cstring>
@@ -358,10 +359,13 @@ CComposedBody CMessageRebuilder::Compose(bool bHtml) const
     {
         if (i > 0)
             strJoined += bHtml ? kHtmlSeparator : kTextSeparator;
+        // Text has CR LF line ends; a body that came base64-encoded may have had LF alone, and
+        // the joined part must read back the same from a file of either form.
+        const std::string strContent = CLineEnds::ToCrlf(vecBodies[i].strContent);
         if (bConvert)
-            display.AppendUtf8(strJoined, vecBodies[i].strContent, vecBodies[i].strCharset);
+            display.AppendUtf8(strJoined, strContent, vecBodies[i].strCharset);
         else
-            strJoined += vecBodies[i].strContent;
+            strJoined += strContent;
     }
 
     std::string strNotes;

@@ -96,12 +96,15 @@ HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCh
     }
     else
         bGood = !check || check(*pstrText, &strWhy);
+    m_strLastCheckFailure.clear();
     if (!bGood)
     {
-        Report("The rebuilt message does not hold what it must (" + strWhy +
-               "); the message was not changed.\n");
-        Log("Check of rebuilt message failed: " + strWhy + "\n");
-        return E_FAIL;
+        m_strLastCheckFailure = strWhy.empty() ? "no reason given" : strWhy;
+        if (m_bReportCheckFailures)
+            Report("The rebuilt message does not hold what it must (" + m_strLastCheckFailure +
+                   "); the message was not changed.\n");
+        Log("Check of rebuilt message failed: " + m_strLastCheckFailure + "\n");
+        return VT_E_CHECKFAILED;
     }
     return S_OK;
 }

@@ -12,6 +12,9 @@
 namespace vt
 {
 
+/// The rebuilt text does not read back as it must; nothing was written.
+constexpr HRESULT VT_E_CHECKFAILED = static_cast<HRESULT>(0x80040301u);
+
 /// The old message as the store describes it (found by its id).
 struct COldMessage
 {
@@ -45,6 +48,11 @@ public:
 
     void SetReporter(TextSink reporter) { m_reporter = std::move(reporter); }
     void SetLogger(TextSink logger) { m_logger = std::move(logger); }
+    /// Whether a failed check goes to the reporter (default) or is only returned, for a caller
+    /// that skips such a message (see LastCheckFailure).
+    void SetReportCheckFailures(bool bReport) { m_bReportCheckFailures = bReport; }
+    /// Why the last check failed (empty when it did not).
+    const std::string& LastCheckFailure() const { return m_strLastCheckFailure; }
 
     /// Looks message dwMessageId up in the folder: received time, size and line ends.
     HRESULT GetOldMessage(DWORD dwMessageId, COldMessage* pOld);
@@ -62,7 +70,8 @@ public:
 
     /// Serialises `msg` in line-end form `form` and runs `check` on the text as the store will
     /// hand it out again, without touching the store (also a dry run). Returns S_OK with the
-    /// text to store in *pstrText, or a failure (reported).
+    /// text to store in *pstrText, VT_E_CHECKFAILED when the check fails, or another failure
+    /// (reported).
     HRESULT SerializeChecked(const CMimeMessage& msg, const TextCheck& check, CLineEnds::EForm form,
                              std::string* pstrText);
 
@@ -80,6 +89,8 @@ private:
     IStoreFolder* m_pFolder;
     TextSink m_reporter;
     TextSink m_logger;
+    bool m_bReportCheckFailures = true;
+    std::string m_strLastCheckFailure;
 };
 
 /// printf-style formatting into a std::string.

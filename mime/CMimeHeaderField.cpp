@@ -58,6 +58,7 @@ int CMimeHeaderField::ParseText(const char* data, int len, bool bDecode)
     m_strName.clear();
     m_strValue.clear();
     m_strCharset.clear();
+    m_strRawValue.clear();
     if (data == nullptr || len <= 0)
         return 0;
     const char* const end = data + len;
@@ -106,6 +107,8 @@ int CMimeHeaderField::ParseText(const char* data, int len, bool bDecode)
             m_strValue.resize(static_cast<std::size_t>(n > 0 ? (n < room ? n : room) : 0));
         }
         m_strCharset = coding->m_strCharset;
+        if (!m_strCharset.empty())
+            m_strRawValue.assign(p, r);
     }
     return static_cast<int>(r + 2 - data);
 }
@@ -271,6 +274,7 @@ bool CMimeHeaderField::GetParameter(const char* attr, std::string& out) const
 
 void CMimeHeaderField::SetParameter(const char* attr, const char* value)
 {
+    m_strRawValue.clear();
     std::string quoted;
     if (value == nullptr)
     {

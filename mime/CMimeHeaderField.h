@@ -4,13 +4,18 @@
 #include <string>
 
 /// One header field: a plain value type holding the name as read, the decoded value
-/// and the charset of its encoded words (empty = written as it is).
+/// and the charset of its encoded words (empty = written as it is), and the raw value where
+/// decoding changed it.
 class CMimeHeaderField
 {
 public:
     std::string m_strName;    // exactly as before the colon, case and spaces kept
     std::string m_strValue;   // decoded; folds that lay outside encoded words stay in it
     std::string m_strCharset; // charset of the first encoded word, or set by a caller
+    /// The value as it stood, kept only when parsing decoded encoded words in it (empty
+    /// otherwise): a parameter whose encoded word decodes to a quote or ";" is read from it.
+    /// SetParameter drops it, as the value no longer matches.
+    std::string m_strRawValue;
 
     /// Reads one field from at most `len` bytes of `data`. Returns the bytes consumed,
     /// including the CR LF that ends the field, 0 when no field ends within the data,

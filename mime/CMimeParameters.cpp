@@ -1,5 +1,7 @@
 #include "mime/CMimeParameters.h"
 
+#include "mime/CMimeEncodedWord.h"
+
 #include <algorithm>
 #include <map>
 
@@ -24,20 +26,20 @@ std::string_view Trim(std::string_view str)
     return str;
 }
 
-// Folding puts CR LF before white space; unfolding takes the CR LF out again.
+// Folding puts CR LF before white space; unfolding takes that CR LF out again. Any other
+// line break byte stays, so that a name can show it.
 std::string Unfold(std::string_view str)
 {
     std::string out;
     out.reserve(str.size());
     for (size_t i = 0; i < str.size(); ++i)
     {
-        if (str[i] == '\r' && i + 1 < str.size() && str[i + 1] == '\n')
+        if (str[i] == '\r' && i + 2 < str.size() && str[i + 1] == '\n' &&
+            (str[i + 2] == ' ' || str[i + 2] == '\t'))
         {
             ++i;
             continue;
         }
-        if (str[i] == '\n')
-            continue;
         out += str[i];
     }
     return out;
@@ -88,7 +90,8 @@ std::string TakeCharset(std::string_view* pstrText)
 CMimeParameters::CMimeParameters(const CMimeHeaderField& field)
     : m_strFieldCharset(field.m_strCharset)
 {
-    const std::string& str = field.m_strValue;
+    const bool bRaw = !field.m_strRawValue.empty();
+    const std::string& str = bRaw ? field.m_strRawValue : field.m_strValue;
     size_t nPos = str.find(';');
     for (char c : Trim(std::string_view(str).substr(0, nPos)))
         m_strToken += Lower(c);
@@ -145,6 +148,18 @@ CMimeParameters::CMimeParameters(const CMimeHeaderField& field)
         }
         for (char c : strAttr)
             raw.strAttr += Lower(c);
+        if (!bRaw)
+            raw.strCharset = m_strFieldCharset;
+        else if (!raw.bExtended && raw.strValue.find("=?") != std::string::npos)
+        {
+            CMimeEncodedWord word;
+            word.SetInput(raw.strValue.data(), static_cast<int>(raw.strValue.size()), false);
+            std::string strDecoded(static_cast<size_t>(std::max(word.GetDecodeLength(), 0)), '\0');
+            strDecoded.resize(static_cast<size_t>(
+                std::max(word.Decode(strDecoded.data(), static_cast<int>(strDecoded.size())), 0)));
+            raw.strValue = std::move(strDecoded);
+            raw.strCharset = word.m_strCharset;
+        }
         m_vecRaw.push_back(std::move(raw));
     }
 }
@@ -185,7 +200,7 @@ bool CMimeParameters::Get(std::string_view attr, CValue* pValue) const
                 vecSections[i]->bExtended ? PercentDecode(strText) : std::string(strText);
         }
         if (value.strCharset.empty() && !vecSections[0]->bExtended)
-            value.strCharset = m_strFieldCharset;
+            value.strCharset = vecSections[0]->strCharset;
         *pValue = std::move(value);
         return true;
     }
@@ -200,7 +215,7 @@ bool CMimeParameters::Get(std::string_view attr, CValue* pValue) const
     }
     if (pPlain)
     {
-        *pValue = {pPlain->strValue, m_strFieldCharset};
+        *pValue = {pPlain->strValue, pPlain->strCharset};
         return true;
     }
     return false;

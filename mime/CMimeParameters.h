@@ -22,8 +22,10 @@ public:
         std::string strCharset;
     };
 
-    /// Reads the parameters of `field`. Plain values take the field's charset (that of its
-    /// RFC 2047 encoded words), extended ones their own.
+    /// Reads the parameters of `field`, from its raw value when it held encoded words (so that
+    /// a quote or ";" inside an encoded word stays inside its parameter) and then decodes each
+    /// plain value's encoded words on their own. Plain values take the charset of their
+    /// encoded words, extended ones their own.
     explicit CMimeParameters(const CMimeHeaderField& field);
 
     /// The value of `attr` (ASCII case-insensitive); the RFC 2231 form wins over the plain one
@@ -39,7 +41,8 @@ private:
         std::string strAttr;    ///< lower-cased, without "*N" and "*"
         int nSection = -1;      ///< continuation number, -1 for none
         bool bExtended = false; ///< ended in "*": percent-encoded (with charset'lang' first)
-        std::string strValue;   ///< unquoted, unfolded
+        std::string strValue;   ///< unquoted, unfolded (plain ones: encoded words decoded)
+        std::string strCharset; ///< of a plain value's encoded words
     };
 
     std::string m_strToken;

@@ -20,6 +20,11 @@ namespace
 constexpr DWORD MESSAGEPROPS_DESIGN_SIZE = 68;
 constexpr DWORD MESSAGEIDLIST_DESIGN_SIZE = 12;
 constexpr size_t FIRST_READ = 4096;
+// Another client may rename a file (its flags) between our finding and using it, even several
+// times in a row; each time the file is looked up again, this often at most.
+constexpr int kRaceTries = 16;
+// Rescans of the directories one enumeration makes for renamed files.
+constexpr int kMaxRescans = 64;
 
 bool IsPropsSizeValid(const MESSAGEPROPS* pProps)
 {
@@ -137,20 +142,48 @@ HRESULT CMaildirFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD d
         ListDir(pEnum->m_fdNew.Get(), true, &vecNames, &vecNew);
     ListDir(pEnum->m_fdCur.Get(), false, &vecNames, &vecNew);
     pEnum->m_vecEntries.reserve(vecNames.size());
-    for (size_t i = 0; i < vecNames.size(); ++i)
+    // Symlinks, directories, devices: not messages, and never followed out of the store. A
+    // file renamed between the listing and its stat is looked for again under its new name.
+    std::vector<std::pair<std::string, bool>> vecMissed;
+    auto add = [&](std::string strName, bool bNew)
     {
-        // Symlinks, directories, devices: not messages, and never followed out of the store.
         struct stat st{};
-        const int fdSub = vecNew[i] ? pEnum->m_fdNew.Get() : pEnum->m_fdCur.Get();
-        if (fstatat(fdSub, vecNames[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode))
-            continue;
+        const int fdSub = bNew ? pEnum->m_fdNew.Get() : pEnum->m_fdCur.Get();
+        if (fstatat(fdSub, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            if (errno == ENOENT)
+                vecMissed.emplace_back(std::move(strName), bNew);
+            return;
+        }
+        if (!S_ISREG(st.st_mode))
+            return;
         CSnapEntry entry;
-        entry.m_strName = std::move(vecNames[i]);
+        entry.m_strName = std::move(strName);
         entry.m_nTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         entry.m_nSize = static_cast<uint64_t>(st.st_size);
-        entry.m_bNew = vecNew[i];
+        entry.m_bNew = bNew;
         pEnum->m_vecEntries.push_back(std::move(entry));
+    };
+    for (size_t i = 0; i < vecNames.size(); ++i)
+        add(std::move(vecNames[i]), vecNew[i]);
+    for (int nTry = 0; nTry < kRaceTries && !vecMissed.empty(); ++nTry)
+    {
+        std::vector<std::pair<std::string, bool>> vecAgain;
+        vecAgain.swap(vecMissed);
+        vecNames.clear();
+        vecNew.clear();
+        if (pEnum->m_fdNew.IsValid())
+            ListDir(pEnum->m_fdNew.Get(), true, &vecNames, &vecNew);
+        ListDir(pEnum->m_fdCur.Get(), false, &vecNames, &vecNew);
+        std::unordered_map<std::string_view, size_t> mapByBase;
+        for (size_t i = 0; i < vecNames.size(); ++i)
+            mapByBase[CMaildirName::BaseOf(vecNames[i])] = i;
+        for (const auto& [strName, bNew] : vecAgain)
+        {
+            auto it = mapByBase.find(CMaildirName::BaseOf(strName));
+            if (it != mapByBase.end()) // else deleted meanwhile
+                add(vecNames[it->second], vecNew[it->second]);
+        }
     }
     std::sort(pEnum->m_vecEntries.begin(), pEnum->m_vecEntries.end(),
               [](const CSnapEntry& a, const CSnapEntry& b)
@@ -218,32 +251,44 @@ HRESULT CMaildirFolder::FreeMessageProps(MESSAGEPROPS* pProps)
 
 CFileHandle CMaildirFolder::OpenListed(CMessageEnum& messageEnum, CSnapEntry& entry, int* pnErr)
 {
-    CFileHandle fd = OpenMessageRead(entry.m_bNew ? messageEnum.m_fdNew.Get() : messageEnum.m_fdCur.Get(),
-                                     entry.m_strName.c_str());
-    *pnErr = fd.IsValid() ? 0 : errno;
-    if (fd.IsValid() || *pnErr != ENOENT)
-        return fd;
-    // Renamed since the listing (a flag change, or moved from new/ to cur/): one rescan of
-    // both directories serves every later miss of this enumeration.
-    if (!messageEnum.m_bRescanned)
+    auto open = [&]
     {
-        messageEnum.m_bRescanned = true;
-        std::vector<std::string> vecNames;
-        std::vector<bool> vecNew;
-        if (messageEnum.m_fdNew.IsValid())
-            ListDir(messageEnum.m_fdNew.Get(), true, &vecNames, &vecNew);
-        ListDir(messageEnum.m_fdCur.Get(), false, &vecNames, &vecNew);
-        for (size_t i = 0; i < vecNames.size(); ++i)
-            messageEnum.m_mapCurrent[std::string(CMaildirName::BaseOf(vecNames[i]))] = {vecNames[i], vecNew[i]};
-    }
-    auto it = messageEnum.m_mapCurrent.find(std::string(CMaildirName::BaseOf(entry.m_strName)));
-    if (it == messageEnum.m_mapCurrent.end() || it->second.first == entry.m_strName)
+        CFileHandle fd = OpenMessageRead(entry.m_bNew ? messageEnum.m_fdNew.Get() : messageEnum.m_fdCur.Get(),
+                                         entry.m_strName.c_str());
+        *pnErr = fd.IsValid() ? 0 : errno;
         return fd;
-    entry.m_strName = it->second.first;
-    entry.m_bNew = it->second.second;
-    fd = OpenMessageRead(entry.m_bNew ? messageEnum.m_fdNew.Get() : messageEnum.m_fdCur.Get(),
-                         entry.m_strName.c_str());
-    *pnErr = fd.IsValid() ? 0 : errno;
+    };
+    CFileHandle fd = open();
+    // Renamed since the listing (a flag change, or moved from new/ to cur/), maybe more than
+    // once while we look: a rescan of both directories finds the current name. One rescan
+    // serves every later miss of the enumeration; a name that is stale again asks for another,
+    // within a bound, so that a folder whose files vanish costs no rescan per file.
+    for (int nTry = 0; !fd.IsValid() && *pnErr == ENOENT && nTry < kRaceTries; ++nTry)
+    {
+        auto it = messageEnum.m_mapCurrent.find(std::string(CMaildirName::BaseOf(entry.m_strName)));
+        const bool bStale = messageEnum.m_nRescans == 0 || it == messageEnum.m_mapCurrent.end() ||
+                            it->second.first == entry.m_strName;
+        if (bStale)
+        {
+            if (messageEnum.m_nRescans >= kMaxRescans)
+                return fd;
+            ++messageEnum.m_nRescans;
+            messageEnum.m_mapCurrent.clear();
+            std::vector<std::string> vecNames;
+            std::vector<bool> vecNew;
+            if (messageEnum.m_fdNew.IsValid())
+                ListDir(messageEnum.m_fdNew.Get(), true, &vecNames, &vecNew);
+            ListDir(messageEnum.m_fdCur.Get(), false, &vecNames, &vecNew);
+            for (size_t i = 0; i < vecNames.size(); ++i)
+                messageEnum.m_mapCurrent[std::string(CMaildirName::BaseOf(vecNames[i]))] = {vecNames[i], vecNew[i]};
+            it = messageEnum.m_mapCurrent.find(std::string(CMaildirName::BaseOf(entry.m_strName)));
+            if (it == messageEnum.m_mapCurrent.end())
+                return fd; // gone for good
+        }
+        entry.m_strName = it->second.first;
+        entry.m_bNew = it->second.second;
+        fd = open();
+    }
     return fd;
 }
 
@@ -326,23 +371,29 @@ HRESULT CMaildirFolder::LocateMessage(int fdFolder, CMessageEntry& entry)
         return S_ISREG(st.st_mode) ? S_OK : STG_E_FILENOTFOUND;
     if (errno != ENOENT)
         return HResultFromErrno(errno, E_FAIL);
-    std::vector<std::string> vecNames;
-    std::vector<bool> vecNew;
-    for (const char* pszSub : {"new", "cur"})
+    // Renamed: look for its base name, again if it is renamed once more while we look.
+    for (int nTry = 0; nTry < kRaceTries; ++nTry)
     {
-        CFileHandle fdSub = OpenSubDir(fdFolder, pszSub);
-        if (fdSub.IsValid())
-            ListDir(fdSub.Get(), pszSub[0] == 'n', &vecNames, &vecNew);
-    }
-    for (size_t i = 0; i < vecNames.size(); ++i)
-    {
-        if (CMaildirName::BaseOf(vecNames[i]) != entry.m_strBase)
-            continue;
+        std::vector<std::string> vecNames;
+        std::vector<bool> vecNew;
+        for (const char* pszSub : {"new", "cur"})
+        {
+            CFileHandle fdSub = OpenSubDir(fdFolder, pszSub);
+            if (fdSub.IsValid())
+                ListDir(fdSub.Get(), pszSub[0] == 'n', &vecNames, &vecNew);
+        }
+        size_t i = 0;
+        while (i < vecNames.size() && CMaildirName::BaseOf(vecNames[i]) != entry.m_strBase)
+            ++i;
+        if (i == vecNames.size())
+            return STG_E_FILENOTFOUND; // gone
         entry.m_strName = vecNames[i];
         entry.m_bNew = vecNew[i];
         const std::string strFound = (entry.m_bNew ? "new/" : "cur/") + entry.m_strName;
-        if (fstatat(fdFolder, strFound.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            return S_OK;
+        if (fstatat(fdFolder, strFound.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return S_ISREG(st.st_mode) ? S_OK : STG_E_FILENOTFOUND;
+        if (errno != ENOENT)
+            return HResultFromErrno(errno, E_FAIL);
     }
     return STG_E_FILENOTFOUND;
 }
@@ -356,8 +407,8 @@ HRESULT CMaildirFolder::OpenMessageFile(DWORD dwMessageId, CFileHandle* pfd)
     HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
     if (FAILED(hr))
         return hr;
-    // Two tries: the file may be renamed between locating and opening it.
-    for (int nTry = 0; nTry < 2; ++nTry)
+    // The file may be renamed between locating and opening it, even several times in a row.
+    for (int nTry = 0; nTry < kRaceTries; ++nTry)
     {
         hr = LocateMessage(fdFolder.Get(), *pEntry);
         if (FAILED(hr))
@@ -448,47 +499,65 @@ HRESULT CMaildirFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dw
         CMessageEntry* pEntry = m_pStore->FindMessage(dwId);
         if (!pEntry)
             return STG_E_FILENOTFOUND; // listed twice
-        hr = LocateMessage(fdFolder.Get(), *pEntry);
+        hr = DeleteOne(fdFolder.Get(), fdTrash.Get(), bRemove, *pEntry);
         if (FAILED(hr))
             return hr;
-        const char* pszSub = pEntry->m_bNew ? "new" : "cur";
-        CFileHandle fdSub = OpenSubDir(fdFolder.Get(), pszSub);
+        m_pStore->ForgetMessage(dwId);
+    }
+    return S_OK;
+}
+
+HRESULT CMaildirFolder::DeleteOne(int fdFolder, int fdTrash, bool bRemove, CMessageEntry& entry)
+{
+    for (int nTry = 0; nTry < kRaceTries; ++nTry)
+    {
+        HRESULT hr = LocateMessage(fdFolder, entry);
+        if (FAILED(hr))
+            return hr;
+        const char* pszSub = entry.m_bNew ? "new" : "cur";
+        CFileHandle fdSub = OpenSubDir(fdFolder, pszSub);
         if (!fdSub.IsValid())
             return HResultFromErrno(errno, E_FAIL);
         if (bRemove)
         {
-            if (unlinkat(fdSub.Get(), pEntry->m_strName.c_str(), 0) != 0)
-                return HResultFromErrno(errno, E_FAIL);
-            fsync(fdSub.Get());
-        }
-        else
-        {
-            CFileHandle fdTarget = OpenSubDir(fdTrash.Get(), pszSub);
-            if (!fdTarget.IsValid())
-                return HResultFromErrno(errno, E_FAIL);
-            // A rename keeps the file's time, by which the copy is found again. Never
-            // overwrite a file of the same name in Deleted Items: give the copy a new name.
-            std::string strTarget = pEntry->m_strName;
-            int nRc = renameat2(fdSub.Get(), pEntry->m_strName.c_str(), fdTarget.Get(),
-                                strTarget.c_str(), RENAME_NOREPLACE);
-            if (nRc != 0 && errno == EEXIST)
+            if (unlinkat(fdSub.Get(), entry.m_strName.c_str(), 0) != 0)
             {
-                const std::string_view strFlags = CMaildirName::FlagsOf(pEntry->m_strName);
-                strTarget = CMaildirName::MakeUnique();
-                if (!pEntry->m_bNew)
-                    strTarget += ":2," + std::string(strFlags);
-                nRc = renameat2(fdSub.Get(), pEntry->m_strName.c_str(), fdTarget.Get(),
-                                strTarget.c_str(), RENAME_NOREPLACE);
-            }
-            if (nRc != 0)
+                if (errno == ENOENT)
+                    continue; // renamed meanwhile: find it again
                 return HResultFromErrno(errno, E_FAIL);
-            // Flush both directories so that after a crash the message is in exactly one place.
-            fsync(fdTarget.Get());
+            }
             fsync(fdSub.Get());
+            return S_OK;
         }
-        m_pStore->ForgetMessage(dwId);
+        CFileHandle fdTarget = OpenSubDir(fdTrash, pszSub);
+        if (!fdTarget.IsValid())
+            return HResultFromErrno(errno, E_FAIL);
+        // A rename keeps the file's time, by which the copy is found again. Never overwrite a
+        // file of the same name in Deleted Items: give the copy a new name.
+        std::string strTarget = entry.m_strName;
+        int nRc = renameat2(fdSub.Get(), entry.m_strName.c_str(), fdTarget.Get(), strTarget.c_str(),
+                            RENAME_NOREPLACE);
+        if (nRc != 0 && errno == EEXIST)
+        {
+            const std::string_view strFlags = CMaildirName::FlagsOf(entry.m_strName);
+            strTarget = CMaildirName::MakeUnique();
+            if (!entry.m_bNew)
+                strTarget += ":2," + std::string(strFlags);
+            nRc = renameat2(fdSub.Get(), entry.m_strName.c_str(), fdTarget.Get(), strTarget.c_str(),
+                            RENAME_NOREPLACE);
+        }
+        if (nRc != 0)
+        {
+            if (errno == ENOENT)
+                continue;
+            return HResultFromErrno(errno, E_FAIL);
+        }
+        // Flush both directories so that after a crash the message is in exactly one place.
+        fsync(fdTarget.Get());
+        fsync(fdSub.Get());
+        return S_OK;
     }
-    return S_OK;
+    return STG_E_FILENOTFOUND;
 }
 
 HRESULT CMaildirFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppStream,
@@ -595,13 +664,18 @@ HRESULT CMaildirFolder::TakeStateOf(int fdFolder, DWORD dwMessageId,
         return STG_E_FILENOTFOUND;
     // Looked up now, not when the message was read: another client may have changed its flags
     // (renamed it) or moved it from new/ to cur/ in the meantime.
-    const HRESULT hr = LocateMessage(fdFolder, *pEntry);
-    if (FAILED(hr))
-        return hr;
     struct stat st{};
-    const std::string strPath = (pEntry->m_bNew ? "new/" : "cur/") + pEntry->m_strName;
-    if (fstatat(fdFolder, strPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return HResultFromErrno(errno, E_FAIL);
+    for (int nTry = 0;; ++nTry)
+    {
+        const HRESULT hr = LocateMessage(fdFolder, *pEntry);
+        if (FAILED(hr))
+            return hr;
+        const std::string strPath = (pEntry->m_bNew ? "new/" : "cur/") + pEntry->m_strName;
+        if (fstatat(fdFolder, strPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            break;
+        if (errno != ENOENT || nTry + 1 >= kRaceTries)
+            return HResultFromErrno(errno, E_FAIL);
+    }
     pFinish->m_bNew = pEntry->m_bNew;
     pFinish->m_strFlags.clear();
     if (!pEntry->m_bNew &&

@@ -52,7 +52,7 @@ private:
         std::vector<CSnapEntry> m_vecEntries;
         size_t m_nNext = 0;
         CFileHandle m_fdNew, m_fdCur;
-        bool m_bRescanned = false;
+        int m_nRescans = 0; ///< rescans made for files renamed since the listing
         /// base name -> (current name, in new/) after a rescan, for files renamed meanwhile
         std::unordered_map<std::string, std::pair<std::string, bool>> m_mapCurrent;
     };
@@ -65,6 +65,9 @@ private:
     /// Finds the current file of a message (which may have been renamed since it was listed).
     /// Sets *pbNew and *pstrName; STG_E_FILENOTFOUND when it is gone.
     HRESULT LocateMessage(int fdFolder, CMessageEntry& entry);
+    /// Moves the message's file into fdTrash (a Deleted Items folder) or, with bRemove, removes
+    /// it; finds it again when it is renamed meanwhile.
+    HRESULT DeleteOne(int fdFolder, int fdTrash, bool bRemove, CMessageEntry& entry);
     /// Opens the message's file for reading (regular files only, no symlinks).
     HRESULT OpenMessageFile(DWORD dwMessageId, CFileHandle* pfd);
     bool IsEnumValid(HENUMSTORE hEnum) const;

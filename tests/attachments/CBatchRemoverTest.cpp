@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace vt::test
 {
@@ -166,6 +168,49 @@ TEST(BatchRemover, MessagesDeliveredDuringTheBatchAreUntouched)
     EXPECT_EQ(vecAfter.size(), 8u);
     for (const std::string& str : vecDelivered)
         EXPECT_NE(std::find(vecAfter.begin(), vecAfter.end(), str), vecAfter.end());
+}
+
+// Another mail client keeps changing flags (renaming files) while the batch runs: every message
+// is still found under its new name, and none is lost or reported as an error.
+TEST(BatchRemover, FilesRenamedUnderTheBatchAreTheSameMessages)
+{
+    CBatchFixture f;
+    constexpr int kCount = 60;
+    for (int i = 0; i < kCount; ++i)
+        f.maildir.Add(WithAttachments("m" + std::to_string(i), 1), 1600000000 + i);
+    f.Open();
+    std::atomic<bool> bStop{false};
+    std::thread renamer(
+        [&]
+        {
+            const std::string strCur = f.maildir.Root() + "/cur/";
+            while (!bStop)
+            {
+                for (const std::string& strPath : CScratchMaildir::Files(f.maildir.Root()))
+                {
+                    // Toggle the flagged mark, as a client does when the user clicks it.
+                    const bool bFlagged = strPath.ends_with("F");
+                    const std::string strTo =
+                        bFlagged ? strPath.substr(0, strPath.size() - 1) : strPath + "F";
+                    std::rename(strPath.c_str(), strTo.c_str());
+                }
+            }
+        });
+    CBatchRemover remover(f.pNamespace.Get(), f.pFolder.Get());
+    std::vector<std::string> vecReports;
+    remover.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+    CBatchSummary summary;
+    const HRESULT hr = remover.Run(ListIds(f.pFolder.Get()), nullptr, &summary);
+    bStop = true;
+    renamer.join();
+    EXPECT_EQ(hr, S_OK);
+    for (const std::string& strReport : vecReports)
+        ADD_FAILURE() << strReport;
+    EXPECT_EQ(summary.nMessages, kCount);
+    const auto vecTexts = ListTexts(f.pFolder.Get());
+    ASSERT_EQ(vecTexts.size(), static_cast<size_t>(kCount));
+    for (const std::string& strText : vecTexts)
+        EXPECT_NE(strText.find("verwijderd"), std::string::npos);
 }
 
 // Hostile messages: the result parses and keeps everything that was not removed.

@@ -217,10 +217,33 @@ TEST(MessageReplacer, AFailedCheckChangesNothing)
         *pstrWhy = "text body differs";
         return false;
     };
-    EXPECT_EQ(replacer.ReplaceMessageInStore(msg, old, strOld, refuse, &result), E_FAIL);
+    EXPECT_EQ(replacer.ReplaceMessageInStore(msg, old, strOld, refuse, &result), VT_E_CHECKFAILED);
+    EXPECT_EQ(replacer.LastCheckFailure(), "text body differs");
     ASSERT_EQ(vecReports.size(), 1u);
     EXPECT_NE(vecReports[0].find("text body differs"), std::string::npos);
     EXPECT_EQ(ListTexts(pFolder.Get()), std::vector<std::string>{strOld});
+}
+
+// Another client marks the message while it is being rebuilt: the new message has that mark,
+// not the flags it had when it was read.
+TEST(MessageReplacer, FlagsSetMeanwhileAreKept)
+{
+    CScratchMaildir maildir;
+    const std::string strPath = maildir.Add(WithAttachment("flags"), 1600000000, "S");
+    auto pNamespace = maildir.Open();
+    auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+    CMessageReplacer replacer(pNamespace.Get(), pFolder.Get());
+    COldMessage old;
+    ASSERT_EQ(replacer.GetOldMessage(ListIds(pFolder.Get()).at(0), &old), S_OK);
+    ASSERT_EQ(std::rename(strPath.c_str(), (strPath.substr(0, strPath.size() - 1) + "FRS").c_str()), 0);
+    CMimeMessage msg;
+    msg.SetFieldValue("Subject", "new");
+    msg.SetContent("x", 1);
+    CReplaceResult result;
+    ASSERT_EQ(replacer.ReplaceMessageInStore(msg, old, "", {}, &result), S_OK);
+    const auto vecFiles = CScratchMaildir::Files(maildir.Root());
+    ASSERT_EQ(vecFiles.size(), 1u);
+    EXPECT_TRUE(vecFiles[0].ends_with(":2,FRS")) << vecFiles[0];
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST_F(CMimeHeaderTest, LookupTakesFirstFieldCaseInsensitively)
 {
     CMimeHeader header;
     header.SetFieldValue("Received", "first");
-    header.m_listFields.push_back({"RECEIVED", "second", ""});
+    header.m_listFields.push_back({"RECEIVED", "second", "", ""});
     ASSERT_NE(header.FindField("received"), nullptr);
     EXPECT_EQ(header.FindField("received")->m_strValue, "first");
     EXPECT_EQ(header.FindField("Receive"), nullptr);

@@ -55,6 +55,11 @@ TEST_F(CMimeParametersTest, NamesInEveryForm)
         // RFC 2047 in the plain form: the field's charset
         {"Content-Type: application/pdf; name=\"=?koi8-r?B?8NLJ18XU?=.pdf\"\r\n", true,
          "\xF0\xD2\xC9\xD7\xC5\xD4.pdf", "koi8-r"},
+        // an encoded word that decodes to a quote or ';' stays inside its parameter
+        {"Content-Type: application/zip;\r\n name=\"=?utf-8?Q?a_=22x=22_b.zip?=\"; x=1\r\n", true,
+         "a \"x\" b.zip", "utf-8"},
+        {"Content-Disposition: attachment; filename=\"=?iso-8859-1?Q?a=3Bb=E9.txt?=\"\r\n", true,
+         "a;b\xE9.txt", "iso-8859-1"},
         // both forms in one field (Outlook): the RFC 2231 one carries its charset and wins
         {"Content-Disposition: attachment; filename=\"=?utf-8?Q?x=C3=A9.doc?=\";\r\n"
          " filename*=utf-8''y%C3%A9.doc\r\n",
