@@ -36,6 +36,23 @@ echo "== release build"
 "$root/scripts/build.sh" release
 run_ctest "$root/build" || status=1
 
+echo "== real mail from other projects' test data, in LF and CR LF form"
+corpus="$root/build/corpus"
+# The corpus comes from Debian's package archive; a machine whose package lists are stale
+# updates them once.
+if ! "$root/scripts/gather-corpus.sh" "$corpus"; then
+    sudo_cmd=()
+    [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    "$root/scripts/gather-corpus.sh" "$corpus" || true
+fi
+if python3 "$root/tests/corpus/run_corpus.py" --cli "$root/build/cli/trimlet-cli" --corpus "$corpus"; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    status=1
+fi
+
 echo "== AddressSanitizer + UBSan build"
 "$root/scripts/build.sh" asan
 ASAN_OPTIONS=detect_leaks=1 run_ctest "$root/build-asan" || status=1

@@ -10,6 +10,7 @@ import argparse
 import collections
 import concurrent.futures
 import email
+import email.utils
 import email.errors
 import email.policy
 import html
@@ -77,8 +78,39 @@ def safe(fn, default=None):
         return default
 
 
+UNQUOTED = re.compile(r';\s*(name|filename)\s*=\s*([^";][^;]*)', re.I)
+
+
+def unquoted_param(part, header, attr):
+    """An unquoted parameter as current mail readers take it: the whole text up to the next
+    ';' (Python's parser stops at the first special character instead)."""
+    raw = ""
+    for key, value in safe(lambda: list(part.raw_items()), []):
+        if key.lower() == header:
+            raw = str(value)
+            break
+    for m in UNQUOTED.finditer(raw):
+        if m.group(1).lower() == attr and "=?" not in m.group(2):
+            return m.group(2).strip()
+    return None
+
+
 def filename_of(part):
-    name = safe(part.get_filename)
+    # The tool's rule for two names: the Content-Type name wins over the Content-Disposition
+    # filename.
+    name = unquoted_param(part, "content-type", "name")
+    if not name:
+        name = safe(lambda: part.get_param("name"))
+    if name:
+        name = safe(lambda: email.utils.collapse_rfc2231_value(name).strip())
+    if not name:
+        name = unquoted_param(part, "content-disposition", "filename")
+    if not name:
+        name = safe(part.get_filename)
+    if name and any(0xDC80 <= ord(c) <= 0xDCFF for c in name):
+        # Raw 8-bit bytes without a declared charset: UTF-8 when they are, else Windows-1252.
+        raw = name.encode("utf-8", "surrogateescape")
+        name = safe(lambda: raw.decode("utf-8")) or raw.decode("cp1252", "replace")
     return name if name else None
 
 
