@@ -7,6 +7,7 @@
 #include "store/StoreNamespace.h"
 
 #include <cstdio>
+#include <strings.h>
 #include <functional>
 #include <iostream>
 #include <string_view>
@@ -100,7 +101,9 @@ HRESULT FindPath(IStoreNamespace* pNamespace, DWORD dwParent, const std::vector<
     HRESULT hr = pNamespace->GetFirstSubFolder(dwParent, &props, &hEnum);
     while (hr == S_OK)
     {
-        if (vecNames[nLevel] == props.szName)
+        // "INBOX" names the Inbox in any letter case, as in IMAP.
+        if (vecNames[nLevel] == props.szName ||
+            (nLevel == 0 && props.sfType == FOLDER_INBOX && strcasecmp(vecNames[0].c_str(), "inbox") == 0))
             vecMatches.push_back(props.dwFolderId);
         hr = pNamespace->GetNextSubFolder(hEnum, &props);
     }
@@ -133,20 +136,22 @@ const char* CCliApp::HelpText()
            "  list FOLDER        list the messages of FOLDER in store order:\n"
            "                     ID <tab> RECEIVED <tab> SIZE <tab> ATTACHMENTS(0/1) <tab> FROM <tab> TO <tab> SUBJECT\n"
            "  show FOLDER ID     write the raw text of message ID of FOLDER to standard output\n"
-           "  strip FOLDER (--all | --ids ID,...) [--min-size BYTES] [--dry-run]\n"
+           "  strip FOLDER (--all | --ids ID,...) [--min-size BYTES] [--dry-run] [--verbose]\n"
            "                     remove every attachment of the chosen messages of FOLDER,\n"
            "                     leaving a note at the top of each body; messages without\n"
            "                     attachments, signed or encrypted ones and ones whose body\n"
            "                     could not be carried over are left untouched (skipped).\n"
            "                     --min-size: only messages of at least BYTES bytes;\n"
            "                     --dry-run: change nothing, report what would be removed.\n"
-           "                     Progress goes to standard error, the summary to standard\n"
-           "                     output.\n"
+           "                     --verbose: a line per message on standard error.\n"
+           "                     On a terminal a progress line goes to standard error; the\n"
+           "                     summary goes to standard output.\n"
            "\n"
            "FOLDER is a folder id (as 'folders' prints it) or a path of folder names joined\n"
-           "by '/', such as Inbox or Archive/2024. A number is taken as an id when a folder\n"
-           "has that id. Message ids are handed out in store order each run: ID is the id\n"
-           "that 'list' printed for the same folder, as long as the folder did not change.\n"
+           "by '/', such as Inbox or Archive/2024 (INBOX in any case is the Inbox). A number\n"
+           "is taken as an id when a folder has that id. Message ids are handed out in store\n"
+           "order each run: ID is the id that 'list' printed for the same folder, as long as\n"
+           "the folder did not change.\n"
            "\n"
            "Options:\n"
            "  --store DIR        open the Maildir at DIR (default: the current identity's\n"

@@ -8,6 +8,7 @@
 #include "store/CStorePtr.h"
 #include "store/StoreNamespace.h"
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 
@@ -49,30 +50,51 @@ std::string Megabytes(unsigned long long cb)
     return szBuf;
 }
 
-// Progress on the terminal (one bar redrawn in place) or as plain lines.
+// The time left as "m:ss" (or "h:mm:ss"), from the bytes done so far and the time they took.
+std::string TimeLeft(double dSeconds, unsigned long long cbDone, unsigned long long cbTotal)
+{
+    if (cbDone == 0 || dSeconds < 0.5)
+        return "--:--";
+    const auto nLeft = static_cast<long long>(dSeconds * static_cast<double>(cbTotal - cbDone) /
+                                              static_cast<double>(cbDone) + 0.5);
+    char szBuf[32];
+    if (nLeft >= 3600)
+        std::snprintf(szBuf, sizeof(szBuf), "%lld:%02lld:%02lld", nLeft / 3600, nLeft / 60 % 60, nLeft % 60);
+    else
+        std::snprintf(szBuf, sizeof(szBuf), "%lld:%02lld", nLeft / 60, nLeft % 60);
+    return szBuf;
+}
+
+// Progress: on a terminal one line redrawn in place; elsewhere nothing, or with --verbose one
+// line per message.
 class CCliProgress : public vt::IBatchProgress
 {
 public:
-    CCliProgress(std::ostream& err, bool bTerminal, unsigned long long cbTotal, bool bDryRun)
-        : m_err(err), m_bTerminal(bTerminal), m_cbTotal(cbTotal), m_bDryRun(bDryRun)
+    CCliProgress(std::ostream& err, bool bTerminal, bool bVerbose, unsigned long long cbTotal,
+                 bool bDryRun)
+        : m_err(err), m_bTerminal(bTerminal), m_bVerbose(bVerbose), m_cbTotal(cbTotal),
+          m_bDryRun(bDryRun), m_start(std::chrono::steady_clock::now())
     {
     }
     bool OnMessageStart(int, size_t nIndex, size_t nTotal) override
     {
         m_nTotal = nTotal;
-        if (m_bTerminal)
-            DrawBar(nIndex);
+        if (m_bTerminal && nIndex == 0)
+            DrawLine();
         return true;
     }
     void OnMessageDone(const vt::CStripResult& result) override
     {
         ++m_nDone;
         m_cbDone += result.cbBefore;
+        if (result.bProcessed && result.cbAfter < result.cbBefore)
+            m_cbFreed += result.cbBefore - result.cbAfter;
         if (m_bTerminal)
-        {
-            DrawBar(m_nDone);
+            DrawLine();
+        if (!m_bVerbose)
             return;
-        }
+        if (m_bTerminal)
+            m_err << "\n";
         m_err << "[" << m_nDone << "/" << m_nTotal << "] message " << result.dwIdBefore << ": ";
         if (!result.bProcessed)
             m_err << "skipped (" << result.strSkipReason << ")\n";
@@ -88,22 +110,28 @@ public:
     }
 
 private:
-    void DrawBar(size_t nDone)
+    void DrawLine()
     {
         constexpr size_t kWidth = 30;
-        const size_t nFilled = m_nTotal ? nDone * kWidth / m_nTotal : kWidth;
+        const size_t nFilled = m_nTotal ? m_nDone * kWidth / m_nTotal : kWidth;
+        const double dSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
         m_err << "\r[" << std::string(nFilled, '#') << std::string(kWidth - nFilled, ' ') << "] "
-              << nDone << "/" << m_nTotal << " messages, " << Megabytes(m_cbDone) << "/"
-              << Megabytes(m_cbTotal) << " MB" << std::flush;
+              << m_nDone << "/" << m_nTotal << " messages, " << Megabytes(m_cbFreed) << " MB "
+              << (m_bDryRun ? "to free" : "freed") << ", "
+              << TimeLeft(dSeconds, m_cbDone, m_cbTotal) << " left \x1b[K" << std::flush;
     }
 
     std::ostream& m_err;
     bool m_bTerminal;
+    bool m_bVerbose;
     unsigned long long m_cbTotal;
     bool m_bDryRun;
+    std::chrono::steady_clock::time_point m_start;
     size_t m_nTotal = 0;
     size_t m_nDone = 0;
     unsigned long long m_cbDone = 0;
+    unsigned long long m_cbFreed = 0;
 };
 } // namespace
 
@@ -119,6 +147,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     bool bJson = false;
     bool bAll = false;
     bool bDryRun = false;
+    bool bVerbose = false;
     bool bHaveIds = false;
     unsigned long long cbMinSize = 0;
     std::vector<DWORD> vecWanted;
@@ -148,6 +177,8 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
             bAll = true;
         else if (strArg == "--dry-run")
             bDryRun = true;
+        else if (strArg == "--verbose")
+            bVerbose = true;
         else if (is("--store"))
         {
             if (!value("--store", &options.m_strStoreRoot))
@@ -240,7 +271,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     remover.SetDryRun(bDryRun);
     remover.SetMinSize(static_cast<DWORD>(cbMinSize));
     remover.SetReporter([&err](const std::string& strText) { err << strText; });
-    CCliProgress progress(err, bTerminal, cbTotal, bDryRun);
+    CCliProgress progress(err, bTerminal, bVerbose, cbTotal, bDryRun);
     vt::CBatchSummary summary;
     hr = remover.Run(vecIds, &progress, &summary);
     progress.Finish();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -75,9 +77,39 @@ TEST(StripCommand, JsonReportHasExactlyTheKeysAndTheRealSizes)
         ", \"removed\": [{\"name\": \"f0.bin\", \"size\": 114}, {\"name\": \"f1.bin\", \"size\": 114}]}\n]}\n";
     EXPECT_EQ(run.strOut, strWant);
     EXPECT_NE(strNew.find("*** Bijlage 'f1.bin' verwijderd. ***\r\n\r\n*** Bijlage 'f0.bin'"), std::string::npos);
-    // Not a terminal: one plain line per message.
-    EXPECT_NE(run.strErr.find("[1/2] message 1: removed 2 attachment(s)"), std::string::npos);
-    EXPECT_NE(run.strErr.find("[2/2] message 2: skipped (no attachments)"), std::string::npos);
+    // Not a terminal: nothing per message.
+    EXPECT_EQ(run.strErr, "");
+}
+
+TEST(StripCommand, VerboseGivesALinePerMessageAndInboxIsAnyCase)
+{
+    CStripMaildir maildir;
+    maildir.Add(CStripMaildir::Numbered(1, 2), 1600000001);
+    maildir.Add(CStripMaildir::Numbered(2, 0), 1600000002);
+    for (const char* pszInbox : {"INBOX", "inbox", "InBoX"})
+    {
+        const CRun run = RunCli({"--store", maildir.Root(), "strip", pszInbox, "--all", "--dry-run", "--verbose"});
+        ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << pszInbox << run.strErr;
+        EXPECT_NE(run.strErr.find("[1/2] message 1: would remove 2 attachment(s)"), std::string::npos);
+        EXPECT_NE(run.strErr.find("[2/2] message 2: skipped (no attachments)"), std::string::npos);
+        EXPECT_EQ(RunCli({"--store", maildir.Root(), "list", pszInbox}).nStatus, CCliApp::EXIT_OK);
+    }
+    EXPECT_EQ(RunCli({"--store", maildir.Root(), "list", "INBOXES"}).nStatus, CCliApp::EXIT_STORE_ERROR);
+}
+
+// Names come out as UTF-8 whatever charset they were written in.
+TEST(StripCommand, ReportNamesAreUtf8)
+{
+    CStripMaildir maildir;
+    std::ifstream in(std::string(VT_TEST_DATA) + "/removal/koi8-name.eml", std::ios::binary);
+    const std::string strText((std::istreambuf_iterator<char>(in)), {});
+    maildir.Add(strText, 1600000001);
+    const CRun run = RunCli({"--store", maildir.Root(), "--json", "strip", "Inbox", "--all"});
+    ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
+    EXPECT_NE(run.strOut.find("\"removed\": [{\"name\": \"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.pdf\", "
+                              "\"size\": 9}, {\"name\": \"Gr\xC3\xBC\xC3\x9F" "e.txt\""),
+              std::string::npos)
+        << run.strOut;
 }
 
 TEST(StripCommand, DryRunChangesNothingAndIdsAndMinSizeChoose)
