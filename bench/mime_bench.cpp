@@ -6,7 +6,11 @@
 // rebuilt as multipart/mixed > multipart/alternative > (text/plain, text/html), both
 // quoted-printable with the charset of the part they came from, keeping Subject, From and Date
 // with their charsets, and serialised into memory. --dump writes the rebuilt messages.
+// Files with LF line ends (as Maildir files on Linux have them) are converted to CR LF first and
+// the rebuilt text back to LF, as the Maildir store does; both conversions are timed (--dump
+// writes the CR LF form, as the peers do).
 #include "mime/Mime.h"
+#include "store/CLineEnds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -198,6 +203,7 @@ int main(int argc, char** argv)
     ReadBuffer buf;
     std::vector<CMimeBody*> leaves;
     ReadBuffer out;
+    std::string crlf; // the CR LF form of an LF file, then the LF form of its rebuild
     const auto start = std::chrono::steady_clock::now();
     for (const fs::path& path : files)
     {
@@ -206,10 +212,20 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        const int size = int(buf.size);
-        inBytes += size;
+        inBytes += static_cast<long long>(buf.size);
+        const std::string_view text(buf.data.get(), buf.size);
+        const bool lf = CLineEnds::Detect(text) == CLineEnds::EForm::Lf;
+        if (lf)
+            crlf = CLineEnds::ToCrlf(text);
+        const char* data = lf ? crlf.c_str() : buf.data.get();
+        const size_t size = lf ? crlf.size() : buf.size;
+        if (size >= INT_MAX)
+        {
+            ++failures;
+            continue;
+        }
         CMimeMessage msg;
-        if (msg.Parse(buf.data.get(), size) <= 0)
+        if (msg.Parse(data, int(size)) <= 0)
         {
             ++failures;
             continue;
@@ -227,7 +243,11 @@ int main(int argc, char** argv)
             ++failures;
             continue;
         }
-        outBytes += static_cast<long long>(out.size);
+        // The store writes an LF file's rebuild with LF; the dump keeps the CR LF form every
+        // peer writes, which the peers' checker expects.
+        if (lf)
+            crlf = CLineEnds::ToLf(std::string_view(out.data.get(), out.size));
+        outBytes += static_cast<long long>(lf ? crlf.size() : out.size);
         if (dumpDir)
             std::ofstream(fs::path(dumpDir) / path.filename(), std::ios::binary)
                 .write(out.data.get(), std::streamsize(out.size));

@@ -4,7 +4,9 @@
 # outside with its peak memory, beside Python's in-memory strip of the same messages.
 #
 #   bench/strip_bench.sh [BUILD_DIR]            (default: build)
-#   RUNS=3 COUNT=300 SEED=1 BENCH_DIR=/tmp/vt-strip-bench bench/strip_bench.sh build
+#   RUNS=3 COUNT=300 SEED=1 LF=1 BENCH_DIR=/tmp/vt-strip-bench bench/strip_bench.sh build
+#
+# LF=1 makes the Maildir with LF line ends, as Maildir files on Linux are (default CR LF).
 #
 # Targets: end to end at least 4x faster than Python's strip alone, and peak memory below
 # 3x the largest message plus 50 MB. Exit status 1 when a target is missed.
@@ -18,6 +20,7 @@ peers=${PEERS_DIR:-$root/../shared/peers}
 runs=${RUNS:-3}
 count=${COUNT:-300}
 seed=${SEED:-1}
+lf=${LF:-0}
 dir=${BENCH_DIR:-/tmp/vt-strip-bench}
 python=${PYTHON:-python3}
 
@@ -26,10 +29,12 @@ python=${PYTHON:-python3}
 command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (Debian package 'time')" >&2; exit 2; }
 
 mkdir -p "$dir"
-stamp="count=$count seed=$seed $(md5sum "$peers/gen_corpus.py" | cut -d' ' -f1)"
+stamp="count=$count seed=$seed lf=$lf $(md5sum "$peers/gen_corpus.py" | cut -d' ' -f1)"
 if [ "$(cat "$dir/corpus.stamp" 2>/dev/null)" != "$stamp" ]; then
   rm -rf "$dir/corpus"
-  "$python" "$peers/gen_corpus.py" --count "$count" --seed "$seed" --maildir "$dir/corpus" >/dev/null
+  lf_flag=()
+  [ "$lf" = 1 ] && lf_flag=(--lf)
+  "$python" "$peers/gen_corpus.py" --count "$count" --seed "$seed" --maildir "$dir/corpus" "${lf_flag[@]}" >/dev/null
   echo "$stamp" > "$dir/corpus.stamp"
 fi
 in_bytes=$(du -sb "$dir/corpus" | cut -f1)
@@ -58,16 +63,23 @@ py_med=$(printf '%s\n' "${py_secs[@]}" | median)
 speedup=$(awk -v p="$py_med" -v c="$cli_med" 'BEGIN {printf "%.1f", (c > 0 ? p / c : 0)}')
 limit_kb=$(( (3 * largest + 50 * 1000 * 1000) / 1024 ))
 
-printf 'corpus: %d messages, %.1f MB, largest message %.1f MB (seed %s)\n' \
-  "$files" "$(awk -v b="$in_bytes" 'BEGIN {print b / 1e6}')" "$(awk -v b="$largest" 'BEGIN {print b / 1e6}')" "$seed"
+printf 'corpus: %d messages, %.1f MB, largest message %.1f MB (seed %s, %s line ends)\n' \
+  "$files" "$(awk -v b="$in_bytes" 'BEGIN {print b / 1e6}')" "$(awk -v b="$largest" 'BEGIN {print b / 1e6}')" \
+  "$seed" "$([ "$lf" = 1 ] && echo LF || echo 'CR LF')"
 printf 'summary of the last run: %s\n' "$(cat "$dir/strip.out")"
-printf 'store after the strip: %.1f MB (Deleted Items included)\n' "$(awk -v b="$out_bytes" 'BEGIN {print b / 1e6}')"
+printf 'store before the strip: %.1f MB; after: %.1f MB (Deleted Items included)\n' \
+  "$(awk -v b="$in_bytes" 'BEGIN {print b / 1e6}')" "$(awk -v b="$out_bytes" 'BEGIN {print b / 1e6}')"
+# Every rewritten file keeps the form of the file it replaced.
+wrong_form=$({ find "$dir/work/cur" "$dir/work/new" -type f -exec grep -l $'\r$' {} + 2>/dev/null || true; } | wc -l)
+[ "$lf" = 1 ] && printf 'files with CR LF line ends after the strip: %d\n' "$wrong_form"
 printf '%-44s %10s %14s\n' "job (median of $runs)" "seconds" "peak RSS MB"
 printf '%-44s %10s %14.1f\n' "trimlet-cli strip --all (end to end)" "$cli_med" "$(awk -v k="$kb_max" 'BEGIN {print k / 1024}')"
 printf '%-44s %10s %14s\n' "python email strip (in memory, no writing)" "$py_med" "-"
 printf 'speed-up: %sx (target >= 4x); memory limit %.1f MB\n' "$speedup" "$(awk -v k="$limit_kb" 'BEGIN {print k / 1024}')"
 
 status=0
+[ "$out_bytes" -lt "$in_bytes" ] || { echo "MISSED: the store did not shrink"; status=1; }
+[ "$lf" = 1 ] && [ "$wrong_form" -gt 0 ] && { echo "MISSED: LF files written with CR LF"; status=1; }
 awk -v s="$speedup" 'BEGIN {exit !(s >= 4)}' || { echo "MISSED: speed target"; status=1; }
 [ "$kb_max" -lt "$limit_kb" ] || { echo "MISSED: memory target"; status=1; }
 [ $status -eq 0 ] && echo "both targets met"

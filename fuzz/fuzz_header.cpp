@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
     header.GetDispositionFileName(s);
     (void)header.IsAttachment();
     (void)header.GetMediaType();
+    CMimeParameters::CValue name_value;
+    (void)CMimeAttachment::IsAttachment(header);
+    (void)CMimeAttachment::GetName(header, &name_value);
 
     // Every parsed field, and the raw bytes as a value in a charset, written back.
     CMimeHeaderField direct;
@@ -52,6 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         FUZZ_CHECK(written <= bound);
         if (field.m_strName.size() + 4 <= size_t(bound))
             FUZZ_CHECK(written > 0);
+        // A value written with its charset never puts a line end or NUL of its own into the
+        // text: only folds (CR LF before a space or tab) and the CR LF that ends the field.
+        if (!field.m_strCharset.empty() && written >= 2)
+        {
+            const size_t n = size_t(written) - 2;
+            for (size_t i = 0; i < n; ++i)
+            {
+                FUZZ_CHECK(out[i] != '\0');
+                if (out[i] == '\r')
+                    FUZZ_CHECK(i + 2 < n + 2 && out[i + 1] == '\n');
+                if (out[i] == '\n')
+                    FUZZ_CHECK(i > 0 && out[i - 1] == '\r' && i + 1 < n &&
+                               (out[i + 1] == ' ' || out[i + 1] == '\t'));
+            }
+        }
     }
     header.SetContentName(direct.m_strValue.c_str());
     const int bound = header.GetSerializedLength();

@@ -19,6 +19,19 @@ long long TextLimit(long long charsetLength)
     return 68 - charsetLength;
 }
 
+// Writes the charset name of a word. It is written as a token only: a byte that a token cannot
+// hold (a control byte, space, '?', a special, 8-bit) could end the word or the header line
+// early, so a name that came in with one (from a hostile encoded word) gets '_' there.
+void WriteCharset(char* out, const std::string& charset)
+{
+    for (char c : charset)
+    {
+        const auto ch = static_cast<unsigned char>(c);
+        const bool token = ch > ' ' && ch < 0x7F && !IsCharClass(ch, CHAR_SPECIAL) && ch != '?';
+        *out++ = token ? c : '_';
+    }
+}
+
 // Input bytes per B word. A charset name too long to leave room for one base64 group still
 // gets one group per word: such words exceed 75 characters, but no input is lost and the
 // encoder always advances.
@@ -130,7 +143,7 @@ int CMimeEncodedWord::EncodeQ(char* out, int max) const
             return false;
         out[pos++] = '=';
         out[pos++] = '?';
-        std::memcpy(out + pos, m_strCharset.data(), static_cast<size_t>(cs));
+        WriteCharset(out + pos, m_strCharset);
         pos += static_cast<int>(cs);
         std::memcpy(out + pos, "?Q?", 3);
         pos += 3;
@@ -192,7 +205,7 @@ int CMimeEncodedWord::EncodeB(char* out, int max) const
     {
         out[pos++] = '=';
         out[pos++] = '?';
-        std::memcpy(out + pos, m_strCharset.data(), static_cast<size_t>(cs));
+        WriteCharset(out + pos, m_strCharset);
         pos += static_cast<int>(cs);
         std::memcpy(out + pos, "?B?", 3);
         pos += 3;

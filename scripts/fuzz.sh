@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
 build="$root/build-fuzz"
-targets=(fuzz_message fuzz_header fuzz_content_coding fuzz_encoded_word)
+targets=(fuzz_message fuzz_header fuzz_content_coding fuzz_encoded_word fuzz_removal)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVT_FUZZ=ON -DVT_BUILD_GUI=OFF -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=OFF >/dev/null
@@ -25,6 +25,7 @@ for t in "${targets[@]}"; do
     seeds=()
     [[ -d "$root/fuzz/seeds/$t" ]] && seeds+=("$root/fuzz/seeds/$t")
     [[ "$t" == fuzz_message && -d "$root/tests/data/mime" ]] && seeds+=("$root/tests/data/mime")
+    [[ "$t" == fuzz_removal ]] && seeds+=("$root/tests/data/removal" "$root/tests/data/mime")
     log=$(mktemp)
     if "$build/fuzz/$t" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
         -artifact_prefix="$root/fuzz/artifacts/$t-" -print_final_stats=1 \

@@ -12,42 +12,50 @@ CLineEnds::EForm CLineEnds::Detect(std::string_view strText)
 
 std::string CLineEnds::ToCrlf(std::string_view strText)
 {
-    std::string strOut;
-    strOut.reserve(strText.size() + strText.size() / 32);
-    size_t nPos = 0;
-    for (;;)
+    // Counted first, so that the text is written once into a string of its final size.
+    size_t nBare = 0;
+    const char* const pBegin = strText.data();
+    const char* const pEnd = pBegin + strText.size();
+    for (const char* p = pBegin; (p = static_cast<const char*>(std::memchr(p, '\n', pEnd - p)));
+         ++p)
+        nBare += p == pBegin || p[-1] != '\r';
+    std::string strOut(strText.size() + nBare, '\0');
+    char* pOut = strOut.data();
+    const char* pFrom = pBegin;
+    for (const char* p = pBegin; nBare > 0 && (p = static_cast<const char*>(std::memchr(p, '\n', pEnd - p)));
+         ++p)
     {
-        const size_t nLf = strText.find('\n', nPos);
-        if (nLf == std::string_view::npos)
-        {
-            strOut.append(strText.substr(nPos));
-            return strOut;
-        }
-        strOut.append(strText.substr(nPos, nLf - nPos));
-        if (nLf == 0 || strText[nLf - 1] != '\r')
-            strOut += '\r';
-        strOut += '\n';
-        nPos = nLf + 1;
+        if (p != pBegin && p[-1] == '\r')
+            continue;
+        std::memcpy(pOut, pFrom, static_cast<size_t>(p - pFrom));
+        pOut += p - pFrom;
+        *pOut++ = '\r';
+        pFrom = p;
+        --nBare;
     }
+    std::memcpy(pOut, pFrom, static_cast<size_t>(pEnd - pFrom));
+    return strOut;
 }
 
 std::string CLineEnds::ToLf(std::string_view strText)
 {
-    std::string strOut;
-    strOut.reserve(strText.size());
-    size_t nPos = 0;
-    for (;;)
+    std::string strOut(strText.size(), '\0');
+    char* pOut = strOut.data();
+    const char* const pEnd = strText.data() + strText.size();
+    const char* pFrom = strText.data();
+    for (const char* p = pFrom; (p = static_cast<const char*>(std::memchr(p, '\n', pEnd - p))); ++p)
     {
-        const size_t nCrLf = strText.find("\r\n", nPos);
-        if (nCrLf == std::string_view::npos)
-        {
-            strOut.append(strText.substr(nPos));
-            return strOut;
-        }
-        strOut.append(strText.substr(nPos, nCrLf - nPos));
-        strOut += '\n';
-        nPos = nCrLf + 2;
+        if (p == strText.data() || p[-1] != '\r')
+            continue;
+        // Everything up to the CR, then the LF starts the next piece.
+        std::memcpy(pOut, pFrom, static_cast<size_t>(p - 1 - pFrom));
+        pOut += p - 1 - pFrom;
+        pFrom = p;
     }
+    std::memcpy(pOut, pFrom, static_cast<size_t>(pEnd - pFrom));
+    pOut += pEnd - pFrom;
+    strOut.resize(static_cast<size_t>(pOut - strOut.data()));
+    return strOut;
 }
 
 std::string CLineEnds::FromCrlf(std::string_view strText, EForm form)

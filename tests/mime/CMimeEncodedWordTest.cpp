@@ -123,6 +123,9 @@ TEST(CMimeEncodedWord, EncodeRows)
         {"Q escape that does not fit moves on", "cs", 'Q', std::string(64, 'a') + "\xE9",
          "=?cs?Q?" + std::string(64, 'a') + "?= =?cs?Q?=E9?="},
         {"empty charset copies", "", 'Q', "ab\xE9", "ab\xE9"},
+        // A charset name that came from a hostile word is written as a token only.
+        {"charset with line end, NUL and '?'", std::string("u\r\nBcc: x\0?\xFF", 12), 'Q', "a",
+         "=?u__Bcc__x___?Q?a?="},
         {"empty input", "cs", 'B', "", ""},
     };
     for (const Row& r : rows)
