@@ -99,8 +99,9 @@ def put(folder, n, text, when, seen=True):
     if seen:
         name += ":2,S"
     path = os.path.join(folder, sub, name)
+    # Written with LF line ends, as delivery agents and mail clients on Linux write Maildir files.
     with open(path, "wb") as f:
-        f.write(text.encode("utf-8"))
+        f.write(text.replace(CRLF, "\n").encode("utf-8"))
     os.utime(path, (when, when))
 
 
