@@ -1,13 +1,14 @@
 // Opening a folder of many messages in the real main dialog, headless: time from the folder
 // click until the list is painted, memory, and the cost of scrolling (icons are resolved only
 // for painted rows).
-// Usage: trimlet_bench [messages] (default 100000). The Maildir is made once under /tmp and
-// reused by later runs.
+// Usage: trimlet_bench [messages] [--lf] (default 100000). The Maildir is made once under /tmp
+// and reused by later runs; --lf writes its files with LF line ends, as Maildir files on Linux are.
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
 #include "CSafeWebPage.h"
 #include "CTemplateBuilder.h"
+#include "store/CLineEnds.h"
 #include "store/Store.h"
 
 #include <QApplication>
@@ -17,8 +18,10 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/time.h>
 
@@ -66,9 +69,10 @@ long StatusKb(const char* pszKey)
     return -1;
 }
 
-std::string MakeStore(int nMessages)
+std::string MakeStore(int nMessages, bool bLf)
 {
-    const std::string strRoot = "/tmp/vt-bench-maildir-" + std::to_string(nMessages);
+    const std::string strRoot =
+        "/tmp/vt-bench-maildir-" + std::to_string(nMessages) + (bLf ? "-lf" : "");
     const fs::path marker = fs::path(strRoot) / ".complete";
     if (fs::exists(marker))
         return strRoot;
@@ -79,7 +83,7 @@ std::string MakeStore(int nMessages)
     {
         const std::string strPath = strRoot + "/.Groot/cur/" + std::to_string(1600000000 + i) +
                                     ".M" + std::to_string(i) + ".bench:2,S";
-        std::ofstream out(strPath, std::ios::binary);
+        std::ostringstream out;
         out << "From: Afzender " << (i % 977) << " <a" << i << "@example.org>\r\n"
             << "To: Ontvanger <to@example.org>\r\nSubject: Bericht nummer " << i
             << " over de =?UTF-8?B?Y2Fmw6k=?=\r\nMIME-Version: 1.0\r\n";
@@ -89,7 +93,8 @@ std::string MakeStore(int nMessages)
                    "name=\"f.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--b--\r\n";
         else
             out << "Content-Type: text/plain\r\n\r\nkorte tekst " << i << "\r\n";
-        out.close();
+        std::ofstream(strPath, std::ios::binary)
+            << (bLf ? CLineEnds::ToLf(out.str()) : out.str());
         const time_t t = 1600000000 + i * 60;
         struct timeval times[2] = {{t, 0}, {t, 0}};
         utimes(strPath.c_str(), times);
@@ -102,9 +107,18 @@ std::string MakeStore(int nMessages)
 
 int main(int argc, char** argv)
 {
-    const int nMessages = argc > 1 ? std::atoi(argv[1]) : 100000;
-    std::fprintf(stderr, "preparing a folder of %d messages...\n", nMessages);
-    const std::string strStore = MakeStore(nMessages);
+    int nMessages = 100000;
+    bool bLf = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--lf") == 0)
+            bLf = true;
+        else
+            nMessages = std::atoi(argv[i]);
+    }
+    std::fprintf(stderr, "preparing a folder of %d messages (%s)...\n", nMessages,
+                 bLf ? "LF" : "CR LF");
+    const std::string strStore = MakeStore(nMessages, bLf);
 
     char szHome[] = "/tmp/vt-bench-home-XXXXXX";
     if (!mkdtemp(szHome))

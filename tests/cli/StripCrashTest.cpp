@@ -1,6 +1,7 @@
 // trimlet-cli strip killed with SIGKILL at random moments of a batch: every message stays in
 // its folder, whole, in its old or its new form.
 #include "StripTestMaildir.h"
+#include "store/CLineEnds.h"
 #include "mime/Mime.h"
 
 #include <gtest/gtest.h>
@@ -36,20 +37,29 @@ pid_t StartStrip(const std::string& strRoot)
     return pid;
 }
 
-void Fill(CStripMaildir& maildir)
+// Message n in the line-end form of the Maildir (LF as on Linux, or CR LF).
+std::string Original(int n, CLineEnds::EForm form)
+{
+    return CLineEnds::FromCrlf(CStripMaildir::Numbered(n, 1 + n % 3), form);
+}
+
+void Fill(CStripMaildir& maildir, CLineEnds::EForm form)
 {
     for (int n = 0; n < kMessages; ++n)
-        maildir.Add(CStripMaildir::Numbered(n, 1 + n % 3), 1600000000 + n);
+        maildir.Add(Original(n, form), 1600000000 + n);
 }
 
 // Checks the Inbox; returns the number of messages found in their new form.
-int CheckInbox(const CStripMaildir& maildir)
+int CheckInbox(const CStripMaildir& maildir, CLineEnds::EForm form)
 {
     CMimeRegistry::RegisterStandardCodings();
     std::vector<int> vecSeen(kMessages, 0);
     int nNew = 0;
-    for (const std::string& strText : maildir.Texts())
+    for (const std::string& strFile : maildir.Texts())
     {
+        // Every file keeps the form of the Maildir; the model reads it as CR LF.
+        EXPECT_EQ(CLineEnds::Detect(strFile), form);
+        const std::string strText = CLineEnds::ToCrlf(strFile);
         CMimeMessage msg;
         msg.Parse(strText.data(), static_cast<int>(strText.size()));
         const CMimeHeaderField* pSubject = msg.FindField("Subject");
@@ -60,7 +70,7 @@ int CheckInbox(const CStripMaildir& maildir)
         EXPECT_TRUE(n >= 0 && n < kMessages) << n;
         if (n < 0 || n >= kMessages)
             continue;
-        if (strText == CStripMaildir::Numbered(n, 1 + n % 3))
+        if (strFile == Original(n, form))
         {
             ++vecSeen[static_cast<size_t>(n)];
             continue;
@@ -88,7 +98,7 @@ TEST(StripCrash, KilledAtRandomMomentsNothingIsLostOrPartial)
     std::chrono::milliseconds full{0};
     {
         CStripMaildir maildir;
-        Fill(maildir);
+        Fill(maildir, CLineEnds::EForm::Crlf);
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = StartStrip(maildir.Root());
         int nStatus = 0;
@@ -96,7 +106,7 @@ TEST(StripCrash, KilledAtRandomMomentsNothingIsLostOrPartial)
         full = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         ASSERT_TRUE(WIFEXITED(nStatus));
         ASSERT_EQ(WEXITSTATUS(nStatus), 0);
-        EXPECT_EQ(CheckInbox(maildir), kMessages);
+        EXPECT_EQ(CheckInbox(maildir, CLineEnds::EForm::Crlf), kMessages);
         EXPECT_EQ(maildir.Texts().size(), static_cast<size_t>(kMessages));
     }
 
@@ -106,14 +116,16 @@ TEST(StripCrash, KilledAtRandomMomentsNothingIsLostOrPartial)
     for (int nKill = 0; nKill < 25; ++nKill)
     {
         SCOPED_TRACE("kill " + std::to_string(nKill));
+        // Every other batch runs on a Maildir of LF files, the usual form on Linux.
+        const CLineEnds::EForm form = nKill % 2 ? CLineEnds::EForm::Crlf : CLineEnds::EForm::Lf;
         CStripMaildir maildir;
-        Fill(maildir);
+        Fill(maildir, form);
         const pid_t pid = StartStrip(maildir.Root());
         std::this_thread::sleep_for(std::chrono::milliseconds(when(rng)));
         kill(pid, SIGKILL);
         int nStatus = 0;
         ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
-        const int nNew = CheckInbox(maildir);
+        const int nNew = CheckInbox(maildir, form);
         nPartial += nNew > 0 && nNew < kMessages;
         if (HasFailure())
             break;
