@@ -12,28 +12,30 @@ CLineEnds::EForm CLineEnds::Detect(std::string_view strText)
 
 std::string CLineEnds::ToCrlf(std::string_view strText)
 {
-    // Counted first, so that the text is written once into a string of its final size.
-    size_t nBare = 0;
+    // One pass into room for a line end every 32 bytes (base64 lines are 77); text with more
+    // bare line ends than that grows the string as it goes.
+    std::string strOut(strText.size() + strText.size() / 32 + 16, '\0');
+    size_t nOut = 0;
     const char* const pBegin = strText.data();
     const char* const pEnd = pBegin + strText.size();
-    for (const char* p = pBegin; (p = static_cast<const char*>(std::memchr(p, '\n', pEnd - p)));
-         ++p)
-        nBare += p == pBegin || p[-1] != '\r';
-    std::string strOut(strText.size() + nBare, '\0');
-    char* pOut = strOut.data();
     const char* pFrom = pBegin;
-    for (const char* p = pBegin; nBare > 0 && (p = static_cast<const char*>(std::memchr(p, '\n', pEnd - p)));
-         ++p)
+    auto append = [&](const char* p, size_t n)
+    {
+        if (nOut + n > strOut.size())
+            strOut.resize(std::max(strOut.size() * 2, nOut + n));
+        std::memcpy(strOut.data() + nOut, p, n);
+        nOut += n;
+    };
+    for (const char* p = pBegin; (p = static_cast<const char*>(std::memchr(p, '\n', pEnd - p))); ++p)
     {
         if (p != pBegin && p[-1] == '\r')
             continue;
-        std::memcpy(pOut, pFrom, static_cast<size_t>(p - pFrom));
-        pOut += p - pFrom;
-        *pOut++ = '\r';
+        append(pFrom, static_cast<size_t>(p - pFrom));
+        append("\r", 1);
         pFrom = p;
-        --nBare;
     }
-    std::memcpy(pOut, pFrom, static_cast<size_t>(pEnd - pFrom));
+    append(pFrom, static_cast<size_t>(pEnd - pFrom));
+    strOut.resize(nOut);
     return strOut;
 }
 
