@@ -25,30 +25,26 @@ inline bool IsTokenByte(unsigned char ch)
 
 int CMimeHeaderField::Parse(const char* data, int len)
 {
-    try
-    {
-        return ParseText(data, len, true);
-    }
-    catch (const std::bad_alloc&)
-    {
-        m_strName.clear();
-        m_strValue.clear();
-        m_strCharset.clear();
-        return -1;
-    }
+    return ParseGuarded(data, len, true);
 }
 
 int CMimeHeaderField::ParseRaw(const char* data, int len)
 {
+    return ParseGuarded(data, len, false);
+}
+
+int CMimeHeaderField::ParseGuarded(const char* data, int len, bool bDecode)
+{
     try
     {
-        return ParseText(data, len, false);
+        return ParseText(data, len, bDecode);
     }
     catch (const std::bad_alloc&)
     {
         m_strName.clear();
         m_strValue.clear();
         m_strCharset.clear();
+        m_strRawValue.clear();
         return -1;
     }
 }

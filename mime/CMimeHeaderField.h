@@ -50,6 +50,7 @@ public:
     void SetParameter(const char* attr, const char* value);
 
 private:
+    int ParseGuarded(const char* data, int len, bool bDecode);
     int ParseText(const char* data, int len, bool bDecode);
     int SerializeText(char* buf, int max) const;
 };

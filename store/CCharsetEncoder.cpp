@@ -32,6 +32,23 @@ size_t SequenceLength(unsigned char c)
     return 1;
 }
 
+// Converts a short text whole (state reset before, flushed after); false when the converter
+// refuses any of it.
+bool ConvertShort(iconv_t cd, std::string_view strIn, std::string* pstrOut)
+{
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* pIn = const_cast<char*>(strIn.data());
+    size_t nIn = strIn.size();
+    char arrOut[64];
+    char* pOut = arrOut;
+    size_t nOut = sizeof(arrOut);
+    if (iconv(cd, &pIn, &nIn, &pOut, &nOut) == static_cast<size_t>(-1) ||
+        iconv(cd, nullptr, nullptr, &pOut, &nOut) == static_cast<size_t>(-1))
+        return false;
+    pstrOut->assign(arrOut, static_cast<size_t>(pOut - arrOut));
+    return true;
+}
+
 uint32_t CodePoint(std::string_view strSeq)
 {
     const auto c0 = static_cast<unsigned char>(strSeq[0]);
@@ -84,16 +101,8 @@ bool CCharsetEncoder::IsAsciiCompatible(std::string_view strCharsetName)
         return true;
     // What the charset makes of the ASCII letters, digits and line ends must be those bytes.
     static const std::string kProbe = "Az09 -*'\r\n";
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* pIn = const_cast<char*>(kProbe.data());
-    size_t nIn = kProbe.size();
-    char arrOut[64];
-    char* pOut = arrOut;
-    size_t nOut = sizeof(arrOut);
-    if (iconv(cd, &pIn, &nIn, &pOut, &nOut) == static_cast<size_t>(-1))
-        return false;
-    iconv(cd, nullptr, nullptr, &pOut, &nOut);
-    return std::string_view(arrOut, static_cast<size_t>(pOut - arrOut)) == kProbe;
+    std::string strOut;
+    return ConvertShort(cd, kProbe, &strOut) && strOut == kProbe;
 }
 
 size_t CCharsetEncoder::Append(std::string& strOut, std::string_view strUtf8,
@@ -120,20 +129,11 @@ size_t CCharsetEncoder::Append(std::string& strOut, std::string_view strUtf8,
             strOut += strSeq;
             continue;
         }
-        if (cd != kNoConverter)
+        std::string strConverted;
+        if (cd != kNoConverter && ConvertShort(cd, strSeq, &strConverted))
         {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            char* pIn = const_cast<char*>(strSeq.data());
-            size_t nIn = strSeq.size();
-            char arrOut[32];
-            char* pOut = arrOut;
-            size_t nOut = sizeof(arrOut);
-            if (iconv(cd, &pIn, &nIn, &pOut, &nOut) != static_cast<size_t>(-1) &&
-                iconv(cd, nullptr, nullptr, &pOut, &nOut) != static_cast<size_t>(-1))
-            {
-                strOut.append(arrOut, static_cast<size_t>(pOut - arrOut));
-                continue;
-            }
+            strOut += strConverted;
+            continue;
         }
         ++nReplaced;
         if (fallback == EFallback::HtmlReference)
