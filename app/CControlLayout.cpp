@@ -7,8 +7,14 @@ namespace vt
 namespace
 {
 // Edges as the window system counts them: right and bottom are one past the last pixel.
-int Right(const QRect& rc) { return rc.x() + rc.width(); }
-int Bottom(const QRect& rc) { return rc.y() + rc.height(); }
+int Right(const QRect& rc)
+{
+    return rc.x() + rc.width();
+}
+int Bottom(const QRect& rc)
+{
+    return rc.y() + rc.height();
+}
 QRect FromEdges(int nLeft, int nTop, int nRight, int nBottom)
 {
     return QRect(nLeft, nTop, nRight - nLeft, nBottom - nTop);
@@ -79,11 +85,10 @@ std::vector<std::pair<int, QRect>> CControlLayout::Apply(const QRect& rcClient) 
     };
 
     const Values center = v(IDC_CENTER_GUIDE);
-    place(IDC_CENTER_GUIDE,
-          QRect(cL + (cR - cL) / 2 - center.b, center.c, center.a, center.d));
+    place(IDC_CENTER_GUIDE, QRect(cL + (cR - cL) / 2 - center.b, center.c, center.a, center.d));
     const Values column = v(IDC_COLUMN_GUIDE);
-    place(IDC_COLUMN_GUIDE, QRect(cL + (placed[IDC_CENTER_GUIDE].x() - cL) / 2 - column.b,
-                                  column.c, column.a, column.d));
+    place(IDC_COLUMN_GUIDE, QRect(cL + (placed[IDC_CENTER_GUIDE].x() - cL) / 2 - column.b, column.c,
+                                  column.a, column.d));
     const int nColRight = placed[IDC_COLUMN_GUIDE].x() + column.a;
 
     for (int nId : {IDC_LABEL_MAIL, IDC_MESSAGES})
@@ -113,8 +118,7 @@ std::vector<std::pair<int, QRect>> CControlLayout::Apply(const QRect& rcClient) 
     }
     {
         const Values x = v(IDC_IDENTITIES);
-        place(IDC_IDENTITIES,
-              FromEdges(x.a, x.b, placed[IDC_MESSAGES].x() - x.c, x.b + x.d));
+        place(IDC_IDENTITIES, FromEdges(x.a, x.b, placed[IDC_MESSAGES].x() - x.c, x.b + x.d));
     }
     {
         const Values x = v(IDC_FOLDERS);

@@ -54,10 +54,13 @@ void CMessageListModel::Sort(DWORD dwFlags)
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<int> order(m_records.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return CompareMessageRecords(*m_records[static_cast<size_t>(a)],
-                                     *m_records[static_cast<size_t>(b)], dwFlags) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b)
+                     {
+                         return CompareMessageRecords(*m_records[static_cast<size_t>(a)],
+                                                      *m_records[static_cast<size_t>(b)],
+                                                      dwFlags) < 0;
+                     });
     std::vector<std::unique_ptr<MessageRecord>> records(m_records.size());
     std::vector<signed char> images(m_images.size());
     std::vector<int> newRowOf(m_records.size());

@@ -90,11 +90,10 @@ void CMyHeaderCtrl::DrawItem(QPainter* pPainter, const QRect& rcItem, int nIndex
 
     QRect rc = rcItem;
     const int nPad = 2 * pPainter->fontMetrics().horizontalAdvance(QLatin1Char(' '));
-    const QString strText = model() ? model()->headerData(nIndex, orientation()).toString()
-                                    : QString();
-    const int nAlign = model() ? model()->headerData(nIndex, orientation(),
-                                                     Qt::TextAlignmentRole).toInt()
-                               : 0;
+    const QString strText =
+        model() ? model()->headerData(nIndex, orientation()).toString() : QString();
+    const int nAlign =
+        model() ? model()->headerData(nIndex, orientation(), Qt::TextAlignmentRole).toInt() : 0;
     Qt::Alignment align = Qt::AlignLeft;
     if (nAlign & Qt::AlignHCenter)
         align = Qt::AlignHCenter;

@@ -49,12 +49,12 @@ CParclipDlg::UrlOpener& Opener()
 }
 
 // Controls that take the font from the settings, in the order it is set on them.
-constexpr std::array<int, 17> kFontControls{IDC_IDENTITIES, IDC_FOLDERS,          IDC_MESSAGES,
-                                   IDC_BODYTEXT,   IDC_ATTACHMENTS,      IDC_LABEL_IDENTITIES,
-                                   IDC_LABEL_FOLDERS, IDC_LABEL_MAIL,    IDC_LABEL_CONTENT,
-                                   IDC_LABEL_ATTACHMENTS, int(IDCANCEL), IDC_SETTINGS,
-                                   IDC_REMOVE,     IDC_SAVE_REMOVE,      IDC_HELP,
-                                   IDC_INFO,       IDC_REMOVE_ALL};
+constexpr std::array<int, 17> kFontControls{
+    IDC_IDENTITIES,    IDC_FOLDERS,           IDC_MESSAGES,      IDC_BODYTEXT,
+    IDC_ATTACHMENTS,   IDC_LABEL_IDENTITIES,  IDC_LABEL_FOLDERS, IDC_LABEL_MAIL,
+    IDC_LABEL_CONTENT, IDC_LABEL_ATTACHMENTS, int(IDCANCEL),     IDC_SETTINGS,
+    IDC_REMOVE,        IDC_SAVE_REMOVE,       IDC_HELP,          IDC_INFO,
+    IDC_REMOVE_ALL};
 } // namespace
 
 CParclipDlg::NamespaceFactory& NamespaceFactoryRef()
@@ -130,8 +130,8 @@ void CParclipDlg::OnInitDialog()
     m_pFolder.Reset();
 
     // The documents folder holds the log, as it always has.
-    g_szLogPath =
-        MakeLogPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
+    g_szLogPath = MakeLogPath(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
 
     ArrangeControls(true);
     ArrangeControls(false);
@@ -157,10 +157,12 @@ void CParclipDlg::OnInitDialog()
     // Columns, header and images.
     m_pModel = new CMessageListModel(this);
     m_pModel->SetDateFormat(m_szDateOrder[0], m_szDateSep[0]);
-    m_pModel->SetIconRequest([this](DWORD dwMessageId, int nRow) {
-        QCoreApplication::postEvent(
-            this, new CPostedEvent(UM_RESOLVE_ICON, dwMessageId, static_cast<std::intptr_t>(nRow)));
-    });
+    m_pModel->SetIconRequest(
+        [this](DWORD dwMessageId, int nRow)
+        {
+            QCoreApplication::postEvent(this, new CPostedEvent(UM_RESOLVE_ICON, dwMessageId,
+                                                               static_cast<std::intptr_t>(nRow)));
+        });
     g_headerCtrl = new CMyHeaderCtrl(m_lstMessages);
     m_lstMessages->setHeader(g_headerCtrl);
     m_lstMessages->setModel(m_pModel);
@@ -177,14 +179,15 @@ void CParclipDlg::OnInitDialog()
     m_nSortFlags = kSortReceived;
     connect(g_headerCtrl, &QHeaderView::sectionClicked, this, &CParclipDlg::OnColumnClick);
     connect(m_lstMessages->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection& selected, const QItemSelection&) {
-                OnMessageItemChanged(selected);
-            });
+            [this](const QItemSelection& selected, const QItemSelection&)
+            { OnMessageItemChanged(selected); });
     // Any change of an item, its image included, disables the removal buttons.
-    connect(m_pModel, &QAbstractItemModel::dataChanged, this, [this] {
-        m_btnRemove->setEnabled(false);
-        m_btnSaveRemove->setEnabled(false);
-    });
+    connect(m_pModel, &QAbstractItemModel::dataChanged, this,
+            [this]
+            {
+                m_btnRemove->setEnabled(false);
+                m_btnSaveRemove->setEnabled(false);
+            });
 
     ApplyControlFont();
 
@@ -200,10 +203,12 @@ void CParclipDlg::OnInitDialog()
             [this](QTreeWidgetItem* pCurrent, QTreeWidgetItem*) { OnFolderSelChanged(pCurrent); });
     m_treeFolders->installEventFilter(this);
     m_treeFolders->viewport()->installEventFilter(this);
-    connect(m_lstIdentities, &QListWidget::currentRowChanged, this, [this] {
-        if (m_nIdentityUpdating == 0)
-            OnIdentityChanged();
-    });
+    connect(m_lstIdentities, &QListWidget::currentRowChanged, this,
+            [this]
+            {
+                if (m_nIdentityUpdating == 0)
+                    OnIdentityChanged();
+            });
     connect(m_lstAttachments, &QListWidget::itemSelectionChanged, this,
             &CParclipDlg::OnAttachmentSelChange);
     connect(m_btnRemove, &QPushButton::clicked, this, &CParclipDlg::OnRemoveAttachment);
@@ -268,7 +273,8 @@ void CParclipDlg::ApplyControlFont()
     const int nHeight = CSettings::GetInt(QStringLiteral("FontHeight"), -12);
     m_font.setPixelSize(nHeight < 0 ? -nHeight : (nHeight > 0 ? nHeight : 12));
     const int nWeight = CSettings::GetInt(QStringLiteral("FontWeight"), 400);
-    m_font.setWeight(static_cast<QFont::Weight>(std::clamp(nWeight == 0 ? 400 : nWeight, 100, 900)));
+    m_font.setWeight(
+        static_cast<QFont::Weight>(std::clamp(nWeight == 0 ? 400 : nWeight, 100, 900)));
     for (int nId : kFontControls)
     {
         if (QWidget* pWidget = GetDlgItem(this, nId))
@@ -290,8 +296,7 @@ void CParclipDlg::OnPreferences()
 {
     CPreferencesDlg dlg;
     const QListWidgetItem* pCurrent = m_lstIdentities->currentItem();
-    dlg.m_szCurrentIdentity =
-        pCurrent && pCurrent->isSelected() ? pCurrent->text() : QString();
+    dlg.m_szCurrentIdentity = pCurrent && pCurrent->isSelected() ? pCurrent->text() : QString();
     dlg.m_pMainDlg = this;
     dlg.m_fnApplyFont = [this](const QFont& font) { SetControlFont(font); };
     dlg.DoModal();

@@ -180,8 +180,8 @@ private:
     std::array<int, 3> m_timerIds{}; // Qt timer id per IDT_ number
     bool m_bEnded = false;
     bool m_bInitialised = false;
-    bool m_bListInert = false;     // items of a folder that could not be opened
-    bool m_bBatchRunning = false;  // the batch removal is under way
+    bool m_bListInert = false;      // items of a folder that could not be opened
+    bool m_bBatchRunning = false;   // the batch removal is under way
     bool m_bTreeUserAction = false; // a mouse or key press on the tree is being handled
     int m_nIdentityUpdating = 0;    // selections the program makes in the identity list
 };

@@ -15,7 +15,8 @@ void CParclipDlg::FillFolderTree()
     m_hInboxItem = nullptr;
     m_treeFolders->clear();
     WriteLog("Enumerating folders:\n");
-    for (LONG sfType : {FOLDER_INBOX, FOLDER_OUTBOX, FOLDER_SENT, FOLDER_DELETED, FOLDER_NOTSPECIAL})
+    for (LONG sfType :
+         {FOLDER_INBOX, FOLDER_OUTBOX, FOLDER_SENT, FOLDER_DELETED, FOLDER_NOTSPECIAL})
         AddSubFolders(sfType, FOLDERID_ROOT, m_treeFolders->invisibleRootItem());
 }
 

@@ -26,7 +26,8 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
     m_pFolder.Reset();
     g_bActivityCancelled = false;
 
-    HRESULT hr = m_pNamespace ? m_pNamespace->OpenFolder(dwFolderId, 0, m_pFolder.Put()) : E_POINTER;
+    HRESULT hr =
+        m_pNamespace ? m_pNamespace->OpenFolder(dwFolderId, 0, m_pFolder.Put()) : E_POINTER;
     if (FAILED(hr))
     {
         // The list still shows the previous folder: its items stay but do nothing.
@@ -34,9 +35,9 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
         m_bListInert = true;
         g_activityDlg->hide();
         restoreCursor();
-        CMessageBox::Warning(this, FormatText("Error opening folder %d: 0x%x\n",
-                                              static_cast<int>(dwFolderId),
-                                              static_cast<unsigned>(hr)));
+        CMessageBox::Warning(this,
+                             FormatText("Error opening folder %d: 0x%x\n",
+                                        static_cast<int>(dwFolderId), static_cast<unsigned>(hr)));
         return;
     }
     WriteLog("Opened folder %d\n", static_cast<int>(dwFolderId));
@@ -49,9 +50,9 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
         m_bListInert = true;
         g_activityDlg->hide();
         restoreCursor();
-        CMessageBox::Warning(this, FormatText("Error getting folder properties for folder %d: 0x%x\n",
-                                              static_cast<int>(dwFolderId),
-                                              static_cast<unsigned>(hr)));
+        CMessageBox::Warning(this,
+                             FormatText("Error getting folder properties for folder %d: 0x%x\n",
+                                        static_cast<int>(dwFolderId), static_cast<unsigned>(hr)));
         return;
     }
     WriteLog("Got properties for folder %d\n", static_cast<int>(dwFolderId));
@@ -97,8 +98,8 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
     {
         const QModelIndex last = m_pModel->index(n - 1, 0);
         m_lstMessages->scrollTo(last, QAbstractItemView::EnsureVisible);
-        m_lstMessages->selectionModel()->setCurrentIndex(
-            last, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_lstMessages->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
         m_lstMessages->setFocus();
     }
     restoreCursor();
@@ -108,8 +109,8 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
 
 void CParclipDlg::OnColumnClick(int nColumn)
 {
-    QCoreApplication::postEvent(this, new CPostedEvent(UM_SORT_COLUMN,
-                                                       static_cast<std::uintptr_t>(nColumn), 0));
+    QCoreApplication::postEvent(
+        this, new CPostedEvent(UM_SORT_COLUMN, static_cast<std::uintptr_t>(nColumn), 0));
 }
 
 void CParclipDlg::OnSortColumn(int nColumn)
@@ -144,9 +145,9 @@ void CParclipDlg::OnResolveIcon(DWORD dwMessageId, int nItem)
     const HRESULT hr = m_pFolder->OpenMessage(dwMessageId, pMessage.Put());
     if (FAILED(hr))
     {
-        CMessageBox::Warning(this, FormatText("Error opening message %d: 0x%x\n",
-                                              static_cast<int>(dwMessageId),
-                                              static_cast<unsigned>(hr)));
+        CMessageBox::Warning(this,
+                             FormatText("Error opening message %d: 0x%x\n",
+                                        static_cast<int>(dwMessageId), static_cast<unsigned>(hr)));
         return;
     }
     DWORD dwFlags = 0;

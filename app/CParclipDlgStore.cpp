@@ -18,8 +18,8 @@ namespace
 constexpr std::array<const char*, 4> kIdentityValues{
     CIdentities::LAST_USERNAME, CIdentities::LAST_USER_ID, CIdentities::DEFAULT_USER_ID,
     CIdentities::START_AS};
-constexpr std::array<const char*, 4> kIdentityLogLines{
-    "Last User: %s\n", "Last User ID: %s\n", "Default User ID: %s\n", "Start As: %s\n"};
+constexpr std::array<const char*, 4> kIdentityLogLines{"Last User: %s\n", "Last User ID: %s\n",
+                                                       "Default User ID: %s\n", "Start As: %s\n"};
 
 HRESULT MakeNamespace(const CParclipDlg::NamespaceFactory& factory, IStoreNamespace** pp)
 {
@@ -166,8 +166,8 @@ void CParclipDlg::OpenStore()
     HRESULT hr = MakeNamespace(NamespaceFactoryRef(), m_pNamespace.Put());
     if (FAILED(hr))
     {
-        CMessageBox::Warning(this, FormatText("Error creating IStoreNamespace: 0x%x\n",
-                                              static_cast<unsigned>(hr)));
+        CMessageBox::Warning(
+            this, FormatText("Error creating IStoreNamespace: 0x%x\n", static_cast<unsigned>(hr)));
         done(QDialog::Accepted);
         return;
     }
@@ -209,8 +209,8 @@ void CParclipDlg::OnIdentityChanged()
     if (FAILED(hr))
     {
         RestoreIdentityValues();
-        CMessageBox::Warning(this, FormatText("Error creating IStoreNamespace: 0x%x\n",
-                                              static_cast<unsigned>(hr)));
+        CMessageBox::Warning(
+            this, FormatText("Error creating IStoreNamespace: 0x%x\n", static_cast<unsigned>(hr)));
         done(QDialog::Accepted);
         return;
     }

@@ -37,7 +37,7 @@ MessageRecord MakeMessageRecord(const MESSAGEPROPS& props, LONG sfType)
 const std::string& FirstColumnText(const MessageRecord& rec)
 {
     return (rec.sfType == FOLDER_OUTBOX || rec.sfType == FOLDER_SENT) ? rec.szDisplayTo
-                                                                       : rec.szDisplayFrom;
+                                                                      : rec.szDisplayFrom;
 }
 
 std::string FormatReceived(const MessageRecord& rec, char chDateOrder, char chDateSep)

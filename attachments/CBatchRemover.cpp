@@ -78,8 +78,8 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     for (size_t i = 0; i < m_state.m_attachments.size(); ++i)
     {
         rebuilder.MarkForRemoval(i);
-        pResult->vecRemoved.push_back({m_state.m_attachments[i].szName,
-                                       m_state.m_attachments[i].cbContent});
+        pResult->vecRemoved.push_back(
+            {m_state.m_attachments[i].szName, m_state.m_attachments[i].cbContent});
     }
     CMimeMessage rebuilt;
     rebuilder.BuildRebuiltMessage(rebuilt);

@@ -15,10 +15,10 @@ namespace vt
 struct CStripResult
 {
     DWORD dwIdBefore = 0;
-    DWORD dwIdAfter = 0;     ///< equals dwIdBefore when the message was not rewritten
+    DWORD dwIdAfter = 0; ///< equals dwIdBefore when the message was not rewritten
     DWORD cbBefore = 0;
-    DWORD cbAfter = 0;       ///< for a dry run: the size the rewritten message would have
-    bool bProcessed = false; ///< rewritten (or, for a dry run, would be)
+    DWORD cbAfter = 0;         ///< for a dry run: the size the rewritten message would have
+    bool bProcessed = false;   ///< rewritten (or, for a dry run, would be)
     std::string strSkipReason; ///< why it was left untouched ("no attachments", "signed", ...)
     struct CRemoved
     {

@@ -32,8 +32,8 @@ constexpr const char* kHtmlSeparator = "\r\n\r\n";
 
 // The fields the rebuild writes itself, in its order; "CC" is written in capitals whatever
 // the old message had.
-constexpr std::array<const char*, 6> kDesignFields{"Date", "From", "To", "CC", "Subject",
-                                                   "X-Priority"};
+constexpr std::array<const char*, 6> kDesignFields{"Date", "From",    "To",
+                                                   "CC",   "Subject", "X-Priority"};
 
 // Top-level Content-* fields that describe what the message says, not how it is built.
 constexpr std::array<const char*, 3> kDescriptiveFields{"Content-Language", "Content-Description",
@@ -47,12 +47,24 @@ std::string EscapeHtml(std::string_view str)
     {
         switch (c)
         {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c; break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return out;
@@ -129,9 +141,8 @@ template <class F> void ForEachPart(const CMimeBody& root, F visit)
 bool SameContent(const CMimeBody& a, const CMimeBody& b)
 {
     return a.GetContentSize() == b.GetContentSize() &&
-           (a.GetContentSize() == 0 ||
-            std::memcmp(a.GetContentPtr(), b.GetContentPtr(),
-                        static_cast<size_t>(a.GetContentSize())) == 0);
+           (a.GetContentSize() == 0 || std::memcmp(a.GetContentPtr(), b.GetContentPtr(),
+                                                   static_cast<size_t>(a.GetContentSize())) == 0);
 }
 
 bool SameContent(const CMimeBody& part, std::string_view str)
@@ -227,7 +238,8 @@ bool SameTree(const CMimeBody& built, const CMimeBody& parsed, int nDepth, std::
 void SetFieldWithCharset(CMimeBody& part, const char* pszName, const std::string& strValue,
                          const std::string& strCharset)
 {
-    part.SetFieldValue(pszName, strValue.c_str(), strCharset.empty() ? nullptr : strCharset.c_str());
+    part.SetFieldValue(pszName, strValue.c_str(),
+                       strCharset.empty() ? nullptr : strCharset.c_str());
 }
 
 // Whether an old top-level field is copied into the rebuilt message after the design's fields.
@@ -266,10 +278,14 @@ const char* RewriteBlockReason(ERewriteBlock block)
 {
     switch (block)
     {
-    case ERewriteBlock::None: return "";
-    case ERewriteBlock::Encrypted: return "encrypted";
-    case ERewriteBlock::Signed: return "signed";
-    case ERewriteBlock::BodyWouldBeLost: return "body would be lost";
+    case ERewriteBlock::None:
+        return "";
+    case ERewriteBlock::Encrypted:
+        return "encrypted";
+    case ERewriteBlock::Signed:
+        return "signed";
+    case ERewriteBlock::BodyWouldBeLost:
+        return "body would be lost";
     }
     return "";
 }
@@ -331,7 +347,8 @@ CComposedBody CMessageRebuilder::ComposeHtml() const
 
 CComposedBody CMessageRebuilder::Compose(bool bHtml) const
 {
-    const std::vector<CBodyPart>& vecBodies = bHtml ? m_state.m_vecHtmlBodies : m_state.m_vecTextBodies;
+    const std::vector<CBodyPart>& vecBodies =
+        bHtml ? m_state.m_vecHtmlBodies : m_state.m_vecTextBodies;
     CComposedBody out;
     // A message without any body (a lone attachment) gets a text part for the notes, so the
     // removal leaves a trace the reader can see.
@@ -346,7 +363,8 @@ CComposedBody CMessageRebuilder::Compose(bool bHtml) const
     std::string strLabel = vecBodies.empty() ? std::string() : vecBodies.front().strCharset;
     for (const CBodyPart& body : vecBodies)
     {
-        if (!IsAscii(body.strContent) && setCharsets.insert(CCharsetEncoder::NormalName(body.strCharset)).second)
+        if (!IsAscii(body.strContent) &&
+            setCharsets.insert(CCharsetEncoder::NormalName(body.strCharset)).second)
             strLabel = body.strCharset;
     }
     const bool bConvert = setCharsets.size() > 1 || !encoder.IsAsciiCompatible(strLabel);
@@ -372,13 +390,15 @@ CComposedBody CMessageRebuilder::Compose(bool bHtml) const
     for (auto it = m_state.m_vecNotes.rbegin(); it != m_state.m_vecNotes.rend(); ++it)
     {
         if (bHtml)
-            strNotes += LoadResString(it->bSaved ? IDS_HTML_SAVED_BEFORE : IDS_HTML_REMOVED_BEFORE) +
-                        EscapeHtml(it->strName) +
-                        LoadResString(it->bSaved ? IDS_HTML_SAVED_AFTER : IDS_HTML_REMOVED_AFTER);
+            strNotes +=
+                LoadResString(it->bSaved ? IDS_HTML_SAVED_BEFORE : IDS_HTML_REMOVED_BEFORE) +
+                EscapeHtml(it->strName) +
+                LoadResString(it->bSaved ? IDS_HTML_SAVED_AFTER : IDS_HTML_REMOVED_AFTER);
         else
-            strNotes += LoadResString(it->bSaved ? IDS_TEXT_SAVED_BEFORE : IDS_TEXT_REMOVED_BEFORE) +
-                        it->strName +
-                        LoadResString(it->bSaved ? IDS_TEXT_SAVED_AFTER : IDS_TEXT_REMOVED_AFTER);
+            strNotes +=
+                LoadResString(it->bSaved ? IDS_TEXT_SAVED_BEFORE : IDS_TEXT_REMOVED_BEFORE) +
+                it->strName +
+                LoadResString(it->bSaved ? IDS_TEXT_SAVED_AFTER : IDS_TEXT_REMOVED_AFTER);
     }
     // Plain ASCII text may say it is UTF-8 without changing a byte, and then shows every name.
     const std::string strNormal = CCharsetEncoder::NormalName(strLabel);

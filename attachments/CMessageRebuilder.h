@@ -14,8 +14,8 @@ namespace vt
 enum class ERewriteBlock
 {
     None,
-    Encrypted,     ///< multipart/encrypted or PKCS#7 content: the content is the "attachment"
-    Signed,        ///< multipart/signed: rewriting breaks the signature
+    Encrypted,       ///< multipart/encrypted or PKCS#7 content: the content is the "attachment"
+    Signed,          ///< multipart/signed: rewriting breaks the signature
     BodyWouldBeLost, ///< a part that the rebuild cannot carry over (see m_nUncapturedLeaves)
 };
 

@@ -56,8 +56,8 @@ HRESULT CMessageReplacer::GetOldMessage(DWORD dwMessageId, COldMessage* pOld)
         pOld->dwMessageId = dwMessageId;
         pOld->ftReceived = props.ftReceived;
         pOld->cbMessage = props.cbMessage;
-        pOld->form = (props.dwFlags & MSGPROP_LF_LINE_ENDS) ? CLineEnds::EForm::Lf
-                                                              : CLineEnds::EForm::Crlf;
+        pOld->form =
+            (props.dwFlags & MSGPROP_LF_LINE_ENDS) ? CLineEnds::EForm::Lf : CLineEnds::EForm::Crlf;
     }
     if (hr == S_OK || hr == STG_E_FILENOTFOUND)
         m_pFolder->FreeMessageProps(&props);
@@ -73,7 +73,8 @@ HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCh
     const int nMax = msg.GetSerializedLength();
     if (nMax <= 0)
     {
-        Report(FormatString("Error building message: 0x%x\n", static_cast<unsigned>(E_OUTOFMEMORY)));
+        Report(
+            FormatString("Error building message: 0x%x\n", static_cast<unsigned>(E_OUTOFMEMORY)));
         return E_OUTOFMEMORY;
     }
     pstrText->resize(static_cast<size_t>(nMax));
@@ -110,8 +111,8 @@ HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCh
 }
 
 HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const COldMessage& old,
-                                                std::string_view strOldText,
-                                                const TextCheck& check, CReplaceResult* pResult)
+                                                std::string_view strOldText, const TextCheck& check,
+                                                CReplaceResult* pResult)
 {
     std::string strText;
     HRESULT hr = SerializeChecked(msg, check, old.form, &strText);
@@ -119,7 +120,8 @@ HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const C
         return hr;
     if (strText.size() > ULONG_MAX)
     {
-        Report(FormatString("Error building message: 0x%x\n", static_cast<unsigned>(E_OUTOFMEMORY)));
+        Report(
+            FormatString("Error building message: 0x%x\n", static_cast<unsigned>(E_OUTOFMEMORY)));
         return E_OUTOFMEMORY;
     }
 
@@ -167,9 +169,9 @@ HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const C
         listNew.cMsgs = 1;
         listNew.prgdwMsgId = &dwNewId;
         if (SUCCEEDED(m_pFolder->DeleteMessages(&listNew, 0, nullptr)))
-            PurgeDeletedCopy(old.ftReceived, static_cast<DWORD>(strText.size()),
-                             old.form == CLineEnds::EForm::Lf ? CLineEnds::ToCrlf(strText) : strText,
-                             dwOldId);
+            PurgeDeletedCopy(
+                old.ftReceived, static_cast<DWORD>(strText.size()),
+                old.form == CLineEnds::EForm::Lf ? CLineEnds::ToCrlf(strText) : strText, dwOldId);
         return hr;
     }
     PurgeDeletedCopy(old.ftReceived, old.cbMessage, strOldText, dwNewId);

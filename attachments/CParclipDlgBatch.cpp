@@ -1,11 +1,11 @@
 // Removing all attachments of the selected messages, one message at a time.
 #include "CActivityDialog.h"
-#include "CTemplateBuilder.h"
 #include "CBatchRemover.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
 #include "CRemovalPrompts.h"
+#include "CTemplateBuilder.h"
 #include "DebugLog.h"
 #include "StringTable.h"
 

@@ -53,7 +53,7 @@ void CParclipDlg::ShowPreview()
     for (const QModelIndex& idx : selected)
         nFirst = std::min(nFirst, idx.row());
     m_pModel->SetImage(nFirst, m_preview.m_nAttachments > 0 ? CMessageListModel::kImagePaperClip
-                                                             : CMessageListModel::kImageEmpty);
+                                                            : CMessageListModel::kImageEmpty);
     m_editBody->setPlainText(DecodeForScreen(m_strBodyText));
     m_lstMessages->setFocus();
 }

@@ -38,9 +38,8 @@ std::vector<size_t> SelectedRows(QListWidget* pList)
 // A file name to offer in the save dialog: the last path component, control bytes replaced.
 QString SuggestedFileName(const std::string& strName)
 {
-    std::string str = strName.substr(strName.find_last_of('/') == std::string::npos
-                                         ? 0
-                                         : strName.find_last_of('/') + 1);
+    std::string str = strName.substr(
+        strName.find_last_of('/') == std::string::npos ? 0 : strName.find_last_of('/') + 1);
     for (char& c : str)
     {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
@@ -77,15 +76,17 @@ bool CParclipDlg::MayRewriteCurrent()
     case ERewriteBlock::None:
         return true;
     case ERewriteBlock::Encrypted:
-        CMessageBox::Warning(this, QStringLiteral("This message is encrypted: its content cannot be "
-                                                  "separated from its attachments. Nothing was "
-                                                  "changed.\n"));
+        CMessageBox::Warning(this,
+                             QStringLiteral("This message is encrypted: its content cannot be "
+                                            "separated from its attachments. Nothing was "
+                                            "changed.\n"));
         return false;
     case ERewriteBlock::BodyWouldBeLost:
-        CMessageBox::Warning(this, QStringLiteral("This message holds a part that a rebuilt "
-                                                  "message cannot carry over (for instance a body "
-                                                  "without a content type or an unnamed inline "
-                                                  "image). To keep it whole, nothing was changed.\n"));
+        CMessageBox::Warning(this,
+                             QStringLiteral("This message holds a part that a rebuilt "
+                                            "message cannot carry over (for instance a body "
+                                            "without a content type or an unnamed inline "
+                                            "image). To keep it whole, nothing was changed.\n"));
         return false;
     case ERewriteBlock::Signed:
         return CRemovalPrompts::Confirm(
@@ -120,8 +121,8 @@ void CParclipDlg::OnSaveAndRemoveAttachment()
     const size_t nEntry = vecRows[0];
     if (!MayRewriteCurrent())
         return;
-    const QString strChosen =
-        CRemovalPrompts::AskSavePath(this, SuggestedFileName(m_preview.m_attachments[nEntry].szName));
+    const QString strChosen = CRemovalPrompts::AskSavePath(
+        this, SuggestedFileName(m_preview.m_attachments[nEntry].szName));
     if (strChosen.isEmpty())
         return;
     const std::string strPath = strChosen.toStdString();
@@ -155,15 +156,18 @@ void CParclipDlg::ReplaceCurrentMessage(int nSuccessId)
     if (!rebuilder.AttachKeptAttachments(rebuilt))
     {
         hr = E_OUTOFMEMORY;
-        CMessageBox::Warning(this, FormatText("Error building message: 0x%x\n", static_cast<unsigned>(hr)));
+        CMessageBox::Warning(
+            this, FormatText("Error building message: 0x%x\n", static_cast<unsigned>(hr)));
     }
     else if (FAILED(hr = replacer.GetOldMessage(g_nCurrentMessageId, &old)))
-        CMessageBox::Warning(this, FormatText("Error opening message: 0x%x\n", static_cast<unsigned>(hr)));
+        CMessageBox::Warning(
+            this, FormatText("Error opening message: 0x%x\n", static_cast<unsigned>(hr)));
     else
     {
         auto check = [&](std::string_view text, std::string* pstrWhy)
         { return rebuilder.CheckRebuiltText(rebuilt, text, pstrWhy); };
-        hr = replacer.ReplaceMessageInStore(rebuilt, old, m_preview.m_strRawMessage, check, &result);
+        hr =
+            replacer.ReplaceMessageInStore(rebuilt, old, m_preview.m_strRawMessage, check, &result);
     }
     if (FAILED(hr))
     {

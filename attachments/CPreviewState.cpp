@@ -19,16 +19,30 @@ constexpr int IDS_UNNAMED_ATTACHMENT = 2380;
 
 // Extensions for parts that have no name, by type; anything else is ".bin".
 constexpr std::pair<const char*, const char*> kTypeExtensions[] = {
-    {"text/plain", "txt"},       {"text/html", "html"},       {"text/calendar", "ics"},
-    {"text/csv", "csv"},         {"text/xml", "xml"},         {"message/rfc822", "eml"},
-    {"message/delivery-status", "txt"}, {"text/rfc822-headers", "txt"},
-    {"image/jpeg", "jpg"},       {"image/png", "png"},        {"image/gif", "gif"},
-    {"image/tiff", "tif"},       {"application/pdf", "pdf"},  {"application/zip", "zip"},
-    {"application/msword", "doc"}, {"application/rtf", "rtf"}, {"application/xml", "xml"},
-    {"application/vnd.ms-excel", "xls"}, {"application/vnd.ms-powerpoint", "ppt"},
+    {"text/plain", "txt"},
+    {"text/html", "html"},
+    {"text/calendar", "ics"},
+    {"text/csv", "csv"},
+    {"text/xml", "xml"},
+    {"message/rfc822", "eml"},
+    {"message/delivery-status", "txt"},
+    {"text/rfc822-headers", "txt"},
+    {"image/jpeg", "jpg"},
+    {"image/png", "png"},
+    {"image/gif", "gif"},
+    {"image/tiff", "tif"},
+    {"application/pdf", "pdf"},
+    {"application/zip", "zip"},
+    {"application/msword", "doc"},
+    {"application/rtf", "rtf"},
+    {"application/xml", "xml"},
+    {"application/vnd.ms-excel", "xls"},
+    {"application/vnd.ms-powerpoint", "ppt"},
     {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", "docx"},
     {"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "xlsx"},
-    {"audio/mpeg", "mp3"},       {"video/mpeg", "mpg"},       {"video/mp4", "mp4"},
+    {"audio/mpeg", "mp3"},
+    {"video/mpeg", "mpg"},
+    {"video/mp4", "mp4"},
 };
 
 bool IsInvisibleCodePoint(uint32_t cp)
@@ -145,7 +159,8 @@ void CPreviewState::ParseMessage(std::string strText)
     m_msgCurrent.Clear();
     m_headerRaw.Clear();
     m_strRawMessage = std::move(strText);
-    const int nLen = static_cast<int>(std::min(m_strRawMessage.size(), static_cast<size_t>(INT_MAX - 1)));
+    const int nLen =
+        static_cast<int>(std::min(m_strRawMessage.size(), static_cast<size_t>(INT_MAX - 1)));
     m_msgCurrent.Parse(m_strRawMessage.c_str(), nLen);
     m_headerRaw.ParseRaw(m_strRawMessage.c_str(), nLen);
     TakeHeaderValues();
@@ -183,7 +198,8 @@ bool CPreviewState::AddBody(const CMimeBody& part, const CMimeHeaderField& type,
         CBodyPart body;
         if (params.Get("charset", &value))
             body.strCharset = value.strBytes;
-        body.bFlowed = params.Get("format", &value) && strcasecmp(value.strBytes.c_str(), "flowed") == 0;
+        body.bFlowed =
+            params.Get("format", &value) && strcasecmp(value.strBytes.c_str(), "flowed") == 0;
         body.bDelSp = params.Get("delsp", &value) && strcasecmp(value.strBytes.c_str(), "yes") == 0;
         body.strContent = std::move(strContent);
         (bHtml ? m_vecHtmlBodies : m_vecTextBodies).push_back(std::move(body));

@@ -58,7 +58,7 @@ public:
     /// The top-level header fields as they stood in the text (same fields as m_msgCurrent's,
     /// values not decoded), which a rebuild copies byte for byte.
     CMimeHeader m_headerRaw;
-    std::string m_strRawMessage; ///< the full message text as read, NUL bytes included
+    std::string m_strRawMessage;     ///< the full message text as read, NUL bytes included
     const char* m_pszFrom = nullptr; ///< values of the first such field, or null; point into
     const char* m_pszTo = nullptr;   ///< m_msgCurrent until it is next cleared or parsed
     const char* m_pszCc = nullptr;
@@ -67,8 +67,8 @@ public:
     const char* m_pszDate = nullptr;
     int m_bHasText = 0;
     int m_bHasHtml = 0;
-    std::string m_szTextType; ///< "text/plain" once a text body was found
-    std::string m_szHtmlType; ///< "text/html" once an HTML body was found
+    std::string m_szTextType;     ///< "text/plain" once a text body was found
+    std::string m_szHtmlType;     ///< "text/html" once an HTML body was found
     std::string m_strHtmlCharset; ///< charset parameter of the first HTML body, for the screen
     std::string m_strTextCharset; ///< charset parameter of the first text body
     std::vector<AttachmentEntry> m_attachments; ///< in part order, no fixed limit

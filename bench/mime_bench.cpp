@@ -16,13 +16,13 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <memory>
 #include <cstring>
-#include <strings.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <strings.h>
 #include <vector>
 
 namespace fs = std::filesystem;

@@ -45,7 +45,8 @@ int main(int argc, char** argv)
         rebuilder.BuildRebuiltMessage(rebuilt);
         rebuilder.AttachKeptAttachments(rebuilt);
         std::string strOut(static_cast<size_t>(rebuilt.GetSerializedLength()), '\0');
-        strOut.resize(static_cast<size_t>(rebuilt.Serialize(strOut.data(), static_cast<int>(strOut.size()))));
+        strOut.resize(
+            static_cast<size_t>(rebuilt.Serialize(strOut.data(), static_cast<int>(strOut.size()))));
         const bool bChecked = rebuilder.CheckRebuiltText(rebuilt, strOut, nullptr);
         const double dSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

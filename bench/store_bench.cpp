@@ -76,7 +76,8 @@ int main(int argc, char** argv)
             if (SUCCEEDED(pFolder->OpenMessage(props.dwMessageId, pStream.Put())))
             {
                 ULONG cbRead = 0;
-                while (SUCCEEDED(pStream->Read(vecBuf.data(), static_cast<ULONG>(vecBuf.size()), &cbRead)) &&
+                while (SUCCEEDED(pStream->Read(vecBuf.data(), static_cast<ULONG>(vecBuf.size()),
+                                               &cbRead)) &&
                        cbRead > 0)
                     nReadBytes += cbRead;
             }
@@ -89,16 +90,18 @@ int main(int argc, char** argv)
         std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
     if (FAILED(hr))
     {
-        std::fprintf(stderr, "Error listing folder %u: 0x%x\n", dwFolderId, static_cast<unsigned>(hr));
+        std::fprintf(stderr, "Error listing folder %u: 0x%x\n", dwFolderId,
+                     static_cast<unsigned>(hr));
         return 1;
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("store=maildir mode=%s msgs=%zu bytes=%llu read_bytes=%llu text_bytes=%zu seconds=%.3f msgs/s=%.0f "
+    std::printf("store=maildir mode=%s msgs=%zu bytes=%llu read_bytes=%llu text_bytes=%zu "
+                "seconds=%.3f msgs/s=%.0f "
                 "MB/s=%.2f peak_rss_mb=%.1f\n",
                 bRead ? "read" : "list", nMessages, static_cast<unsigned long long>(nBytes),
-                static_cast<unsigned long long>(nReadBytes),
-                nTextBytes, dSeconds, dSeconds > 0 ? nMessages / dSeconds : 0.0,
+                static_cast<unsigned long long>(nReadBytes), nTextBytes, dSeconds,
+                dSeconds > 0 ? nMessages / dSeconds : 0.0,
                 dSeconds > 0 ? nBytes / 1e6 / dSeconds : 0.0, usage.ru_maxrss / 1024.0);
     return 0;
 }

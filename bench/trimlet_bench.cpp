@@ -90,11 +90,11 @@ std::string MakeStore(int nMessages, bool bLf)
         if (i % 3 == 0)
             out << "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: "
                    "text/plain\r\n\r\ntekst\r\n--b\r\nContent-Type: application/pdf; "
-                   "name=\"f.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--b--\r\n";
+                   "name=\"f.pdf\"\r\nContent-Transfer-Encoding: "
+                   "base64\r\n\r\nJVBERi0=\r\n--b--\r\n";
         else
             out << "Content-Type: text/plain\r\n\r\nkorte tekst " << i << "\r\n";
-        std::ofstream(strPath, std::ios::binary)
-            << (bLf ? CLineEnds::ToLf(out.str()) : out.str());
+        std::ofstream(strPath, std::ios::binary) << (bLf ? CLineEnds::ToLf(out.str()) : out.str());
         const time_t t = 1600000000 + i * 60;
         struct timeval times[2] = {{t, 0}, {t, 0}};
         utimes(strPath.c_str(), times);
@@ -134,10 +134,12 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     int nBoxes = 0;
-    vt::CMessageBox::SetObserver([&](const QString&, const QString& strText) {
-        ++nBoxes;
-        std::fprintf(stderr, "message box: %s", strText.toUtf8().constData());
-    });
+    vt::CMessageBox::SetObserver(
+        [&](const QString&, const QString& strText)
+        {
+            ++nBoxes;
+            std::fprintf(stderr, "message box: %s", strText.toUtf8().constData());
+        });
 
     vt::CParclipDlg dlg;
     dlg.Create();
@@ -150,7 +152,8 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     const long nRssBefore = StatusKb("VmRSS:");
 
-    const auto found = pTree->findItems(QStringLiteral("Groot"), Qt::MatchExactly | Qt::MatchRecursive);
+    const auto found =
+        pTree->findItems(QStringLiteral("Groot"), Qt::MatchExactly | Qt::MatchRecursive);
     if (found.isEmpty())
     {
         std::fprintf(stderr, "folder not found\n");
@@ -161,7 +164,8 @@ int main(int argc, char** argv)
     const qint64 nStoreMs = StoreOnlyMs(strStore, dwFolderId, &nStoreCount);
     QElapsedTimer timer;
     timer.start();
-    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, pTree->visualItemRect(found.first()).center());
+    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {},
+                      pTree->visualItemRect(found.first()).center());
     pList->viewport()->repaint();
     const qint64 nOpenMs = timer.elapsed();
     const int nRows = dlg.MessageModel()->rowCount();
@@ -184,12 +188,14 @@ int main(int argc, char** argv)
     for (int i = 0; i < nRows; ++i)
     {
         const auto image = dlg.MessageModel()->Image(i);
-        if (image == vt::CMessageListModel::kImageEmpty || image == vt::CMessageListModel::kImagePaperClip)
+        if (image == vt::CMessageListModel::kImageEmpty ||
+            image == vt::CMessageListModel::kImagePaperClip)
             ++nResolved;
     }
 
     std::printf("folder of %d messages: listed %d rows\n", nMessages, nRows);
-    std::printf("click to painted list: %lld ms (target < 2000 ms)\n", static_cast<long long>(nOpenMs));
+    std::printf("click to painted list: %lld ms (target < 2000 ms)\n",
+                static_cast<long long>(nOpenMs));
     std::printf("  of which the store's enumeration alone takes about %lld ms (%d messages)\n",
                 static_cast<long long>(nStoreMs), nStoreCount);
     std::printf("memory: %ld MB resident before, %ld MB after, peak %ld MB (target < 250 MB)\n",

@@ -7,10 +7,10 @@
 #include "store/StoreNamespace.h"
 
 #include <cstdio>
-#include <strings.h>
 #include <functional>
 #include <iostream>
 #include <string_view>
+#include <strings.h>
 #include <unistd.h>
 
 namespace
@@ -92,8 +92,8 @@ std::vector<std::string> SplitPath(const std::string& strPath)
 }
 
 // Finds the path below dwParent; several folders of one name are tried in store order.
-HRESULT FindPath(IStoreNamespace* pNamespace, DWORD dwParent, const std::vector<std::string>& vecNames,
-                 size_t nLevel, DWORD* pdwId)
+HRESULT FindPath(IStoreNamespace* pNamespace, DWORD dwParent,
+                 const std::vector<std::string>& vecNames, size_t nLevel, DWORD* pdwId)
 {
     FOLDERPROPS props;
     HENUMSTORE hEnum = nullptr;
@@ -102,8 +102,8 @@ HRESULT FindPath(IStoreNamespace* pNamespace, DWORD dwParent, const std::vector<
     while (hr == S_OK)
     {
         // "INBOX" names the Inbox in any letter case, as in IMAP.
-        if (vecNames[nLevel] == props.szName ||
-            (nLevel == 0 && props.sfType == FOLDER_INBOX && strcasecmp(vecNames[0].c_str(), "inbox") == 0))
+        if (vecNames[nLevel] == props.szName || (nLevel == 0 && props.sfType == FOLDER_INBOX &&
+                                                 strcasecmp(vecNames[0].c_str(), "inbox") == 0))
             vecMatches.push_back(props.dwFolderId);
         hr = pNamespace->GetNextSubFolder(hEnum, &props);
     }
@@ -134,7 +134,8 @@ const char* CCliApp::HelpText()
            "  folders            list all folders, depth first in store order:\n"
            "                     ID <tab> TYPE <tab> PATH\n"
            "  list FOLDER        list the messages of FOLDER in store order:\n"
-           "                     ID <tab> RECEIVED <tab> SIZE <tab> ATTACHMENTS(0/1) <tab> FROM <tab> TO <tab> SUBJECT\n"
+           "                     ID <tab> RECEIVED <tab> SIZE <tab> ATTACHMENTS(0/1) <tab> FROM "
+           "<tab> TO <tab> SUBJECT\n"
            "  show FOLDER ID     write the raw text of message ID of FOLDER to standard output\n"
            "  strip FOLDER (--all | --ids ID,...) [--min-size BYTES] [--dry-run] [--verbose]\n"
            "                     remove every attachment of the chosen messages of FOLDER,\n"
@@ -158,13 +159,19 @@ const char* CCliApp::HelpText()
            "                     store from ~/.config/Brannick/Identities.conf, else\n"
            "                     $MAILDIR, else ~/Maildir)\n"
            "  --json             print one JSON document instead of text lines:\n"
-           "                     folders: {\"folders\": [{\"id\", \"name\", \"type\", \"parent\"}]}\n"
-           "                     list:    {\"folder\": ID, \"messages\": [{\"id\", \"size\", \"received\",\n"
+           "                     folders: {\"folders\": [{\"id\", \"name\", \"type\", "
+           "\"parent\"}]}\n"
+           "                     list:    {\"folder\": ID, \"messages\": [{\"id\", \"size\", "
+           "\"received\",\n"
            "                              \"subject\", \"from\", \"to\", \"has_attachments\"}]}\n"
-           "                     show:    {\"folder\": ID, \"id\": ID, \"size\": N, \"text\": \"...\"}\n"
-           "                     strip:   {\"messages\": N, \"attachments\": N, \"skipped\": [{\"id\",\n"
-           "                              \"reason\"}], \"results\": [{\"id_before\", \"id_after\",\n"
-           "                              \"bytes_before\", \"bytes_after\", \"removed\": [{\"name\",\n"
+           "                     show:    {\"folder\": ID, \"id\": ID, \"size\": N, \"text\": "
+           "\"...\"}\n"
+           "                     strip:   {\"messages\": N, \"attachments\": N, \"skipped\": "
+           "[{\"id\",\n"
+           "                              \"reason\"}], \"results\": [{\"id_before\", "
+           "\"id_after\",\n"
+           "                              \"bytes_before\", \"bytes_after\", \"removed\": "
+           "[{\"name\",\n"
            "                              \"size\"}]}]}\n"
            "  --help             show this text\n"
            "\n"
@@ -232,7 +239,10 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     if (vecWords.empty())
         return usage("no command given");
     const std::string& strCommand = vecWords[0];
-    const size_t nWant = strCommand == "folders" ? 1 : strCommand == "list" ? 2 : strCommand == "show" ? 3 : 0;
+    const size_t nWant = strCommand == "folders" ? 1
+                         : strCommand == "list"  ? 2
+                         : strCommand == "show"  ? 3
+                                                 : 0;
     if (nWant == 0)
         return usage("unknown command '" + strCommand + "'");
     if (vecWords.size() != nWant)
@@ -269,7 +279,8 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     return RunShow(pNamespace.Get(), dwFolderId, dwMessageId, out, err);
 }
 
-HRESULT CCliApp::ResolveFolder(IStoreNamespace* pNamespace, const std::string& strFolder, DWORD* pdwId)
+HRESULT CCliApp::ResolveFolder(IStoreNamespace* pNamespace, const std::string& strFolder,
+                               DWORD* pdwId)
 {
     DWORD dwId = 0;
     if (ParseNumber(strFolder, &dwId))
@@ -303,7 +314,8 @@ int CCliApp::RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ost
             const CFolderLine& line = vecFolders[i];
             out << (i ? ",\n  " : "\n  ") << "{\"id\": " << line.m_props.dwFolderId
                 << ", \"name\": " << CCliFormat::JsonString(line.m_props.szName)
-                << ", \"type\": " << line.m_props.sfType << ", \"parent\": " << line.m_dwParent << "}";
+                << ", \"type\": " << line.m_props.sfType << ", \"parent\": " << line.m_dwParent
+                << "}";
         }
         out << (vecFolders.empty() ? "]}\n" : "\n]}\n");
         return EXIT_OK;
@@ -314,7 +326,8 @@ int CCliApp::RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ost
     return EXIT_OK;
 }
 
-int CCliApp::RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream& out, std::ostream& err)
+int CCliApp::RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream& out,
+                     std::ostream& err)
 {
     CStorePtr<IStoreFolder> pFolder;
     HRESULT hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
@@ -345,8 +358,8 @@ int CCliApp::RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream
         if (m_bJson)
         {
             out << (nCount ? ",\n  " : "\n  ") << "{\"id\": " << props.dwMessageId
-                << ", \"size\": " << props.cbMessage
-                << ", \"received\": \"" << CCliFormat::IsoTime(props.ftReceived) << "\""
+                << ", \"size\": " << props.cbMessage << ", \"received\": \""
+                << CCliFormat::IsoTime(props.ftReceived) << "\""
                 << ", \"subject\": " << CCliFormat::JsonString(text(props.pszSubject))
                 << ", \"from\": " << CCliFormat::JsonString(text(props.pszDisplayFrom))
                 << ", \"to\": " << CCliFormat::JsonString(text(props.pszDisplayTo))
@@ -422,7 +435,8 @@ int CCliApp::RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, DWORD dwMess
             out.write(vecBuf.data(), cbRead);
     }
     if (m_bJson)
-        out << "{\"folder\": " << dwFolderId << ", \"id\": " << dwMessageId << ", \"size\": "
-            << strText.size() << ", \"text\": " << CCliFormat::JsonString(strText) << "}\n";
+        out << "{\"folder\": " << dwFolderId << ", \"id\": " << dwMessageId
+            << ", \"size\": " << strText.size() << ", \"text\": " << CCliFormat::JsonString(strText)
+            << "}\n";
     return EXIT_OK;
 }

@@ -31,7 +31,8 @@ public:
 
 private:
     int RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ostream& err);
-    int RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream& out, std::ostream& err);
+    int RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream& out,
+                std::ostream& err);
     int RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, DWORD dwMessageId, std::ostream& out,
                 std::ostream& err);
 

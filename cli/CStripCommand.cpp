@@ -55,11 +55,12 @@ std::string TimeLeft(double dSeconds, unsigned long long cbDone, unsigned long l
 {
     if (cbDone == 0 || dSeconds < 0.5)
         return "--:--";
-    const auto nLeft = static_cast<long long>(dSeconds * static_cast<double>(cbTotal - cbDone) /
-                                              static_cast<double>(cbDone) + 0.5);
+    const auto nLeft = static_cast<long long>(
+        dSeconds * static_cast<double>(cbTotal - cbDone) / static_cast<double>(cbDone) + 0.5);
     char szBuf[32];
     if (nLeft >= 3600)
-        std::snprintf(szBuf, sizeof(szBuf), "%lld:%02lld:%02lld", nLeft / 3600, nLeft / 60 % 60, nLeft % 60);
+        std::snprintf(szBuf, sizeof(szBuf), "%lld:%02lld:%02lld", nLeft / 3600, nLeft / 60 % 60,
+                      nLeft % 60);
     else
         std::snprintf(szBuf, sizeof(szBuf), "%lld:%02lld", nLeft / 60, nLeft % 60);
     return szBuf;
@@ -100,7 +101,8 @@ public:
             m_err << "skipped (" << result.strSkipReason << ")\n";
         else
             m_err << (m_bDryRun ? "would remove " : "removed ") << result.vecRemoved.size()
-                  << " attachment(s), " << result.cbBefore << " -> " << result.cbAfter << " bytes\n";
+                  << " attachment(s), " << result.cbBefore << " -> " << result.cbAfter
+                  << " bytes\n";
     }
     void Finish()
     {
@@ -186,7 +188,8 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         }
         else if (is("--min-size"))
         {
-            if (!value("--min-size", &strValue) || !ParseUnsigned(strValue, 0xFFFFFFFFull, &cbMinSize))
+            if (!value("--min-size", &strValue) ||
+                !ParseUnsigned(strValue, 0xFFFFFFFFull, &cbMinSize))
                 return usage("--min-size needs a number of bytes");
         }
         else if (is("--ids"))
@@ -289,8 +292,8 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     }
     if (bJson)
     {
-        out << "{\"messages\": " << summary.nMessages << ", \"attachments\": " << summary.nAttachments
-            << ", \"skipped\": [";
+        out << "{\"messages\": " << summary.nMessages
+            << ", \"attachments\": " << summary.nAttachments << ", \"skipped\": [";
         for (size_t i = 0; i < vecSkipped.size(); ++i)
             out << (i ? ", " : "") << "{\"id\": " << vecSkipped[i].first
                 << ", \"reason\": " << CCliFormat::JsonString(vecSkipped[i].second) << "}";
@@ -301,10 +304,12 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
             if (!result.bProcessed)
                 continue;
             out << (bFirst ? "\n  " : ",\n  ") << "{\"id_before\": " << result.dwIdBefore
-                << ", \"id_after\": " << result.dwIdAfter << ", \"bytes_before\": " << result.cbBefore
+                << ", \"id_after\": " << result.dwIdAfter
+                << ", \"bytes_before\": " << result.cbBefore
                 << ", \"bytes_after\": " << result.cbAfter << ", \"removed\": [";
             for (size_t i = 0; i < result.vecRemoved.size(); ++i)
-                out << (i ? ", " : "") << "{\"name\": " << CCliFormat::JsonString(result.vecRemoved[i].strName)
+                out << (i ? ", " : "")
+                    << "{\"name\": " << CCliFormat::JsonString(result.vecRemoved[i].strName)
                     << ", \"size\": " << result.vecRemoved[i].cbSize << "}";
             out << "]}";
             bFirst = false;

@@ -9,7 +9,8 @@
 // Registers the standard codings once per fuzz process.
 inline void FuzzInitCodings()
 {
-    static const bool done = [] {
+    static const bool done = []
+    {
         CMimeRegistry::RegisterStandardCodings();
         return true;
     }();
@@ -17,14 +18,14 @@ inline void FuzzInitCodings()
 }
 
 // A property violation must stop the fuzzer with an input to reproduce.
-#define FUZZ_CHECK(cond)                                                                          \
-    do                                                                                            \
-    {                                                                                             \
-        if (!(cond))                                                                              \
-        {                                                                                         \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);       \
-            std::abort();                                                                         \
-        }                                                                                         \
+#define FUZZ_CHECK(cond)                                                                           \
+    do                                                                                             \
+    {                                                                                              \
+        if (!(cond))                                                                               \
+        {                                                                                          \
+            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);         \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 // Copies the input into a buffer that ends with a NUL byte which the data size does not count,

@@ -8,11 +8,24 @@
 namespace
 {
 const char* const kNames[] = {
-    "Subject", "Comments", "Content-Description", "From", "To", "Resent-To", "Cc",
-    "Resent-Cc", "Bcc", "Resent-Bcc", "Reply-To", "Resent-Reply-To", "Content-Type",
-    "Content-Disposition", "X-Other",
+    "Subject",
+    "Comments",
+    "Content-Description",
+    "From",
+    "To",
+    "Resent-To",
+    "Cc",
+    "Resent-Cc",
+    "Bcc",
+    "Resent-Bcc",
+    "Reply-To",
+    "Resent-Reply-To",
+    "Content-Type",
+    "Content-Disposition",
+    "X-Other",
 };
-const char* const kCharsets[] = {"", "iso-8859-1", "UTF-8", "x", "a-very-long-charset-name-that-takes-room"};
+const char* const kCharsets[] = {"", "iso-8859-1", "UTF-8", "x",
+                                 "a-very-long-charset-name-that-takes-room"};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)

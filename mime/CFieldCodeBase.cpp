@@ -95,7 +95,8 @@ bool HasRawHazard(const char* in, int size)
             continue;
         if (ch == '\t')
             continue;
-        if (ch == '\r' && i + 2 < size && in[i + 1] == '\n' && (in[i + 2] == ' ' || in[i + 2] == '\t'))
+        if (ch == '\r' && i + 2 < size && in[i + 1] == '\n' &&
+            (in[i + 2] == ' ' || in[i + 2] == '\t'))
         {
             ++i;
             continue;

@@ -209,10 +209,8 @@ int CMimeCodeBase64::DecodeBytes(const char* in, int size, char* out, int max)
                 {
                     while (end - p >= 8 && max - pos >= 7)
                     {
-                        const std::uint32_t w0 =
-                            t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]];
-                        const std::uint32_t w1 =
-                            t[0][p[4]] | t[1][p[5]] | t[2][p[6]] | t[3][p[7]];
+                        const std::uint32_t w0 = t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]];
+                        const std::uint32_t w1 = t[0][p[4]] | t[1][p[5]] | t[2][p[6]] | t[3][p[7]];
                         if ((w0 | w1) & 0xFF000000u)
                             break;
                         std::memcpy(out + pos, &w0, 4);

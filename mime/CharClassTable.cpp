@@ -18,8 +18,19 @@ constexpr std::uint8_t Classify(int ch)
         bits |= CHAR_PUNCT;
     switch (ch)
     {
-    case '"': case '(': case ')': case ',': case ':': case ';':
-    case '<': case '=': case '>': case '@': case '[': case '\\': case ']':
+    case '"':
+    case '(':
+    case ')':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
         bits |= CHAR_SPECIAL;
         break;
     default:
@@ -44,9 +55,10 @@ constexpr Table kTable;
 } // namespace
 
 const std::uint8_t CharClassTable[128] = {
-#define ROW(b) kTable.bits[b], kTable.bits[b + 1], kTable.bits[b + 2], kTable.bits[b + 3], \
-               kTable.bits[b + 4], kTable.bits[b + 5], kTable.bits[b + 6], kTable.bits[b + 7]
-    ROW(0),  ROW(8),  ROW(16), ROW(24), ROW(32), ROW(40), ROW(48), ROW(56),
+#define ROW(b)                                                                                     \
+    kTable.bits[b], kTable.bits[b + 1], kTable.bits[b + 2], kTable.bits[b + 3],                    \
+        kTable.bits[b + 4], kTable.bits[b + 5], kTable.bits[b + 6], kTable.bits[b + 7]
+    ROW(0),  ROW(8),  ROW(16), ROW(24), ROW(32), ROW(40),  ROW(48),  ROW(56),
     ROW(64), ROW(72), ROW(80), ROW(88), ROW(96), ROW(104), ROW(112), ROW(120),
 #undef ROW
 };

@@ -48,7 +48,8 @@ const char* FindString(const char* p, const char* end, const char* s, std::size_
     std::size_t budget = 4096;
     while (from <= lastStart)
     {
-        const void* hit = std::memchr(from + k, s[k], static_cast<std::size_t>(lastStart - from) + 1);
+        const void* hit =
+            std::memchr(from + k, s[k], static_cast<std::size_t>(lastStart - from) + 1);
         if (hit == nullptr)
             return nullptr;
         const char* start = static_cast<const char*>(hit) - k;

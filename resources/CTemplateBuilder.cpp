@@ -74,7 +74,7 @@ QWidget* CreateControl(const ControlTemplate& ctl, QWidget* pParent)
                                     ? QAbstractItemView::MultiSelection
                                     : QAbstractItemView::SingleSelection);
         pList->setVerticalScrollBarPolicy((ctl.dwStyle & kStyleVScroll) ? Qt::ScrollBarAsNeeded
-                                                                          : Qt::ScrollBarAlwaysOff);
+                                                                        : Qt::ScrollBarAlwaysOff);
         pList->setFrameShape(bBorder ? QFrame::StyledPanel : QFrame::NoFrame);
         pList->setSortingEnabled((ctl.dwStyle & kStyleSort) != 0);
         return pList;
@@ -120,8 +120,8 @@ QSize CTemplateBuilder::BaseUnits(const QFont& font)
     // The average width of the 52 Latin letters, rounded, as dialog templates have always
     // measured it; the height is the font's full line height.
     const QFontMetrics fm(font);
-    const int nWidth =
-        fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int nWidth = fm.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return QSize((nWidth / 26 + 1) / 2, fm.height());
 }
 

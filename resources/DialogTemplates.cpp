@@ -61,7 +61,8 @@ constexpr std::array kPreferencesControls{
                     72, 181, 17, kStyleWordWrap},
     ControlTemplate{IDC_STATIC, K::GroupBox, "Identiteiten: ", 26, 109, 193, 70, kStyleNone},
     ControlTemplate{IDC_PREF_SELECTID, K::CheckBox,
-                    "Na opstarten &mappen tonen voor deze identiteit:", 33, 124, 181, 9, kStyleNone},
+                    "Na opstarten &mappen tonen voor deze identiteit:", 33, 124, 181, 9,
+                    kStyleNone},
     ControlTemplate{IDC_PREF_LISTBOX, K::ListBox, nullptr, 34, 140, 157, 24,
                     kStyleSort | kStyleNotify | kStyleVScroll | kStyleBorder},
 };

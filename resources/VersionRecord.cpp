@@ -9,30 +9,30 @@ namespace vt
 namespace
 {
 // Each text is its own literal so that a digit after a NUL never joins an octal escape.
-#define VT_VERSION_STRINGS                                                                       \
-    "041304E4\\CompanyName\0"                                                                   \
-    "Brannick Software\0"                                                                       \
-    "041304E4\\FileDescription\0"                                                               \
-    "Velotrim - bijlagen uit mail verwijderen\0"                                                 \
-    "041304E4\\FileVersion\0"                                                                   \
-    "1, 0, 7, 0\0"                                                                              \
-    "041304E4\\InternalName\0"                                                                  \
-    "trimlet\0"                                                                                 \
-    "041304E4\\LegalCopyright\0"                                                                \
-    "Copyright (C) 2009 Brannick Software\0"                                                    \
-    "041304E4\\OriginalFileName\0"                                                              \
-    "trimlet\0"                                                                                 \
-    "041304E4\\ProductName\0"                                                                   \
-    "Velotrim\0"                                                                                \
-    "041304E4\\ProductVersion\0"                                                                \
-    "1, 0, 7, 0\0"                                                                              \
-    "041304E4\\Comments\0"                                                                      \
-    "\0"                                                                                        \
-    "041304E4\\LegalTrademarks\0"                                                               \
-    "\0"                                                                                        \
-    "041304E4\\PrivateBuild\0"                                                                  \
-    "\0"                                                                                        \
-    "041304E4\\SpecialBuild\0"                                                                  \
+#define VT_VERSION_STRINGS                                                                         \
+    "041304E4\\CompanyName\0"                                                                      \
+    "Brannick Software\0"                                                                          \
+    "041304E4\\FileDescription\0"                                                                  \
+    "Velotrim - bijlagen uit mail verwijderen\0"                                                   \
+    "041304E4\\FileVersion\0"                                                                      \
+    "1, 0, 7, 0\0"                                                                                 \
+    "041304E4\\InternalName\0"                                                                     \
+    "trimlet\0"                                                                                    \
+    "041304E4\\LegalCopyright\0"                                                                   \
+    "Copyright (C) 2009 Brannick Software\0"                                                       \
+    "041304E4\\OriginalFileName\0"                                                                 \
+    "trimlet\0"                                                                                    \
+    "041304E4\\ProductName\0"                                                                      \
+    "Velotrim\0"                                                                                   \
+    "041304E4\\ProductVersion\0"                                                                   \
+    "1, 0, 7, 0\0"                                                                                 \
+    "041304E4\\Comments\0"                                                                         \
+    "\0"                                                                                           \
+    "041304E4\\LegalTrademarks\0"                                                                  \
+    "\0"                                                                                           \
+    "041304E4\\PrivateBuild\0"                                                                     \
+    "\0"                                                                                           \
+    "041304E4\\SpecialBuild\0"                                                                     \
     ""
 
 struct VersionRecordImage

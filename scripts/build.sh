@@ -9,7 +9,9 @@ case "$kind" in
     asan)    dir="$root/build-asan"; flags=(-DCMAKE_BUILD_TYPE=Debug -DVT_SANITIZE=ON -DVT_BUILD_BENCH=OFF -DVT_BUILD_GUI=OFF) ;;
     *) echo "usage: $0 [release|asan]" >&2; exit 2 ;;
 esac
-werror=OFF
+# Warnings are errors for CI and for the test command (VT_WERROR=ON); a developer's own builds
+# keep going on a warning.
+werror=${VT_WERROR:-OFF}
 [[ -n "${CI:-}" ]] && werror=ON
 cmake -S "$root" -B "$dir" -G Ninja -DVT_WERROR=$werror "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$(nproc)"

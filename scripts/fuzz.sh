@@ -10,7 +10,7 @@ build="$root/build-fuzz"
 targets=(fuzz_message fuzz_header fuzz_content_coding fuzz_encoded_word fuzz_removal)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVT_FUZZ=ON -DVT_BUILD_GUI=OFF -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=OFF >/dev/null
+    -DVT_WERROR="${VT_WERROR:-OFF}" -DVT_FUZZ=ON -DVT_BUILD_GUI=OFF -DVT_BUILD_TESTS=OFF -DVT_BUILD_BENCH=OFF >/dev/null
 buildlog=$(mktemp)
 if ! cmake --build "$build" -j "$(nproc)" --target "${targets[@]}" >"$buildlog" 2>&1; then
     tail -n 60 "$buildlog"

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config git python3
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang clang-format libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
     xvfb xauth imagemagick fonts-dejavu-core xdotool
     fp-utils

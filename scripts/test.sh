@@ -6,6 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
 export QT_QPA_PLATFORM=offscreen
+# Every build this script makes treats warnings as errors.
+export VT_WERROR=ON
 export QTWEBENGINE_DISABLE_SANDBOX=1
 
 passed=0
@@ -32,6 +34,17 @@ run_ctest() {
 }
 
 status=0
+echo "== format (.clang-format)"
+# Every C++ file of the project follows the committed format.
+mapfile -t sources < <(git -C "$root" ls-files '*.cpp' '*.h')
+if (cd "$root" && clang-format --dry-run --Werror "${sources[@]}"); then
+    passed=$((passed + 1))
+else
+    echo "clang-format: the files above differ from .clang-format (clang-format -i FILE fixes them)"
+    failed=$((failed + 1))
+    status=1
+fi
+
 echo "== release build"
 "$root/scripts/build.sh" release
 run_ctest "$root/build" || status=1

@@ -32,9 +32,15 @@ void AppendCodePoint(std::string& strOut, uint32_t nCode)
 
 constexpr uint32_t REPLACEMENT_CHAR = 0xFFFD;
 
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char ToLowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string LowerCharset(std::string_view strCharset)
 {
@@ -154,7 +160,7 @@ void CDisplayText::AppendCp1252(std::string& strOut, std::string_view strBytes)
             strOut += ch;
         else if (c < 0xA0)
             AppendCodePoint(strOut, g_arrCp1252High[c - 0x80] ? g_arrCp1252High[c - 0x80]
-                                                               : REPLACEMENT_CHAR);
+                                                              : REPLACEMENT_CHAR);
         else
             AppendCodePoint(strOut, c);
     }

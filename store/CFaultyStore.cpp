@@ -38,7 +38,10 @@ HRESULT CFaultPlan::Check(StoreCall call)
     return rule.m_hr;
 }
 
-int CFaultPlan::GetCallCount(StoreCall call) const { return m_arrCalls[static_cast<size_t>(call)]; }
+int CFaultPlan::GetCallCount(StoreCall call) const
+{
+    return m_arrCalls[static_cast<size_t>(call)];
+}
 
 namespace
 {
@@ -127,7 +130,8 @@ public:
             return hr;
         return m_pInner->OpenMessage(dwMessageId, ppMessage);
     }
-    HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved, void* pProgress) override
+    HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
+                           void* pProgress) override
     {
         if (const HRESULT hr = m_pPlan->Check(StoreCall::DeleteMessages); FAILED(hr))
             return hr;
@@ -193,11 +197,15 @@ public:
             return hr;
         return m_pInner->GetNextSubFolder(hEnum, pProps);
     }
-    HRESULT GetSubFolderClose(HENUMSTORE hEnum) override { return m_pInner->GetSubFolderClose(hEnum); }
+    HRESULT GetSubFolderClose(HENUMSTORE hEnum) override
+    {
+        return m_pInner->GetSubFolderClose(hEnum);
+    }
     HRESULT OpenFolder(DWORD dwFolderId, DWORD dwReserved, IStoreFolder** ppFolder) override
     {
         return Wrap(StoreCall::OpenFolder, ppFolder,
-                    [&](IStoreFolder** pp) { return m_pInner->OpenFolder(dwFolderId, dwReserved, pp); });
+                    [&](IStoreFolder** pp)
+                    { return m_pInner->OpenFolder(dwFolderId, dwReserved, pp); });
     }
     HRESULT GetFolderProps(DWORD dwFolderId, DWORD dwReserved, FOLDERPROPS* pProps) override
     {
@@ -208,7 +216,8 @@ public:
     HRESULT OpenSpecialFolder(LONG sfType, DWORD dwReserved, IStoreFolder** ppFolder) override
     {
         return Wrap(StoreCall::OpenSpecialFolder, ppFolder,
-                    [&](IStoreFolder** pp) { return m_pInner->OpenSpecialFolder(sfType, dwReserved, pp); });
+                    [&](IStoreFolder** pp)
+                    { return m_pInner->OpenSpecialFolder(sfType, dwReserved, pp); });
     }
 
 private:
@@ -241,7 +250,8 @@ HRESULT CreateFaultyNamespace(IStoreNamespace* pInner, std::shared_ptr<CFaultPla
     return S_OK;
 }
 
-HRESULT CreateFaultyFolder(IStoreFolder* pInner, std::shared_ptr<CFaultPlan> pPlan, IStoreFolder** ppOut)
+HRESULT CreateFaultyFolder(IStoreFolder* pInner, std::shared_ptr<CFaultPlan> pPlan,
+                           IStoreFolder** ppOut)
 {
     if (!pInner || !pPlan || !ppOut)
         return E_POINTER;

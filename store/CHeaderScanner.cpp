@@ -4,7 +4,10 @@
 
 namespace
 {
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 // Whether the line starting at p names the field (case-insensitive, optional white space
 // before the colon); on success *pnValue is the offset of the value within the line.
@@ -59,10 +62,12 @@ void CHeaderScanner::Scan(std::string_view strHeader)
             break; // the blank line ends the header
         // The field ends before the next line that does not start with white space.
         size_t nFieldEnd = nLineEnd;
-        while (nFieldEnd + 1 < nSize && (pData[nFieldEnd + 1] == ' ' || pData[nFieldEnd + 1] == '\t'))
+        while (nFieldEnd + 1 < nSize &&
+               (pData[nFieldEnd + 1] == ' ' || pData[nFieldEnd + 1] == '\t'))
         {
             const void* pNext = std::memchr(pData + nFieldEnd + 1, '\n', nSize - nFieldEnd - 1);
-            nFieldEnd = pNext ? static_cast<size_t>(static_cast<const char*>(pNext) - pData) : nSize;
+            nFieldEnd =
+                pNext ? static_cast<size_t>(static_cast<const char*>(pNext) - pData) : nSize;
         }
         const size_t nLen = nFieldEnd - nPos;
         size_t nValue = 0;

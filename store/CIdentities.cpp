@@ -72,12 +72,24 @@ std::string EscapeValue(const std::string& strValue)
     {
         switch (c)
         {
-        case '"': strOut += "\\\""; break;
-        case '\\': strOut += "\\\\"; break;
-        case '\n': strOut += "\\n"; break;
-        case '\r': strOut += "\\r"; break;
-        case '\t': strOut += "\\t"; break;
-        default: strOut += c; break;
+        case '"':
+            strOut += "\\\"";
+            break;
+        case '\\':
+            strOut += "\\\\";
+            break;
+        case '\n':
+            strOut += "\\n";
+            break;
+        case '\r':
+            strOut += "\\r";
+            break;
+        case '\t':
+            strOut += "\\t";
+            break;
+        default:
+            strOut += c;
+            break;
         }
     }
     strOut += '"';
@@ -155,7 +167,8 @@ std::string CIdentities::DefaultPath()
 {
     const char* pszConfig = std::getenv("XDG_CONFIG_HOME");
     // A relative XDG_CONFIG_HOME is invalid and must be ignored.
-    const std::string strBase = (pszConfig && pszConfig[0] == '/') ? pszConfig : HomeDir() + "/.config";
+    const std::string strBase =
+        (pszConfig && pszConfig[0] == '/') ? pszConfig : HomeDir() + "/.config";
     return strBase + "/Brannick/Identities.conf";
 }
 
@@ -219,7 +232,8 @@ void CIdentities::ParseText(const std::string& strText)
         if (strLine.front() == '[')
         {
             const size_t nClose = strLine.find(']');
-            const std::string_view strRaw = strLine.substr(1, (nClose == std::string_view::npos ? strLine.size() : nClose) - 1);
+            const std::string_view strRaw =
+                strLine.substr(1, (nClose == std::string_view::npos ? strLine.size() : nClose) - 1);
             // "[General]" holds the top-level values; a group really named General is "[%General]".
             if (strRaw == "General")
                 strGroup.clear();
@@ -241,7 +255,8 @@ void CIdentities::ParseText(const std::string& strText)
         const size_t nSlash = strKey.rfind('/');
         if (nSlash != std::string::npos)
         {
-            strFullGroup = (strFullGroup.empty() ? "" : strFullGroup + "/") + strKey.substr(0, nSlash);
+            strFullGroup =
+                (strFullGroup.empty() ? "" : strFullGroup + "/") + strKey.substr(0, nSlash);
             strKey.erase(0, nSlash + 1);
         }
         if (strFullGroup.empty())
@@ -260,7 +275,8 @@ void CIdentities::ParseText(const std::string& strText)
             m_vecIdentities.push_back(CIdentity{strFullGroup, {}, {}});
             pIdentity = &m_vecIdentities.back();
         }
-        (strKey == "Username" ? pIdentity->m_strUsername : pIdentity->m_strStore) = std::move(strValue);
+        (strKey == "Username" ? pIdentity->m_strUsername : pIdentity->m_strStore) =
+            std::move(strValue);
     }
 }
 
@@ -277,7 +293,10 @@ std::string CIdentities::FormatText() const
     {
         if (!strOut.empty())
             strOut += "\n";
-        strOut += "[" + (identity.m_strId == "General" ? std::string("%General") : EscapeKey(identity.m_strId)) + "]\n";
+        strOut += "[" +
+                  (identity.m_strId == "General" ? std::string("%General")
+                                                 : EscapeKey(identity.m_strId)) +
+                  "]\n";
         strOut += "Store=" + EscapeValue(identity.m_strStore) + "\n";
         strOut += "Username=" + EscapeValue(identity.m_strUsername) + "\n";
     }
@@ -366,7 +385,8 @@ void CIdentities::SetIdentity(const CIdentity& identity)
 
 bool CIdentities::RemoveIdentity(const std::string& strId)
 {
-    return std::erase_if(m_vecIdentities, [&](const CIdentity& i) { return i.m_strId == strId; }) > 0;
+    return std::erase_if(m_vecIdentities, [&](const CIdentity& i) { return i.m_strId == strId; }) >
+           0;
 }
 
 const CIdentity* CIdentities::GetCurrent() const

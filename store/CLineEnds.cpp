@@ -26,7 +26,8 @@ std::string CLineEnds::ToCrlf(std::string_view strText)
         std::memcpy(strOut.data() + nOut, p, n);
         nOut += n;
     };
-    for (const char* p = pBegin; (p = static_cast<const char*>(std::memchr(p, '\n', pEnd - p))); ++p)
+    for (const char* p = pBegin; (p = static_cast<const char*>(std::memchr(p, '\n', pEnd - p)));
+         ++p)
     {
         if (p != pBegin && p[-1] == '\r')
             continue;

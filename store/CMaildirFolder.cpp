@@ -45,8 +45,7 @@ CFileHandle OpenMessageRead(int fdSub, const char* pszName)
 }
 
 // Lists the regular files of one of new/ and cur/ (dot files are other programs' temporaries).
-void ListDir(int fdSub, bool bNew, std::vector<std::string>* pvecNames,
-             std::vector<bool>* pvecNew)
+void ListDir(int fdSub, bool bNew, std::vector<std::string>* pvecNames, std::vector<bool>* pvecNew)
 {
     const int fdDup = fcntl(fdSub, F_DUPFD_CLOEXEC, 0);
     if (fdDup < 0)
@@ -147,7 +146,9 @@ HRESULT CMaildirFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD d
     std::vector<std::pair<std::string, bool>> vecMissed;
     auto add = [&](std::string strName, bool bNew)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         const int fdSub = bNew ? pEnum->m_fdNew.Get() : pEnum->m_fdCur.Get();
         if (fstatat(fdSub, strName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         {
@@ -253,8 +254,9 @@ CFileHandle CMaildirFolder::OpenListed(CMessageEnum& messageEnum, CSnapEntry& en
 {
     auto open = [&]
     {
-        CFileHandle fd = OpenMessageRead(entry.m_bNew ? messageEnum.m_fdNew.Get() : messageEnum.m_fdCur.Get(),
-                                         entry.m_strName.c_str());
+        CFileHandle fd =
+            OpenMessageRead(entry.m_bNew ? messageEnum.m_fdNew.Get() : messageEnum.m_fdCur.Get(),
+                            entry.m_strName.c_str());
         *pnErr = fd.IsValid() ? 0 : errno;
         return fd;
     };
@@ -280,7 +282,8 @@ CFileHandle CMaildirFolder::OpenListed(CMessageEnum& messageEnum, CSnapEntry& en
                 ListDir(messageEnum.m_fdNew.Get(), true, &vecNames, &vecNew);
             ListDir(messageEnum.m_fdCur.Get(), false, &vecNames, &vecNew);
             for (size_t i = 0; i < vecNames.size(); ++i)
-                messageEnum.m_mapCurrent[std::string(CMaildirName::BaseOf(vecNames[i]))] = {vecNames[i], vecNew[i]};
+                messageEnum.m_mapCurrent[std::string(CMaildirName::BaseOf(vecNames[i]))] = {
+                    vecNames[i], vecNew[i]};
             it = messageEnum.m_mapCurrent.find(std::string(CMaildirName::BaseOf(entry.m_strName)));
             if (it == messageEnum.m_mapCurrent.end())
                 return fd; // gone for good
@@ -303,17 +306,22 @@ HRESULT CMaildirFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pPr
             continue; // gone meanwhile (or replaced by a symlink): not a message any more
 
         const std::string_view strBase = CMaildirName::BaseOf(entry.m_strName);
-        const std::string_view strFlags = entry.m_bNew ? std::string_view() : CMaildirName::FlagsOf(entry.m_strName);
-        const DWORD dwId = m_pStore->GetMessageId(m_dwFolderId, strBase, entry.m_strName, entry.m_bNew);
+        const std::string_view strFlags =
+            entry.m_bNew ? std::string_view() : CMaildirName::FlagsOf(entry.m_strName);
+        const DWORD dwId =
+            m_pStore->GetMessageId(m_dwFolderId, strBase, entry.m_strName, entry.m_bNew);
 
         const DWORD cbSize = pProps->cbSize;
         *pProps = MESSAGEPROPS{};
         pProps->cbSize = cbSize;
         pProps->dwMessageId = dwId;
-        pProps->cbMessage = entry.m_nSize > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(entry.m_nSize);
-        pProps->ftReceived = FileTimeFromUnix(entry.m_nTimeNs / 1000000000, entry.m_nTimeNs % 1000000000);
+        pProps->cbMessage =
+            entry.m_nSize > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(entry.m_nSize);
+        pProps->ftReceived =
+            FileTimeFromUnix(entry.m_nTimeNs / 1000000000, entry.m_nTimeNs % 1000000000);
         pProps->ftSent = pProps->ftReceived;
-        pProps->dwState = CMaildirName::StateOfFlags(strFlags) | (entry.m_bNew ? DWORD{MSG_STATE_NEW} : DWORD{0});
+        pProps->dwState =
+            CMaildirName::StateOfFlags(strFlags) | (entry.m_bNew ? DWORD{MSG_STATE_NEW} : DWORD{0});
         // An unreadable file is still listed (size and time are known); it just has no texts.
         std::string strSubject, strFrom, strTo;
         CHeaderScanner scanner;
@@ -332,8 +340,8 @@ HRESULT CMaildirFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pPr
         }
         // All strings of one record share one block, which starts with the flags (always there).
         const std::string_view strNormal = CDisplayText::NormalSubject(strSubject);
-        const size_t nBlock = strFlags.size() + strSubject.size() + strNormal.size() + strFrom.size() +
-                              strTo.size() + 5;
+        const size_t nBlock = strFlags.size() + strSubject.size() + strNormal.size() +
+                              strFrom.size() + strTo.size() + 5;
         char* pBlock = static_cast<char*>(std::malloc(nBlock));
         if (!pBlock)
             return E_OUTOFMEMORY;
@@ -365,7 +373,9 @@ HRESULT CMaildirFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pPr
 
 HRESULT CMaildirFolder::LocateMessage(int fdFolder, CMessageEntry& entry)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     const std::string strPath = (entry.m_bNew ? "new/" : "cur/") + entry.m_strName;
     if (fstatat(fdFolder, strPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
         return S_ISREG(st.st_mode) ? S_OK : STG_E_FILENOTFOUND;
@@ -421,7 +431,9 @@ HRESULT CMaildirFolder::OpenMessageFile(DWORD dwMessageId, CFileHandle* pfd)
                 continue;
             return HResultFromErrno(errno, STG_E_READFAULT);
         }
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
             return STG_E_FILENOTFOUND;
         // Reading blocks normally from here on.
@@ -461,12 +473,14 @@ HRESULT CMaildirFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
     return CMaildirMessage::Create(CLineEnds::ToCrlf(strText), ppMessage);
 }
 
-HRESULT CMaildirFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved, void* pProgress)
+HRESULT CMaildirFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
+                                       void* pProgress)
 {
     if (!pMsgIdList)
         return E_POINTER;
     if (dwReserved != 0 || pProgress ||
-        (pMsgIdList->cbSize != sizeof(MESSAGEIDLIST) && pMsgIdList->cbSize != MESSAGEIDLIST_DESIGN_SIZE) ||
+        (pMsgIdList->cbSize != sizeof(MESSAGEIDLIST) &&
+         pMsgIdList->cbSize != MESSAGEIDLIST_DESIGN_SIZE) ||
         (pMsgIdList->cMsgs > 0 && !pMsgIdList->prgdwMsgId))
         return E_INVALIDARG;
     // Check every id first, so that a bad list changes nothing.
@@ -619,8 +633,9 @@ HRESULT CMaildirFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream,
         if (pCommit->dwReplacesId == 0)
         {
             if (!CMaildirName::NormalizeFlags(
-                    std::string_view(pCommit->szMaildirFlags,
-                                     strnlen(pCommit->szMaildirFlags, sizeof(pCommit->szMaildirFlags))),
+                    std::string_view(
+                        pCommit->szMaildirFlags,
+                        strnlen(pCommit->szMaildirFlags, sizeof(pCommit->szMaildirFlags))),
                     &finish.m_strFlags))
                 return E_INVALIDARG;
             if (pCommit->bHasReceived)
@@ -664,7 +679,9 @@ HRESULT CMaildirFolder::TakeStateOf(int fdFolder, DWORD dwMessageId,
         return STG_E_FILENOTFOUND;
     // Looked up now, not when the message was read: another client may have changed its flags
     // (renamed it) or moved it from new/ to cur/ in the meantime.
-    struct stat st{};
+    struct stat st
+    {
+    };
     for (int nTry = 0;; ++nTry)
     {
         const HRESULT hr = LocateMessage(fdFolder, *pEntry);
@@ -678,8 +695,8 @@ HRESULT CMaildirFolder::TakeStateOf(int fdFolder, DWORD dwMessageId,
     }
     pFinish->m_bNew = pEntry->m_bNew;
     pFinish->m_strFlags.clear();
-    if (!pEntry->m_bNew &&
-        !CMaildirName::NormalizeFlags(CMaildirName::FlagsOf(pEntry->m_strName), &pFinish->m_strFlags))
+    if (!pEntry->m_bNew && !CMaildirName::NormalizeFlags(CMaildirName::FlagsOf(pEntry->m_strName),
+                                                         &pFinish->m_strFlags))
         pFinish->m_strFlags.clear(); // flags this store does not write (digits, ...) are dropped
     pFinish->m_bSetTime = true;
     pFinish->m_time = st.st_mtim;

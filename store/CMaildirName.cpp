@@ -137,8 +137,7 @@ std::string CMaildirName::MakeUnique()
     }
     char szBuf[128];
     std::snprintf(szBuf, sizeof(szBuf), "%lld.M%ldP%ldQ%u.", static_cast<long long>(tv.tv_sec),
-                  static_cast<long>(tv.tv_usec), static_cast<long>(getpid()),
-                  ++g_nUniqueCounter);
+                  static_cast<long>(tv.tv_usec), static_cast<long>(getpid()), ++g_nUniqueCounter);
     return szBuf + strHost;
 }
 
@@ -176,13 +175,26 @@ unsigned CMaildirName::StateOfFlags(std::string_view strFlags)
     {
         switch (c)
         {
-        case 'S': nState |= MSG_STATE_SEEN; break;
-        case 'R': nState |= MSG_STATE_ANSWERED; break;
-        case 'F': nState |= MSG_STATE_FLAGGED; break;
-        case 'D': nState |= MSG_STATE_DRAFT; break;
-        case 'T': nState |= MSG_STATE_TRASHED; break;
-        case 'P': nState |= MSG_STATE_PASSED; break;
-        default: break;
+        case 'S':
+            nState |= MSG_STATE_SEEN;
+            break;
+        case 'R':
+            nState |= MSG_STATE_ANSWERED;
+            break;
+        case 'F':
+            nState |= MSG_STATE_FLAGGED;
+            break;
+        case 'D':
+            nState |= MSG_STATE_DRAFT;
+            break;
+        case 'T':
+            nState |= MSG_STATE_TRASHED;
+            break;
+        case 'P':
+            nState |= MSG_STATE_PASSED;
+            break;
+        default:
+            break;
         }
     }
     return nState;

@@ -16,7 +16,9 @@ namespace
 {
 bool IsSubDir(int fdRoot, const char* pszName)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return fstatat(fdRoot, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -24,7 +26,8 @@ bool IsSubDir(int fdRoot, const char* pszName)
 void CopyName(const std::string& strName, char (&szName)[CCHMAX_FOLDER_NAME])
 {
     size_t nLen = std::min(strName.size(), sizeof(szName) - 1);
-    while (nLen > 0 && nLen < strName.size() && (static_cast<unsigned char>(strName[nLen]) & 0xC0) == 0x80)
+    while (nLen > 0 && nLen < strName.size() &&
+           (static_cast<unsigned char>(strName[nLen]) & 0xC0) == 0x80)
         --nLen;
     std::memcpy(szName, strName.data(), nLen);
     szName[nLen] = '\0';
@@ -47,10 +50,12 @@ void CountMessages(int fdFolder, DWORD* pcMessage, DWORD* pcUnread)
         }
         while (dirent* pEntry = readdir(pDir))
         {
-            if (pEntry->d_name[0] == '.' || (pEntry->d_type != DT_REG && pEntry->d_type != DT_UNKNOWN))
+            if (pEntry->d_name[0] == '.' ||
+                (pEntry->d_type != DT_REG && pEntry->d_type != DT_UNKNOWN))
                 continue;
             ++*pcMessage;
-            if (pszSub[0] == 'n' || CMaildirName::FlagsOf(pEntry->d_name).find('S') == std::string_view::npos)
+            if (pszSub[0] == 'n' ||
+                CMaildirName::FlagsOf(pEntry->d_name).find('S') == std::string_view::npos)
                 ++*pcUnread;
         }
         closedir(pDir);
@@ -63,8 +68,9 @@ HRESULT CMaildirNamespace::Initialize(HWND, DWORD)
     std::string strRoot = m_options.m_strStoreRoot;
     if (strRoot.empty())
     {
-        CIdentities identities(m_options.m_strIdentitiesPath.empty() ? CIdentities::DefaultPath()
-                                                                     : m_options.m_strIdentitiesPath);
+        CIdentities identities(m_options.m_strIdentitiesPath.empty()
+                                   ? CIdentities::DefaultPath()
+                                   : m_options.m_strIdentitiesPath);
         const HRESULT hr = identities.Load();
         if (FAILED(hr))
             return hr;
@@ -83,7 +89,8 @@ HRESULT CMaildirNamespace::Initialize(HWND, DWORD)
             return STG_E_INVALIDHEADER;
         return HResultFromErrno(errno, E_FAIL);
     }
-    if (!IsSubDir(fdRoot.Get(), "cur") || !IsSubDir(fdRoot.Get(), "new") || !IsSubDir(fdRoot.Get(), "tmp"))
+    if (!IsSubDir(fdRoot.Get(), "cur") || !IsSubDir(fdRoot.Get(), "new") ||
+        !IsSubDir(fdRoot.Get(), "tmp"))
         return STG_E_INVALIDHEADER;
     m_vecEnums.clear();
     m_pStore = std::make_shared<CMaildirStore>(std::move(fdRoot), strRoot);
@@ -101,7 +108,8 @@ void CMaildirNamespace::FillProps(const CFolderEntry& entry, FOLDERPROPS* pProps
     CopyName(entry.m_strName, pProps->szName);
 }
 
-HRESULT CMaildirNamespace::GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CMaildirNamespace::GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
+                                             HENUMSTORE* phEnum)
 {
     if (!pProps || !phEnum)
         return E_POINTER;
@@ -130,7 +138,8 @@ HRESULT CMaildirNamespace::NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* p
 {
     while (folderEnum.m_nNext < folderEnum.m_vecIds.size())
     {
-        const CFolderEntry* pEntry = m_pStore->FindFolder(folderEnum.m_vecIds[folderEnum.m_nNext++]);
+        const CFolderEntry* pEntry =
+            m_pStore->FindFolder(folderEnum.m_vecIds[folderEnum.m_nNext++]);
         if (!pEntry)
             continue;
         FillProps(*pEntry, pProps);

@@ -56,10 +56,14 @@ LONG SpecialTypeOfName(std::string_view strName)
     {
         const char* m_pszName;
         LONG m_nType;
-    } s_arrNames[] = {{"outbox", FOLDER_OUTBOX},           {"sent", FOLDER_SENT},
-                      {"sent items", FOLDER_SENT},         {"sent messages", FOLDER_SENT},
-                      {"trash", FOLDER_DELETED},           {"deleted items", FOLDER_DELETED},
-                      {"deleted messages", FOLDER_DELETED}, {"drafts", FOLDER_DRAFT}};
+    } s_arrNames[] = {{"outbox", FOLDER_OUTBOX},
+                      {"sent", FOLDER_SENT},
+                      {"sent items", FOLDER_SENT},
+                      {"sent messages", FOLDER_SENT},
+                      {"trash", FOLDER_DELETED},
+                      {"deleted items", FOLDER_DELETED},
+                      {"deleted messages", FOLDER_DELETED},
+                      {"drafts", FOLDER_DRAFT}};
     for (const auto& entry : s_arrNames)
     {
         if (std::strlen(entry.m_pszName) != strName.size())
@@ -109,7 +113,8 @@ DWORD CMaildirStore::AddFolder(const std::string& strDir, DWORD dwParent, bool b
     const size_t nDot = strDir.rfind('.');
     entry.m_strName = CMaildirName::DecodeFolderName(std::string_view(strDir).substr(nDot + 1));
     entry.m_dwParent = dwParent;
-    entry.m_nType = dwParent == FOLDERID_ROOT ? SpecialTypeOfName(entry.m_strName) : FOLDER_NOTSPECIAL;
+    entry.m_nType =
+        dwParent == FOLDERID_ROOT ? SpecialTypeOfName(entry.m_strName) : FOLDER_NOTSPECIAL;
     entry.m_bVirtual = bVirtual;
     m_mapFolderByDir.emplace(strDir, entry.m_dwId);
     m_vecFolders.push_back(std::move(entry));
@@ -136,7 +141,9 @@ void CMaildirStore::RefreshFolders()
                 continue;
             if (pEntry->d_type != DT_DIR && pEntry->d_type != DT_UNKNOWN)
                 continue;
-            struct stat st{};
+            struct stat st
+            {
+            };
             if (fstatat(m_fdRoot.Get(), pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !S_ISDIR(st.st_mode))
                 continue;
@@ -231,14 +238,17 @@ HRESULT CMaildirStore::GetOrCreateDeletedFolder(DWORD* pdwId)
     if (mkdirat(fdRoot, ".Trash", 0700) != 0 && errno != EEXIST)
         return HResultFromErrno(errno, STG_E_WRITEFAULT);
     // ".Trash" may exist as something else (a file, a symlink): leave it alone.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (fstatat(fdRoot, ".Trash", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
         return E_ACCESSDENIED;
     for (const char* pszSub : {".Trash/tmp", ".Trash/new", ".Trash/cur"})
         if (mkdirat(fdRoot, pszSub, 0700) != 0 && errno != EEXIST)
             return HResultFromErrno(errno, STG_E_WRITEFAULT);
     // Maildir++ marks sub-folders with this empty file; other programs look for it.
-    const int fdMark = openat(fdRoot, ".Trash/maildirfolder", O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fdMark =
+        openat(fdRoot, ".Trash/maildirfolder", O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fdMark >= 0)
         close(fdMark);
     fsync(fdRoot);

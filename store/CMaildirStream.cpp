@@ -36,8 +36,9 @@ HRESULT CMaildirReadStream::Read(void* pv, ULONG cb, ULONG* pcbRead)
             continue;
         }
         size_t nUsed = 0;
-        nDone += m_crlf.Convert(std::string_view(m_strBuf.data() + m_nBufPos, m_nBufLen - m_nBufPos),
-                                pOut + nDone, cb - nDone, &nUsed);
+        nDone +=
+            m_crlf.Convert(std::string_view(m_strBuf.data() + m_nBufPos, m_nBufLen - m_nBufPos),
+                           pOut + nDone, cb - nDone, &nUsed);
         m_nBufPos += nUsed;
     }
     if (pcbRead)

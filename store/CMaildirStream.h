@@ -47,8 +47,8 @@ public:
         bool m_bNew = false;    ///< into new/ (no flags), else cur/
         std::string m_strFlags; ///< normalised flag letters (cur/ only)
         bool m_bSetTime = false;
-        timespec m_time{};      ///< modification time when m_bSetTime
-        int m_nMode = -1;       ///< permission bits, or -1 for those the file was created with
+        timespec m_time{}; ///< modification time when m_bSetTime
+        int m_nMode = -1;  ///< permission bits, or -1 for those the file was created with
     };
 
     /// Flushes the text to disk, sets the file's mode and time as `finish` says and renames it

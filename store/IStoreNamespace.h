@@ -19,7 +19,8 @@ public:
     /// Starts an enumeration of the direct sub-folders of dwFolderId, in store order. Fills
     /// *pProps (cbSize set by the caller) and sets *phEnum. S_OK, S_FALSE when there is none
     /// (then *phEnum is null), or a failure (STG_E_FILENOTFOUND: no such folder).
-    virtual HRESULT GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum) = 0;
+    virtual HRESULT GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
+                                      HENUMSTORE* phEnum) = 0;
     /// Fills *pProps with the next sub-folder: S_OK, S_FALSE at the end, or a failure.
     virtual HRESULT GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps) = 0;
     /// Ends a sub-folder enumeration; a null handle is accepted.

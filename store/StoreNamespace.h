@@ -18,4 +18,5 @@ struct CStoreOptions
 /// Makes a new, uninitialised Maildir store namespace into *ppNamespace (refcount 1, the
 /// caller's). Also makes sure the MIME library's coding tables are filled (once per process).
 /// Returns S_OK, E_POINTER for a null out pointer, or E_OUTOFMEMORY.
-HRESULT CreateStoreNamespace(IStoreNamespace** ppNamespace, const CStoreOptions* pOptions = nullptr);
+HRESULT CreateStoreNamespace(IStoreNamespace** ppNamespace,
+                             const CStoreOptions* pOptions = nullptr);

@@ -44,8 +44,14 @@ constexpr HRESULT STG_E_INVALIDHEADER = static_cast<HRESULT>(0x800300FBu);
 /// A stream was used after it was committed, or committed twice.
 constexpr HRESULT STG_E_REVERTED = static_cast<HRESULT>(0x80030102u);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 /// Time as 100 ns ticks since 1601-01-01 UTC, in two 32-bit halves (low first).
 struct FILETIME
@@ -79,8 +85,8 @@ struct FOLDERPROPS
 {
     DWORD cbSize = sizeof(FOLDERPROPS);
     DWORD dwFolderId = 0;
-    LONG cSubFolders = 0;  ///< number of direct sub-folders
-    LONG sfType = FOLDER_NOTSPECIAL;  ///< a SPECIALFOLDER value
+    LONG cSubFolders = 0;            ///< number of direct sub-folders
+    LONG sfType = FOLDER_NOTSPECIAL; ///< a SPECIALFOLDER value
     DWORD cUnread = 0;  ///< messages without the Maildir "S" flag (filled by GetFolderProps only)
     DWORD cMessage = 0; ///< messages in new/ and cur/ (filled by GetFolderProps only)
     char szName[CCHMAX_FOLDER_NAME] = {}; ///< UTF-8 display name, zero-terminated, cut to 255 bytes
@@ -113,13 +119,13 @@ struct MESSAGEPROPS
     DWORD dwState = 0;   ///< MSG_STATE_* bits
     DWORD cbMessage = 0; ///< file size in bytes (saturated at 0xFFFFFFFF)
     DWORD dwPriority = 0;
-    FILETIME ftReceived; ///< the file's modification time, UTC
-    FILETIME ftSent;     ///< not read from the message; equals ftReceived
+    FILETIME ftReceived;              ///< the file's modification time, UTC
+    FILETIME ftSent;                  ///< not read from the message; equals ftReceived
     char* pszSubject = nullptr;       ///< decoded Subject, UTF-8
     char* pszDisplayTo = nullptr;     ///< first recipient's display name (or address), UTF-8
     char* pszDisplayFrom = nullptr;   ///< sender's display name (or address), UTF-8
     char* pszNormalSubject = nullptr; ///< subject without leading "Re:"/"Fw:"/"Fwd:" prefixes
-    DWORD dwFlags = 0; ///< MSGPROP_* bits
+    DWORD dwFlags = 0;                ///< MSGPROP_* bits
     /// Maildir flag letters of the file ("FRS"), empty for a file in new/. Lets a caller
     /// store a rewritten message with the same flags (see STORECOMMITPROPS).
     char* pszMaildirFlags = nullptr;

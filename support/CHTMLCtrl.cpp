@@ -43,7 +43,8 @@ CHTMLCtrl::CHTMLCtrl(QWidget* pParent) : QWebEngineView(pParent)
 
     m_pPage = new CSafeWebPage(pProfile, this);
     m_pPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    m_pPage->SetAppLinkHandler([this](const QString& strRest) { OnAppLink(strRest.toStdString()); });
+    m_pPage->SetAppLinkHandler([this](const QString& strRest)
+                               { OnAppLink(strRest.toStdString()); });
     m_pPage->SetExternalLinkHandler([](const QUrl& url) { QDesktopServices::openUrl(url); });
     setPage(m_pPage);
     setContextMenuPolicy(Qt::NoContextMenu);
@@ -89,9 +90,7 @@ void CHTMLCtrl::SetHtmlText(const std::string& strHtml, bool bEncodeAccents,
         WriteDocument();
 }
 
-void CHTMLCtrl::OnAppLink(const std::string&)
-{
-}
+void CHTMLCtrl::OnAppLink(const std::string&) {}
 
 QUrl CHTMLCtrl::CurrentDocumentUrl() const
 {

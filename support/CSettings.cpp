@@ -69,8 +69,8 @@ int CSettings::GetInt(const QString& strName)
 QString CSettings::GetString(const QString& strName)
 {
     const SettingInfo* pInfo = Find(strName);
-    return GetString(strName, pInfo && pInfo->bString ? QString::fromUtf8(pInfo->pszDefault)
-                                                      : QString());
+    return GetString(strName,
+                     pInfo && pInfo->bString ? QString::fromUtf8(pInfo->pszDefault) : QString());
 }
 
 int CSettings::GetIntOnThisThread(const QString& strName, int nDefault)

@@ -23,9 +23,9 @@ std::string MakeLogPath(std::string_view strDocumentsFolder)
 std::string FormatLogLine(const std::tm& tmLocal, std::string_view strText)
 {
     char szPrefix[64];
-    std::snprintf(szPrefix, sizeof szPrefix, "%02d/%02d/%02d %02d:%02d:%02d - ",
-                  tmLocal.tm_mon + 1, tmLocal.tm_mday, tmLocal.tm_year % 100, tmLocal.tm_hour,
-                  tmLocal.tm_min, tmLocal.tm_sec);
+    std::snprintf(szPrefix, sizeof szPrefix, "%02d/%02d/%02d %02d:%02d:%02d - ", tmLocal.tm_mon + 1,
+                  tmLocal.tm_mday, tmLocal.tm_year % 100, tmLocal.tm_hour, tmLocal.tm_min,
+                  tmLocal.tm_sec);
     std::string strLine(szPrefix);
     for (char c : strText)
     {

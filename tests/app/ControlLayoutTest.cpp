@@ -16,7 +16,8 @@ std::map<int, QRect> TemplateRects()
 {
     std::map<int, QRect> rects;
     for (const ControlTemplate& ctl : FindDialogTemplate("102")->controls)
-        rects[ctl.nId] = CTemplateBuilder::MapDialogRect(QRect(ctl.x, ctl.y, ctl.cx, ctl.cy), kBase);
+        rects[ctl.nId] =
+            CTemplateBuilder::MapDialogRect(QRect(ctl.x, ctl.y, ctl.cx, ctl.cy), kBase);
     return rects;
 }
 
@@ -104,12 +105,11 @@ TEST_P(ControlLayoutGrow, StretchesAndMovesByTheRules)
     EXPECT_EQ(ApplyMap(layout, kClient), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ControlLayoutGrow,
-                         ::testing::Values(GrowRow{200, 100}, GrowRow{1, 1}, GrowRow{401, 0},
-                                           GrowRow{0, 333}),
-                         [](const auto& info) {
-                             return "W" + std::to_string(info.param.dw) + "H" + std::to_string(info.param.dh);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ControlLayoutGrow,
+    ::testing::Values(GrowRow{200, 100}, GrowRow{1, 1}, GrowRow{401, 0}, GrowRow{0, 333}),
+    [](const auto& info)
+    { return "W" + std::to_string(info.param.dw) + "H" + std::to_string(info.param.dh); });
 
 TEST(ControlLayout, TinyClientGivesNoCrashAndNegativeSizesOnly)
 {

@@ -75,7 +75,8 @@ TEST_F(DebugLogFile, OnAppendsFormattedLines)
     WriteLog("Found %d messages\n", 3);
     WriteLog("Folder-id %d = %s\n", 7, "Archief");
     const std::string strText = ReadFile(g_szLogPath);
-    ASSERT_EQ(strText.size(), 2 * 20 + std::string("Found 3 messages\r\nFolder-id 7 = Archief\r\n").size());
+    ASSERT_EQ(strText.size(),
+              2 * 20 + std::string("Found 3 messages\r\nFolder-id 7 = Archief\r\n").size());
     EXPECT_EQ(strText.substr(20, 18), "Found 3 messages\r\n");
     EXPECT_EQ(strText.substr(2, 1), "/");
     EXPECT_EQ(strText.substr(17, 3), " - ");

@@ -37,8 +37,12 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        m_other.AddMessage(m_other.Root(), CMaildirFixture::PlainMessage("b@x", "me@x", "van Bob", "b"), 1600000000);
-        m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "me@x", "van Anna", "a"), 1600000000);
+        m_other.AddMessage(m_other.Root(),
+                           CMaildirFixture::PlainMessage("b@x", "me@x", "van Bob", "b"),
+                           1600000000);
+        m_store.AddMessage(m_store.Root(),
+                           CMaildirFixture::PlainMessage("a@x", "me@x", "van Anna", "a"),
+                           1600000000);
         CIdentities identities;
         identities.SetIdentity({"id-anna", "Anna", m_store.Root()});
         identities.SetIdentity({"id-bob", "Bob", m_other.Root()});
@@ -89,10 +93,10 @@ TEST_F(DialogIdentities, MyUsernameChoosesTheIdentityAndTheFileIsRestored)
     EXPECT_FALSE(bFound);
     const std::string strLog = ReadFile(g_szLogPath);
     std::remove(g_szLogPath.c_str());
-    for (const char* pszLine : {" - Defined identities:\r\n", " - id-anna: Anna\r\n", " - id-bob: Bob\r\n",
-                                " - Last User: Anna\r\n", " - Last User ID: id-anna\r\n",
-                                " - Default User ID: id-anna\r\n", " - Start As: \r\n",
-                                " - Chosen identity: id-bob\r\n"})
+    for (const char* pszLine :
+         {" - Defined identities:\r\n", " - id-anna: Anna\r\n", " - id-bob: Bob\r\n",
+          " - Last User: Anna\r\n", " - Last User ID: id-anna\r\n",
+          " - Default User ID: id-anna\r\n", " - Start As: \r\n", " - Chosen identity: id-bob\r\n"})
         EXPECT_NE(strLog.find(pszLine), std::string::npos) << pszLine;
     dlg.reject();
 }
@@ -115,13 +119,15 @@ TEST_F(DialogIdentities, SwitchingLoadsTheOtherStoreAndRestoresTheFile)
 TEST_F(DialogIdentities, FailedInitialisationRestoresTheFileAndEnds)
 {
     CSettings::WriteString(QStringLiteral("MyUsername"), QStringLiteral("Bob"));
-    CParclipDlg::SetNamespaceFactory([](IStoreNamespace** pp) {
-        CStorePtr<IStoreNamespace> pInner;
-        CreateStoreNamespace(pInner.Put(), nullptr);
-        auto pPlan = std::make_shared<CFaultPlan>();
-        pPlan->Fail(StoreCall::Initialize, E_ACCESSDENIED);
-        return CreateFaultyNamespace(pInner.Get(), pPlan, pp);
-    });
+    CParclipDlg::SetNamespaceFactory(
+        [](IStoreNamespace** pp)
+        {
+            CStorePtr<IStoreNamespace> pInner;
+            CreateStoreNamespace(pInner.Put(), nullptr);
+            auto pPlan = std::make_shared<CFaultPlan>();
+            pPlan->Fail(StoreCall::Initialize, E_ACCESSDENIED);
+            return CreateFaultyNamespace(pInner.Get(), pPlan, pp);
+        });
     CParclipDlg dlg;
     dlg.Create();
     ASSERT_TRUE(WaitFor([&] { return dlg.IsEnded(); }));
@@ -137,11 +143,13 @@ class DialogFailures : public test::DialogTest
 protected:
     void UseFaultPlan()
     {
-        CParclipDlg::SetNamespaceFactory([this](IStoreNamespace** pp) {
-            CStorePtr<IStoreNamespace> pInner;
-            CreateStoreNamespace(pInner.Put(), nullptr);
-            return CreateFaultyNamespace(pInner.Get(), m_pPlan, pp);
-        });
+        CParclipDlg::SetNamespaceFactory(
+            [this](IStoreNamespace** pp)
+            {
+                CStorePtr<IStoreNamespace> pInner;
+                CreateStoreNamespace(pInner.Put(), nullptr);
+                return CreateFaultyNamespace(pInner.Get(), m_pPlan, pp);
+            });
     }
     std::shared_ptr<CFaultPlan> m_pPlan = std::make_shared<CFaultPlan>();
 };
@@ -164,15 +172,18 @@ struct FolderFailureRow
     const char* pszText;
 };
 
-class DialogFolderFailure : public DialogFailures, public ::testing::WithParamInterface<FolderFailureRow>
+class DialogFolderFailure : public DialogFailures,
+                            public ::testing::WithParamInterface<FolderFailureRow>
 {
 };
 
 TEST_P(DialogFolderFailure, ShowsItsTextAndLeavesTheItemsInert)
 {
     const FolderFailureRow row = GetParam();
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}), 1600000000);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}), 1600001000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}),
+                       1600000000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}),
+                       1600001000);
     m_store.AddFolder("Archief");
     UseFaultPlan();
     CParclipDlg dlg;
@@ -183,7 +194,8 @@ TEST_P(DialogFolderFailure, ShowsItsTextAndLeavesTheItemsInert)
     m_pPlan->Fail(row.call, E_FAIL);
     auto* pTree = qobject_cast<QTreeWidget*>(GetDlgItem(&dlg, 1000));
     QTreeWidgetItem* pArchief = pTree->topLevelItem(1);
-    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {}, pTree->visualItemRect(pArchief).center());
+    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {},
+                      pTree->visualItemRect(pArchief).center());
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], QString::fromLatin1(row.pszText));
     EXPECT_FALSE(g_activityDlg->isVisible());
@@ -194,7 +206,8 @@ TEST_P(DialogFolderFailure, ShowsItsTextAndLeavesTheItemsInert)
     const int nOpensBefore = m_pPlan->GetCallCount(StoreCall::OpenMessageStream);
     auto* pList = qobject_cast<QTreeView*>(GetDlgItem(&dlg, 1001));
     pList->selectionModel()->select(dlg.MessageModel()->index(0, 0),
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                    QItemSelectionModel::ClearAndSelect |
+                                        QItemSelectionModel::Rows);
     EXPECT_EQ(m_pPlan->GetCallCount(StoreCall::OpenMessageStream), nOpensBefore);
     EXPECT_EQ(qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1003))->count(), 0);
     EXPECT_EQ(dlg.Preview().m_nAttachments, 0);
@@ -204,15 +217,19 @@ TEST_P(DialogFolderFailure, ShowsItsTextAndLeavesTheItemsInert)
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DialogFolderFailure,
-    ::testing::Values(FolderFailureRow{StoreCall::OpenFolder, "Error opening folder 2: 0x80004005\n"},
-                      FolderFailureRow{StoreCall::GetFolderProps,
-                                       "Error getting folder properties for folder 2: 0x80004005\n"}),
-    [](const auto& info) { return info.param.call == StoreCall::OpenFolder ? "OpenFolder" : "GetFolderProps"; });
+    ::testing::Values(
+        FolderFailureRow{StoreCall::OpenFolder, "Error opening folder 2: 0x80004005\n"},
+        FolderFailureRow{StoreCall::GetFolderProps,
+                         "Error getting folder properties for folder 2: 0x80004005\n"}),
+    [](const auto& info)
+    { return info.param.call == StoreCall::OpenFolder ? "OpenFolder" : "GetFolderProps"; });
 
 TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}), 1600000000);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}), 1600001000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}),
+                       1600000000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}),
+                       1600001000);
     UseFaultPlan();
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
@@ -221,7 +238,8 @@ TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
     m_pPlan->Fail(StoreCall::Read, STG_E_READFAULT);
     auto* pList = qobject_cast<QTreeView*>(GetDlgItem(&dlg, 1001));
     pList->selectionModel()->select(dlg.MessageModel()->index(0, 0),
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                    QItemSelectionModel::ClearAndSelect |
+                                        QItemSelectionModel::Rows);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], QStringLiteral("Error reading message: 0x8003001e\n"));
     EXPECT_EQ(pAttachments->count(), 0);
@@ -231,7 +249,8 @@ TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
 
     m_pPlan->Fail(StoreCall::OpenMessageStream, STG_E_FILENOTFOUND);
     pList->selectionModel()->select(dlg.MessageModel()->index(1, 0),
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                    QItemSelectionModel::ClearAndSelect |
+                                        QItemSelectionModel::Rows);
     ASSERT_EQ(m_boxes.size(), 2u);
     EXPECT_EQ(m_boxes[1], QStringLiteral("Error opening message: 0x80030002\n"));
     dlg.reject();
@@ -239,7 +258,8 @@ TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
 
 TEST_F(DialogFailures, StoreWithoutInboxShowsAnEmptyList)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"), 1600000000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"),
+                       1600000000);
     m_pPlan->Fail(StoreCall::GetFirstSubFolder, E_FAIL);
     UseFaultPlan();
     CParclipDlg dlg;

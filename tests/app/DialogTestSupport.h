@@ -43,8 +43,8 @@ protected:
         std::remove(CIdentities::DefaultPath().c_str());
         setenv("MAILDIR", m_store.Root().c_str(), 1);
         m_boxes.clear();
-        CMessageBox::SetObserver(
-            [this](const QString&, const QString& strText) { m_boxes.push_back(strText); });
+        CMessageBox::SetObserver([this](const QString&, const QString& strText)
+                                 { m_boxes.push_back(strText); });
         CParclipDlg::SetNamespaceFactory({});
         CParclipDlg::SetUrlOpener({});
     }

@@ -55,14 +55,20 @@ TEST(HtmlView, NavigationDecisions)
     QString strAppLink;
     bool bAppLink = false;
     QUrl external;
-    page.SetAppLinkHandler([&](const QString& s) { strAppLink = s; bAppLink = true; });
+    page.SetAppLinkHandler(
+        [&](const QString& s)
+        {
+            strAppLink = s;
+            bAppLink = true;
+        });
     page.SetExternalLinkHandler([&](const QUrl& url) { external = url; });
     for (const NavRow& row : rows)
     {
         SCOPED_TRACE(row.pszUrl);
         bAppLink = false;
         external.clear();
-        EXPECT_EQ(page.Decide(QString::fromLatin1(row.pszUrl), row.type, row.bMainFrame), row.bAccepted);
+        EXPECT_EQ(page.Decide(QString::fromLatin1(row.pszUrl), row.type, row.bMainFrame),
+                  row.bAccepted);
         EXPECT_EQ(bAppLink, row.pszAppLink != nullptr);
         if (row.pszAppLink)
         {
@@ -75,13 +81,18 @@ TEST(HtmlView, NavigationDecisions)
 TEST(HtmlView, RequestFilterAllowsOnlyTheDocumentAndData)
 {
     const std::pair<const char*, bool> rows[] = {
-        {"vtmsg:doc/1", true},          {"data:image/png;base64,AAAA", true},
-        {"about:blank", true},          {"http://example.com/track.gif", false},
-        {"https://example.com/a.css", false}, {"ftp://example.com/x", false},
-        {"file:///home/u/.ssh/id_rsa", false}, {"cid:part1@example", false},
+        {"vtmsg:doc/1", true},
+        {"data:image/png;base64,AAAA", true},
+        {"about:blank", true},
+        {"http://example.com/track.gif", false},
+        {"https://example.com/a.css", false},
+        {"ftp://example.com/x", false},
+        {"file:///home/u/.ssh/id_rsa", false},
+        {"cid:part1@example", false},
     };
     for (const auto& [pszUrl, bAllowed] : rows)
-        EXPECT_EQ(CSafeUrlInterceptor::IsAllowed(QUrl(QString::fromLatin1(pszUrl))), bAllowed) << pszUrl;
+        EXPECT_EQ(CSafeUrlInterceptor::IsAllowed(QUrl(QString::fromLatin1(pszUrl))), bAllowed)
+            << pszUrl;
 }
 
 TEST(HtmlView, AccentsBecomeEntitiesOnlyForTheTen)

@@ -20,7 +20,8 @@ public:
     const std::string& Root() const { return m_strRoot; }
     /// Creates folder `strName` ("Sent", "Archief.2024"); returns its directory.
     std::string AddFolder(const std::string& strName);
-    /// Writes a message into `strFolderDir`'s cur/ with modification time `tWhen`; returns its path.
+    /// Writes a message into `strFolderDir`'s cur/ with modification time `tWhen`; returns its
+    /// path.
     std::string AddMessage(const std::string& strFolderDir, const std::string& strText,
                            std::time_t tWhen);
 

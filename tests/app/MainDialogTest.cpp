@@ -46,7 +46,8 @@ protected:
     {
         QHeaderView* pHeader = g_headerCtrl;
         const int x = pHeader->sectionViewportPosition(nColumn) + pHeader->sectionSize(nColumn) / 2;
-        QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {}, QPoint(x, pHeader->height() / 2));
+        QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {},
+                          QPoint(x, pHeader->height() / 2));
         QApplication::processEvents(); // the posted sort request
     }
 
@@ -55,7 +56,8 @@ protected:
         std::vector<std::string> texts;
         CMessageListModel* pModel = dlg.MessageModel();
         for (int i = 0; i < pModel->rowCount(); ++i)
-            texts.push_back(pModel->data(pModel->index(i, nColumn), Qt::DisplayRole).toString().toStdString());
+            texts.push_back(
+                pModel->data(pModel->index(i, nColumn), Qt::DisplayRole).toString().toStdString());
         return texts;
     }
 
@@ -65,15 +67,22 @@ protected:
         pList->selectionModel()->clearSelection();
         for (int nRow : rows)
             pList->selectionModel()->select(dlg.MessageModel()->index(nRow, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                            QItemSelectionModel::Select |
+                                                QItemSelectionModel::Rows);
     }
 };
 
 TEST_F(MainDialog, StartupEndsWithInboxLoadedAndNewestShown)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("Oud <o@x>", "me@x", "oud", "old body"), 1600000000);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("Nieuw <n@x>", "me@x", "nieuw", "new body"), 1700000000);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("Midden <m@x>", "me@x", "midden", "mid"), 1650000000);
+    m_store.AddMessage(m_store.Root(),
+                       CMaildirFixture::PlainMessage("Oud <o@x>", "me@x", "oud", "old body"),
+                       1600000000);
+    m_store.AddMessage(m_store.Root(),
+                       CMaildirFixture::PlainMessage("Nieuw <n@x>", "me@x", "nieuw", "new body"),
+                       1700000000);
+    m_store.AddMessage(m_store.Root(),
+                       CMaildirFixture::PlainMessage("Midden <m@x>", "me@x", "midden", "mid"),
+                       1650000000);
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     EXPECT_TRUE(m_boxes.empty());
@@ -108,21 +117,24 @@ TEST_F(MainDialog, FirstStartPlacesTheWindowAndColumns)
     EXPECT_FALSE(Item<QPushButton>(dlg, 1004)->isEnabled());
     EXPECT_EQ(Item<QListWidget>(dlg, 1003)->count(), 0);
     dlg.reject();
-    for (const char* pszName : {"Col1", "Col2", "Col3", "Col4", "wp.showCmd", "wp.ptMinPosition.x",
-                                "wp.ptMinPosition.y", "wp.ptMaxPosition.x", "wp.ptMaxPosition.y",
-                                "wp.left", "wp.right", "wp.top", "wp.bottom"})
+    for (const char* pszName :
+         {"Col1", "Col2", "Col3", "Col4", "wp.showCmd", "wp.ptMinPosition.x", "wp.ptMinPosition.y",
+          "wp.ptMaxPosition.x", "wp.ptMaxPosition.y", "wp.left", "wp.right", "wp.top", "wp.bottom"})
         EXPECT_TRUE(CSettings::Contains(QString::fromLatin1(pszName))) << pszName;
-    EXPECT_EQ(CSettings::GetInt(QStringLiteral("wp.right"), 0) - CSettings::GetInt(QStringLiteral("wp.left"), 0), 800);
+    EXPECT_EQ(CSettings::GetInt(QStringLiteral("wp.right"), 0) -
+                  CSettings::GetInt(QStringLiteral("wp.left"), 0),
+              800);
 }
 
 TEST_F(MainDialog, ColumnClicksSortAndFlipTheArrow)
 {
     const int sizes[] = {3000, 100, 2000};
     for (int i = 0; i < 3; ++i)
-        m_store.AddMessage(m_store.Root(),
-                           CMaildirFixture::PlainMessage("a@x", "b@x", "s" + std::to_string(i),
-                                                         std::string(static_cast<size_t>(sizes[i]), 'x')),
-                           1600000000 + 1000 * i);
+        m_store.AddMessage(
+            m_store.Root(),
+            CMaildirFixture::PlainMessage("a@x", "b@x", "s" + std::to_string(i),
+                                          std::string(static_cast<size_t>(sizes[i]), 'x')),
+            1600000000 + 1000 * i);
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     ClickColumn(dlg, 3);
@@ -153,7 +165,9 @@ TEST_F(MainDialog, TreeOrderHidesDraftsAndSentShowsTo)
     m_store.AddFolder("Archief");
     m_store.AddFolder("Archief.2024");
     m_store.AddFolder("Trash");
-    m_store.AddMessage(strSent, CMaildirFixture::PlainMessage("Ik <me@x>", "Ontvanger <to@x>", "verstuurd", "b"), 1600000000);
+    m_store.AddMessage(
+        strSent, CMaildirFixture::PlainMessage("Ik <me@x>", "Ontvanger <to@x>", "verstuurd", "b"),
+        1600000000);
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     auto* pTree = Item<QTreeWidget>(dlg, 1000);
@@ -161,14 +175,16 @@ TEST_F(MainDialog, TreeOrderHidesDraftsAndSentShowsTo)
     for (int i = 0; i < pTree->topLevelItemCount(); ++i)
         top << pTree->topLevelItem(i)->text(0);
     EXPECT_EQ(top, (QStringList{"Inbox", "Sent", "Trash", "Archief"}));
-    EXPECT_TRUE(pTree->findItems(QStringLiteral("Drafts"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    EXPECT_TRUE(pTree->findItems(QStringLiteral("Drafts"), Qt::MatchExactly | Qt::MatchRecursive)
+                    .isEmpty());
     ASSERT_EQ(pTree->topLevelItem(3)->childCount(), 1);
     EXPECT_TRUE(pTree->topLevelItem(3)->isExpanded());
     EXPECT_EQ(dlg.InboxItem(), pTree->topLevelItem(0));
 
     ClickFolder(dlg, QStringLiteral("Sent"));
     ASSERT_TRUE(WaitFor([&] { return dlg.MessageModel()->rowCount() == 1; }));
-    EXPECT_EQ(dlg.MessageModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("To"));
+    EXPECT_EQ(dlg.MessageModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("To"));
     EXPECT_EQ(Column(dlg, 0), (std::vector<std::string>{"Ontvanger"}));
     dlg.reject();
 }
@@ -188,7 +204,10 @@ TEST_F(MainDialog, ProgramTreeChangesLoadNothing)
 
 TEST_F(MainDialog, HtmlMessageShowsTheHtmlViewAndAttachments)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("html", "<p>caf\xC3\xA9</p>", {"een.bin", "twee.bin"}), 1600000000);
+    m_store.AddMessage(
+        m_store.Root(),
+        CMaildirFixture::HtmlMessage("html", "<p>caf\xC3\xA9</p>", {"een.bin", "twee.bin"}),
+        1600000000);
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     EXPECT_FALSE(dlg.HtmlView()->isHidden());
@@ -218,8 +237,10 @@ TEST_F(MainDialog, HtmlMessageShowsTheHtmlViewAndAttachments)
 
 TEST_F(MainDialog, SeveralSelectedMessagesEmptyThePreview)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}), 1600000000);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}), 1600001000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}),
+                       1600000000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}),
+                       1600001000);
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
@@ -235,22 +256,28 @@ TEST_F(MainDialog, SeveralSelectedMessagesEmptyThePreview)
 
 TEST_F(MainDialog, IconsResolvedForPaintedRows)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("met", "<p>a</p>", {"a.bin"}), 1600000000);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "zonder", "t"), 1600000100);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "laatste", "t"), 1600000200);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("met", "<p>a</p>", {"a.bin"}),
+                       1600000000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "zonder", "t"),
+                       1600000100);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "laatste", "t"),
+                       1600000200);
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
-    ASSERT_TRUE(WaitFor([&] {
-        return dlg.MessageModel()->Image(0) == CMessageListModel::kImagePaperClip &&
-               dlg.MessageModel()->Image(1) == CMessageListModel::kImageEmpty;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return dlg.MessageModel()->Image(0) == CMessageListModel::kImagePaperClip &&
+                   dlg.MessageModel()->Image(1) == CMessageListModel::kImageEmpty;
+        }));
     dlg.reject();
 }
 
 TEST_F(MainDialog, LogHoldsTheHeaderAndTheStartupLines)
 {
     CSettings::WriteInt(QStringLiteral("Logfile"), 1);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"), 1600000000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"),
+                       1600000000);
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     dlg.reject();
@@ -271,10 +298,12 @@ TEST_F(MainDialog, LogHoldsTheHeaderAndTheStartupLines)
 TEST_F(MainDialog, HelpOpensTheFileBesideTheProgram)
 {
     QString strOpened;
-    CParclipDlg::SetUrlOpener([&](const QString& strPath) {
-        strOpened = strPath;
-        return true;
-    });
+    CParclipDlg::SetUrlOpener(
+        [&](const QString& strPath)
+        {
+            strOpened = strPath;
+            return true;
+        });
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     QTest::keyClick(&dlg, Qt::Key_F1);
@@ -288,7 +317,8 @@ TEST_F(MainDialog, HelpOpensTheFileBesideTheProgram)
 
 TEST_F(MainDialog, EnterClosesLikeTheCloseButton)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"), 1600000000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"),
+                       1600000000);
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     QTest::keyClick(Item<QTreeView>(dlg, 1001), Qt::Key_Return);

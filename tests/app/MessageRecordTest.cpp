@@ -37,8 +37,13 @@ TEST(MessageRecord, DisplayTextCutRule)
 TEST(MessageRecord, SizeInKilobytesRoundedHalfUp)
 {
     const std::pair<DWORD, const char*> rows[] = {
-        {0, "0KB"},      {499, "0KB"},       {500, "1KB"},       {1499, "1KB"},
-        {1500, "2KB"},   {999999, "1000KB"}, {4294967295u, "4294967KB"},
+        {0, "0KB"},
+        {499, "0KB"},
+        {500, "1KB"},
+        {1499, "1KB"},
+        {1500, "2KB"},
+        {999999, "1000KB"},
+        {4294967295u, "4294967KB"},
     };
     for (const auto& [cb, pszText] : rows)
         EXPECT_EQ(FormatSize(cb), pszText) << cb;
@@ -74,9 +79,11 @@ TEST(MessageRecord, FirstColumnFollowsTheFolderType)
     props.pszDisplayFrom = szFrom;
     props.pszDisplayTo = szTo;
     props.ftReceived = FileTimeFromUnix(1000, 0);
-    const std::pair<LONG, const char*> rows[] = {
-        {FOLDER_INBOX, "Sender"}, {FOLDER_OUTBOX, "Recipient"}, {FOLDER_SENT, "Recipient"},
-        {FOLDER_DELETED, "Sender"}, {FOLDER_NOTSPECIAL, "Sender"}};
+    const std::pair<LONG, const char*> rows[] = {{FOLDER_INBOX, "Sender"},
+                                                 {FOLDER_OUTBOX, "Recipient"},
+                                                 {FOLDER_SENT, "Recipient"},
+                                                 {FOLDER_DELETED, "Sender"},
+                                                 {FOLDER_NOTSPECIAL, "Sender"}};
     for (const auto& [sfType, pszShown] : rows)
     {
         const MessageRecord rec = MakeMessageRecord(props, sfType);
@@ -104,8 +111,7 @@ TEST(MessageRecord, CompareByEachColumnAndDirection)
     a.cbMessage = 10;
     b.cbMessage = 4000000000u; // more than 2^31 apart must still sort by size
     const CompareRow rows[] = {
-        {0x80, -1}, {0x81, 1}, {0x40, 1}, {0x41, -1},
-        {0x20, 1},  {0x21, -1}, {0x10, -1}, {0x11, 1},
+        {0x80, -1}, {0x81, 1}, {0x40, 1}, {0x41, -1}, {0x20, 1}, {0x21, -1}, {0x10, -1}, {0x11, 1},
     };
     auto sign = [](int n) { return (n > 0) - (n < 0); };
     for (const CompareRow& row : rows)

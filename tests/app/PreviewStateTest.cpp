@@ -81,13 +81,12 @@ TEST_F(PreviewState, NulBytesAreKeptInTheRawText)
 
 TEST_F(PreviewState, HtmlAndTextJoinedWithTheirSeparators)
 {
-    const std::string strText =
-        "From: a@x\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
-        "--B\r\nContent-Type: text/plain\r\n\r\none\r\n"
-        "--B\r\nContent-Type: text/plain\r\n\r\ntwo\r\n"
-        "--B\r\nContent-Type: text/html\r\n\r\n<p>h1</p>\r\n"
-        "--B\r\ncontent-type: text/html\r\n\r\n<p>h2</p>\r\n"
-        "--B\r\nContent-Type: Text/Plain\r\n\r\nignored\r\n--B--\r\n";
+    const std::string strText = "From: a@x\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                                "--B\r\nContent-Type: text/plain\r\n\r\none\r\n"
+                                "--B\r\nContent-Type: text/plain\r\n\r\ntwo\r\n"
+                                "--B\r\nContent-Type: text/html\r\n\r\n<p>h1</p>\r\n"
+                                "--B\r\ncontent-type: text/html\r\n\r\n<p>h2</p>\r\n"
+                                "--B\r\nContent-Type: Text/Plain\r\n\r\nignored\r\n--B--\r\n";
     CPreviewState state = Load(strText);
     state.CollectBodiesAndAttachments();
     EXPECT_EQ(state.m_strPreviewText, "one\r\n------------------------------\r\n\r\ntwo");
@@ -153,8 +152,8 @@ class PreviewStateFailure : public PreviewState, public ::testing::WithParamInte
 TEST_P(PreviewStateFailure, LeavesNothingToActOn)
 {
     const FailureRow row = GetParam();
-    m_store.AddMessage(m_store.Root(),
-                       CMaildirFixture::HtmlMessage("s", "<p>x</p>", {"a.bin"}), 1700000000);
+    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("s", "<p>x</p>", {"a.bin"}),
+                       1700000000);
     auto pPlan = std::make_shared<CFaultPlan>();
     const DWORD dwId = OpenInbox(pPlan);
     CPreviewState state;
@@ -172,11 +171,13 @@ TEST_P(PreviewStateFailure, LeavesNothingToActOn)
     EXPECT_TRUE(state.m_msgCurrent.m_listFields.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, PreviewStateFailure,
-    ::testing::Values(FailureRow{StoreCall::OpenMessageStream, STG_E_FILENOTFOUND, ELoadFailure::Open},
-                      FailureRow{StoreCall::Read, STG_E_READFAULT, ELoadFailure::Read}),
-    [](const auto& info) { return info.param.failure == ELoadFailure::Open ? "Open" : "Read"; });
+INSTANTIATE_TEST_SUITE_P(Calls, PreviewStateFailure,
+                         ::testing::Values(FailureRow{StoreCall::OpenMessageStream,
+                                                      STG_E_FILENOTFOUND, ELoadFailure::Open},
+                                           FailureRow{StoreCall::Read, STG_E_READFAULT,
+                                                      ELoadFailure::Read}),
+                         [](const auto& info)
+                         { return info.param.failure == ELoadFailure::Open ? "Open" : "Read"; });
 
 TEST(PreviewStateNoFolder, NullFolderIsAnOpenFailure)
 {

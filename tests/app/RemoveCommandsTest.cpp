@@ -37,12 +37,13 @@ std::string Message(const std::string& strSubject,
                     const std::vector<std::pair<std::string, std::string>>& attachments,
                     const std::string& strExtraHeader = "")
 {
-    std::string strText = "From: a@example.org\r\nTo: b@example.org\r\nSubject: " + strSubject +
-                          "\r\nMessage-ID: <" + strSubject + "@example.org>\r\n" + strExtraHeader +
-                          "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B1\"\r\n\r\n"
-                          "--B1\r\nContent-Type: multipart/alternative; boundary=\"B2\"\r\n\r\n"
-                          "--B2\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n\r\nplain body\r\n"
-                          "--B2\r\nContent-Type: text/html\r\n\r\n<p>html body</p>\r\n--B2--\r\n";
+    std::string strText =
+        "From: a@example.org\r\nTo: b@example.org\r\nSubject: " + strSubject + "\r\nMessage-ID: <" +
+        strSubject + "@example.org>\r\n" + strExtraHeader +
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B1\"\r\n\r\n"
+        "--B1\r\nContent-Type: multipart/alternative; boundary=\"B2\"\r\n\r\n"
+        "--B2\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n\r\nplain body\r\n"
+        "--B2\r\nContent-Type: text/html\r\n\r\n<p>html body</p>\r\n--B2--\r\n";
     for (const auto& [strName, strBase64] : attachments)
         strText += "--B1\r\nContent-Type: application/octet-stream; name=\"" + strName +
                    "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + strBase64 + "\r\n";
@@ -75,7 +76,8 @@ protected:
         auto* pList = Item<QTreeView>(dlg, 1001);
         for (int i = 0; i < dlg.MessageModel()->rowCount(); ++i)
             pList->selectionModel()->select(dlg.MessageModel()->index(i, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                            QItemSelectionModel::Select |
+                                                QItemSelectionModel::Rows);
     }
     std::vector<std::string> InboxTexts()
     {
@@ -90,7 +92,8 @@ protected:
 
 TEST_F(RemoveCommands, TwoSelectedAttachmentsGoAtOnceWithTheirNotesOnTop)
 {
-    m_store.AddMessage(m_store.Root(), Message("drie", {{"a.bin", "QUFB"}, {"b.bin", "QkJC"}, {"c.bin", "Q0ND"}}),
+    m_store.AddMessage(m_store.Root(),
+                       Message("drie", {{"a.bin", "QUFB"}, {"b.bin", "QkJC"}, {"c.bin", "Q0ND"}}),
                        1600000000);
     const auto cbBefore = fs::file_size(fs::directory_iterator(m_store.Root() + "/cur")->path());
     CParclipDlg dlg;
@@ -106,9 +109,11 @@ TEST_F(RemoveCommands, TwoSelectedAttachmentsGoAtOnceWithTheirNotesOnTop)
     EXPECT_EQ(pList->item(0)->text(), QStringLiteral("b.bin"));
     EXPECT_FALSE(Item<QPushButton>(dlg, 1004)->isEnabled());
     EXPECT_FALSE(Item<QPushButton>(dlg, 1005)->isEnabled());
-    EXPECT_EQ(dlg.Preview().m_strPreviewText,
-              "*** Bijlage 'c.bin' verwijderd. ***\r\n\r\n*** Bijlage 'a.bin' verwijderd. ***\r\n\r\nplain body");
-    EXPECT_EQ(dlg.Preview().m_strPreviewHtml.rfind("<i>Bijlage 'c.bin' verwijderd.</i><br><br><i>Bijlage 'a.bin'", 0), 0u);
+    EXPECT_EQ(dlg.Preview().m_strPreviewText, "*** Bijlage 'c.bin' verwijderd. ***\r\n\r\n*** "
+                                              "Bijlage 'a.bin' verwijderd. ***\r\n\r\nplain body");
+    EXPECT_EQ(dlg.Preview().m_strPreviewHtml.rfind(
+                  "<i>Bijlage 'c.bin' verwijderd.</i><br><br><i>Bijlage 'a.bin'", 0),
+              0u);
     EXPECT_EQ(dlg.MessageModel()->Image(0), CMessageListModel::kImagePaperClip);
 
     const auto vecTexts = InboxTexts();
@@ -124,12 +129,15 @@ TEST_F(RemoveCommands, TwoSelectedAttachmentsGoAtOnceWithTheirNotesOnTop)
 
 TEST_F(RemoveCommands, SaveAndRemoveWritesTheFileAndNotesThePath)
 {
-    m_store.AddMessage(m_store.Root(), Message("save", {{"doc.bin", "QUJD"}, {"doc.bin", "WFla"}}), 1600000000);
+    m_store.AddMessage(m_store.Root(), Message("save", {{"doc.bin", "QUJD"}, {"doc.bin", "WFla"}}),
+                       1600000000);
     const std::string strPath = m_store.Root() + "/../saved-" + std::to_string(getpid()) + ".bin";
-    CRemovalPrompts::SetPathAsker([&](QWidget*, const QString& strSuggested) {
-        EXPECT_EQ(strSuggested, QStringLiteral("doc.bin"));
-        return QString::fromStdString(strPath);
-    });
+    CRemovalPrompts::SetPathAsker(
+        [&](QWidget*, const QString& strSuggested)
+        {
+            EXPECT_EQ(strSuggested, QStringLiteral("doc.bin"));
+            return QString::fromStdString(strPath);
+        });
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     // The second of two attachments of one name: its own content is saved, the first stays.
@@ -138,7 +146,9 @@ TEST_F(RemoveCommands, SaveAndRemoveWritesTheFileAndNotesThePath)
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], QStringLiteral("Bijlage succesvol opgeslagen en verwijderd"));
     EXPECT_EQ(ReadFile(strPath), "XYZ");
-    EXPECT_EQ(dlg.Preview().m_strPreviewText.rfind("*** Bijlage opgeslagen als '" + strPath + "' en verwijderd. ***", 0), 0u);
+    EXPECT_EQ(dlg.Preview().m_strPreviewText.rfind(
+                  "*** Bijlage opgeslagen als '" + strPath + "' en verwijderd. ***", 0),
+              0u);
     ASSERT_EQ(dlg.Preview().m_attachments.size(), 1u);
     std::string strKept;
     dlg.Preview().m_vecAttachmentParts[0]->GetContent(strKept);
@@ -151,9 +161,9 @@ TEST_F(RemoveCommands, AFailedSaveReportsAndRemovesNothing)
 {
     const std::string strText = Message("nosave", {{"doc.bin", "QUJD"}});
     m_store.AddMessage(m_store.Root(), strText, 1600000000);
-    CRemovalPrompts::SetPathAsker([](QWidget*, const QString&) {
-        return QStringLiteral("/nonexistent-dir-for-velotrim/x.bin");
-    });
+    CRemovalPrompts::SetPathAsker(
+        [](QWidget*, const QString&)
+        { return QStringLiteral("/nonexistent-dir-for-velotrim/x.bin"); });
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAttachments(dlg, {0});
@@ -171,17 +181,21 @@ TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
     {
         const char* pszCase;
         std::string strText;
-        bool bAnswer;      // answer to the signed question
-        bool bWantRemoved; // the store changed
+        bool bAnswer;           // answer to the signed question
+        bool bWantRemoved;      // the store changed
         const char* pszWantBox; // start of the box shown (null: the success box)
     };
     const std::string strSigned =
-        "Subject: signed\r\nMIME-Version: 1.0\r\nContent-Type: multipart/signed; boundary=\"S\"\r\n\r\n"
-        "--S\r\nContent-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\nContent-Type: text/plain\r\n\r\nsigned text\r\n"
+        "Subject: signed\r\nMIME-Version: 1.0\r\nContent-Type: multipart/signed; "
+        "boundary=\"S\"\r\n\r\n"
+        "--S\r\nContent-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\nContent-Type: "
+        "text/plain\r\n\r\nsigned text\r\n"
         "--M\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--M--\r\n"
-        "--S\r\nContent-Type: application/pgp-signature; name=\"signature.asc\"\r\n\r\nSIG\r\n--S--\r\n";
+        "--S\r\nContent-Type: application/pgp-signature; "
+        "name=\"signature.asc\"\r\n\r\nSIG\r\n--S--\r\n";
     const std::string strNoType =
-        "Subject: untyped\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"M\"\r\n\r\n"
+        "Subject: untyped\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+        "boundary=\"M\"\r\n\r\n"
         "--M\r\nX-Note: no type\r\n\r\nbody without type\r\n"
         "--M\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--M--\r\n";
     const std::vector<Row> rows{
@@ -197,10 +211,12 @@ TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
         store.AddMessage(store.Root(), row.strText, 1600000000);
         m_boxes.clear();
         int nAsked = 0;
-        CRemovalPrompts::SetConfirmer([&](QWidget*, const QString&) {
-            ++nAsked;
-            return row.bAnswer;
-        });
+        CRemovalPrompts::SetConfirmer(
+            [&](QWidget*, const QString&)
+            {
+                ++nAsked;
+                return row.bAnswer;
+            });
         CParclipDlg dlg;
         ASSERT_TRUE(StartAndWait(dlg));
         SelectAttachments(dlg, {0});
@@ -208,11 +224,13 @@ TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
         if (row.pszWantBox)
         {
             ASSERT_EQ(m_boxes.size(), 1u);
-            EXPECT_TRUE(m_boxes[0].startsWith(QString::fromUtf8(row.pszWantBox))) << m_boxes[0].toStdString();
+            EXPECT_TRUE(m_boxes[0].startsWith(QString::fromUtf8(row.pszWantBox)))
+                << m_boxes[0].toStdString();
         }
         else
             EXPECT_TRUE(m_boxes.empty());
-        const std::string strNow = ReadFile(fs::directory_iterator(store.Root() + "/cur")->path().string());
+        const std::string strNow =
+            ReadFile(fs::directory_iterator(store.Root() + "/cur")->path().string());
         EXPECT_EQ(strNow != row.strText, row.bWantRemoved);
         EXPECT_EQ(nAsked, row.strText == strSigned ? 1 : 0);
         dlg.reject();
@@ -222,11 +240,13 @@ TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
 TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
 {
     auto pPlan = std::make_shared<CFaultPlan>();
-    CParclipDlg::SetNamespaceFactory([pPlan](IStoreNamespace** pp) {
-        CStorePtr<IStoreNamespace> pInner;
-        CreateStoreNamespace(pInner.Put(), nullptr);
-        return CreateFaultyNamespace(pInner.Get(), pPlan, pp);
-    });
+    CParclipDlg::SetNamespaceFactory(
+        [pPlan](IStoreNamespace** pp)
+        {
+            CStorePtr<IStoreNamespace> pInner;
+            CreateStoreNamespace(pInner.Put(), nullptr);
+            return CreateFaultyNamespace(pInner.Get(), pPlan, pp);
+        });
     const std::string strText = Message("fails", {{"a.bin", "QUFB"}, {"b.bin", "QkJC"}});
     m_store.AddMessage(m_store.Root(), strText, 1600000000);
     CParclipDlg dlg;
@@ -247,7 +267,8 @@ TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
     SelectAttachments(dlg, {1});
     Item<QPushButton>(dlg, 1004)->click();
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(dlg.Preview().m_strPreviewText, "*** Bijlage 'b.bin' verwijderd. ***\r\n\r\nplain body");
+    EXPECT_EQ(dlg.Preview().m_strPreviewText,
+              "*** Bijlage 'b.bin' verwijderd. ***\r\n\r\nplain body");
     ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
     EXPECT_EQ(Item<QListWidget>(dlg, 1003)->item(0)->text(), QStringLiteral("a.bin"));
     dlg.reject();
@@ -255,19 +276,23 @@ TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
 
 TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
 {
-    m_store.AddMessage(m_store.Root(), Message("een", {{"1.bin", "QUFB"}, {"2.bin", "QkJC"}}), 1600000001);
+    m_store.AddMessage(m_store.Root(), Message("een", {{"1.bin", "QUFB"}, {"2.bin", "QkJC"}}),
+                       1600000001);
     m_store.AddMessage(m_store.Root(), Message("twee", {}), 1600000002);
     m_store.AddMessage(m_store.Root(), Message("drie", {{"3.bin", "Q0ND"}}), 1600000003);
-    CRemovalPrompts::SetNotifier([this](QWidget*, const QString& str) { m_notices.push_back(str); });
+    CRemovalPrompts::SetNotifier([this](QWidget*, const QString& str)
+                                 { m_notices.push_back(str); });
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAllMessages(dlg);
     // While the batch runs, other commands start nothing.
     std::vector<bool> vecTreeEnabled;
-    QObject::connect(dlg.MessageModel(), &QAbstractItemModel::dataChanged, [&] {
-        vecTreeEnabled.push_back(GetDlgItem(&dlg, 1000)->isEnabled());
-        dlg.OnRemoveAllAttachments(); // re-entry is refused
-    });
+    QObject::connect(dlg.MessageModel(), &QAbstractItemModel::dataChanged,
+                     [&]
+                     {
+                         vecTreeEnabled.push_back(GetDlgItem(&dlg, 1000)->isEnabled());
+                         dlg.OnRemoveAllAttachments(); // re-entry is refused
+                     });
     Item<QPushButton>(dlg, 1033)->click();
     EXPECT_TRUE(m_boxes.empty()) << (m_boxes.empty() ? "" : m_boxes[0].toStdString());
     ASSERT_EQ(m_notices.size(), 1u);
@@ -291,27 +316,31 @@ TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
 TEST_F(RemoveCommands, CancelEndsTheBatchAfterTheCurrentMessage)
 {
     for (int i = 0; i < 4; ++i)
-        m_store.AddMessage(m_store.Root(), Message("m" + std::to_string(i), {{"x.bin", "QUFB"}}), 1600000000 + i);
-    CRemovalPrompts::SetNotifier([this](QWidget*, const QString& str) { m_notices.push_back(str); });
+        m_store.AddMessage(m_store.Root(), Message("m" + std::to_string(i), {{"x.bin", "QUFB"}}),
+                           1600000000 + i);
+    CRemovalPrompts::SetNotifier([this](QWidget*, const QString& str)
+                                 { m_notices.push_back(str); });
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAllMessages(dlg);
     // Cancel pressed as soon as the first message has been replaced. Other row updates (an
     // icon resolved while the batch pumps events) come earlier and must not trigger it.
     bool bClicked = false;
-    QObject::connect(dlg.MessageModel(), &QAbstractItemModel::dataChanged, [&] {
-        if (bClicked)
-            return;
-        for (const std::string& str : InboxTexts())
-        {
-            if (str.find("*** Bijlage '") != std::string::npos)
-            {
-                bClicked = true;
-                qobject_cast<QPushButton*>(GetDlgItem(g_activityDlg, 2))->click();
-                return;
-            }
-        }
-    });
+    QObject::connect(dlg.MessageModel(), &QAbstractItemModel::dataChanged,
+                     [&]
+                     {
+                         if (bClicked)
+                             return;
+                         for (const std::string& str : InboxTexts())
+                         {
+                             if (str.find("*** Bijlage '") != std::string::npos)
+                             {
+                                 bClicked = true;
+                                 qobject_cast<QPushButton*>(GetDlgItem(g_activityDlg, 2))->click();
+                                 return;
+                             }
+                         }
+                     });
     Item<QPushButton>(dlg, 1033)->click();
     ASSERT_EQ(m_notices.size(), 1u);
     EXPECT_EQ(m_notices[0], QStringLiteral("1 mailtjes verwerkt, 1 bijlagen verwijderd"));

@@ -89,8 +89,7 @@ TEST(TemplateBuilder, BuildsControlsFoundById)
     ASSERT_NE(pClose, nullptr);
     EXPECT_TRUE(pClose->isDefault());
     EXPECT_EQ(pClose->text(), QStringLiteral("&Afsluiten"));
-    EXPECT_EQ(pClose->geometry(),
-              CTemplateBuilder::MapDialogRect(QRect(324, 282, 50, 24), base));
+    EXPECT_EQ(pClose->geometry(), CTemplateBuilder::MapDialogRect(QRect(324, 282, 50, 24), base));
     EXPECT_FALSE(GetDlgItem(&dlg, 1004)->isEnabled());
     EXPECT_FALSE(GetDlgItem(&dlg, 1005)->isEnabled());
     EXPECT_TRUE(GetDlgItem(&dlg, 1002)->isHidden());

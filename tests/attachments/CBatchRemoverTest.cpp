@@ -44,7 +44,8 @@ std::string WithAttachments(const std::string& strBody, int nCount)
 {
     std::vector<CTestPart> parts{TextPart(strBody)};
     for (int i = 0; i < nCount; ++i)
-        parts.push_back(AttachmentPart("file" + std::to_string(i) + ".bin", std::string(100, 'a' + i)));
+        parts.push_back(
+            AttachmentPart("file" + std::to_string(i) + ".bin", std::string(100, 'a' + i)));
     return MixedMessage(kTop, parts);
 }
 
@@ -89,7 +90,8 @@ TEST(BatchRemover, LeavesEncryptedSignedAndLossyMessagesAlone)
     CBatchFixture f;
     const std::vector<std::string> vecTexts{
         "Subject: s\r\nContent-Type: multipart/signed; boundary=\"S\"\r\n\r\n--S\r\n"
-        "Content-Type: text/plain\r\n\r\nhi\r\n--S\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--S--\r\n",
+        "Content-Type: text/plain\r\n\r\nhi\r\n--S\r\nContent-Type: application/octet-stream; "
+        "name=\"a.bin\"\r\n\r\nX\r\n--S--\r\n",
         "Subject: e\r\nContent-Type: application/pkcs7-mime; name=\"smime.p7m\"\r\n\r\nAAAA\r\n",
         MixedMessage(kTop, {{"Content-Type: image/png\r\n", "PNG"}, AttachmentPart("a.pdf", "1")}),
     };
@@ -153,7 +155,8 @@ TEST(BatchRemover, MessagesDeliveredDuringTheBatchAreUntouched)
     {
         // Another program delivers into new/ while the batch runs.
         const std::string strText = WithAttachments("delivered" + std::to_string(nIndex), 1);
-        const std::string strPath = f.maildir.Root() + "/new/17000000" + std::to_string(nIndex) + ".X.host";
+        const std::string strPath =
+            f.maildir.Root() + "/new/17000000" + std::to_string(nIndex) + ".X.host";
         FILE* pFile = std::fopen(strPath.c_str(), "wb");
         std::fwrite(strText.data(), 1, strText.size(), pFile);
         std::fclose(pFile);
@@ -221,9 +224,11 @@ TEST(BatchRemover, HostileMessagesKeepEverythingNotRemoved)
         many.push_back(AttachmentPart("same.bin", std::to_string(i)));
     const std::string strNested =
         "Subject: nested\r\nContent-Type: multipart/mixed; boundary=\"A\"\r\n\r\n--A\r\n"
-        "Content-Type: multipart/alternative; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
+        "Content-Type: multipart/alternative; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: "
+        "text/plain\r\n\r\nplain\r\n"
         "--B\r\nContent-Type: text/html\r\n\r\n<b>html</b>\r\n--B--\r\n--A\r\n"
-        "Content-Type: multipart/mixed; boundary=\"C\"\r\n\r\n--C\r\nContent-Type: application/pdf; name=\"deep.pdf\"\r\n\r\nPDF\r\n--C--\r\n--A--\r\n";
+        "Content-Type: multipart/mixed; boundary=\"C\"\r\n\r\n--C\r\nContent-Type: "
+        "application/pdf; name=\"deep.pdf\"\r\n\r\nPDF\r\n--C--\r\n--A--\r\n";
     struct Row
     {
         const char* pszCase;
@@ -231,16 +236,27 @@ TEST(BatchRemover, HostileMessagesKeepEverythingNotRemoved)
         std::vector<std::string> vecWantBodies; // text then HTML after the notes
     };
     const std::vector<Row> rows{
-        {"path parts", MixedMessage(kTop, {TextPart("t"), AttachmentPart("../../etc/passwd", "x"),
-                                           AttachmentPart("a/b:c", "y")}), {"t"}},
-        {"control bytes", MixedMessage(kTop, {TextPart("t"), AttachmentPart("a\tb\x01.bin", "x")}), {"t"}},
-        {"300 characters", MixedMessage(kTop, {TextPart("t"), AttachmentPart(std::string(300, 'n') + ".bin", "x")}), {"t"}},
+        {"path parts",
+         MixedMessage(kTop, {TextPart("t"), AttachmentPart("../../etc/passwd", "x"),
+                             AttachmentPart("a/b:c", "y")}),
+         {"t"}},
+        {"control bytes",
+         MixedMessage(kTop, {TextPart("t"), AttachmentPart("a\tb\x01.bin", "x")}),
+         {"t"}},
+        {"300 characters",
+         MixedMessage(kTop, {TextPart("t"), AttachmentPart(std::string(300, 'n') + ".bin", "x")}),
+         {"t"}},
         {"2000 attachments", MixedMessage(kTop, many), {"many"}},
         {"nested", strNested, {"plain", "<b>html</b>"}},
-        {"broken base64", MixedMessage(kTop, {TextPart("t"), {"Content-Type: application/pdf; name=\"b.pdf\"\r\n"
-                                                              "Content-Transfer-Encoding: base64\r\n", "!!@@##$$ not base64 ==="}}), {"t"}},
+        {"broken base64",
+         MixedMessage(kTop, {TextPart("t"),
+                             {"Content-Type: application/pdf; name=\"b.pdf\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n",
+                              "!!@@##$$ not base64 ==="}}),
+         {"t"}},
         {"fixed delimiter in the body",
-         MixedMessage(kTop, {TextPart("a\r\n--embedded_multipart_boundary\r\nb"), AttachmentPart("x.bin", "x")}),
+         MixedMessage(kTop, {TextPart("a\r\n--embedded_multipart_boundary\r\nb"),
+                             AttachmentPart("x.bin", "x")}),
          {"a\r\n--embedded_multipart_boundary\r\nb"}},
     };
     for (const Row& row : rows)

@@ -26,7 +26,8 @@ struct CLoaded
 };
 
 // Rebuilds with the given entries removed, serialises, checks and parses the result.
-std::string Rebuild(CPreviewState& state, const std::vector<size_t>& vecRemove, bool* pbChecked = nullptr)
+std::string Rebuild(CPreviewState& state, const std::vector<size_t>& vecRemove,
+                    bool* pbChecked = nullptr)
 {
     CMessageRebuilder rebuilder(state);
     for (size_t n : vecRemove)
@@ -47,24 +48,26 @@ std::string Rebuild(CPreviewState& state, const std::vector<size_t>& vecRemove, 
     return strText;
 }
 
-const std::string kTop = "Date: Mon, 1 Jan 2024 10:00:00 +0100\r\nFrom: Jan <jan@example.org>\r\n"
-                         "To: Piet <piet@example.org>\r\n"
-                         "cc: =?iso-8859-1?Q?Th=E9r=E8se_Clark?= <t@example.fr>,\r\n \"Brown, S\" <s@x.org>\r\n"
-                         "Subject: =?iso-8859-1?Q?caf=E9?=\r\nMessage-ID: <abc@example.org>\r\n"
-                         "References: <x@example.org>\r\nX-Mailer: test\r\n";
+const std::string kTop =
+    "Date: Mon, 1 Jan 2024 10:00:00 +0100\r\nFrom: Jan <jan@example.org>\r\n"
+    "To: Piet <piet@example.org>\r\n"
+    "cc: =?iso-8859-1?Q?Th=E9r=E8se_Clark?= <t@example.fr>,\r\n \"Brown, S\" <s@x.org>\r\n"
+    "Subject: =?iso-8859-1?Q?caf=E9?=\r\nMessage-ID: <abc@example.org>\r\n"
+    "References: <x@example.org>\r\nX-Mailer: test\r\n";
 
 TEST(MessageRebuilder, TheRebuiltMessageHasTheShapeAndKeepsTheOtherFields)
 {
-    CLoaded loaded(MixedMessage(kTop, {TextPart("Hallo\r\nwereld", "iso-8859-1"),
-                                       AttachmentPart("a.pdf", "PDFDATA")}));
+    CLoaded loaded(MixedMessage(
+        kTop, {TextPart("Hallo\r\nwereld", "iso-8859-1"), AttachmentPart("a.pdf", "PDFDATA")}));
     ASSERT_EQ(loaded.state.m_attachments.size(), 1u);
     CMimeMessage msg = Parse(Rebuild(loaded.state, {0}));
 
     std::vector<std::string> vecNames;
     for (const CMimeHeaderField& field : msg.m_listFields)
         vecNames.push_back(field.m_strName);
-    const std::vector<std::string> vecWant{"Date", "MIME-Version", "From", "To", "CC", "Subject",
-                                           "Content-Type", "Message-ID", "References", "X-Mailer"};
+    const std::vector<std::string> vecWant{
+        "Date",    "MIME-Version", "From",       "To",         "CC",
+        "Subject", "Content-Type", "Message-ID", "References", "X-Mailer"};
     EXPECT_EQ(vecNames, vecWant);
     EXPECT_EQ(msg.FindField("Subject")->m_strValue, "caf\xe9");
     EXPECT_EQ(msg.FindField("Subject")->m_strCharset, "iso-8859-1");
@@ -100,14 +103,15 @@ TEST(MessageRebuilder, NotesStandLastFirstAndTheHtmlNoteEscapesTheName)
     // An HTML body only: the text part that would carry the notes is not written.
     EXPECT_FALSE(rebuilder.ComposeText().bPresent);
     rebuilder.AddRemovalNote("q\"x", false);
-    EXPECT_EQ(rebuilder.ComposeHtml().strContent.rfind("<i>Bijlage 'q&quot;x' verwijderd.</i>", 0), 0u);
+    EXPECT_EQ(rebuilder.ComposeHtml().strContent.rfind("<i>Bijlage 'q&quot;x' verwijderd.</i>", 0),
+              0u);
     rebuilder.AddRemovalNote("/home/u/x.pdf", true);
     EXPECT_EQ(rebuilder.ComposeHtml().strContent.rfind(
                   "<i>Bijlage opgeslagen als '/home/u/x.pdf' en verwijderd.</i><br><br>", 0),
               0u);
 
-    CLoaded withText(MixedMessage(kTop, {TextPart("t"), AttachmentPart("a&<b>.doc", "1"),
-                                         AttachmentPart("c'.pdf", "2")}));
+    CLoaded withText(MixedMessage(
+        kTop, {TextPart("t"), AttachmentPart("a&<b>.doc", "1"), AttachmentPart("c'.pdf", "2")}));
     CMessageRebuilder textRebuilder(withText.state);
     textRebuilder.MarkForRemoval(0);
     textRebuilder.MarkForRemoval(1);
@@ -139,8 +143,9 @@ TEST(MessageRebuilder, KeptAttachmentsAreMatchedByPositionAndCopiedInMemory)
     std::vector<CTestPart> parts{TextPart("body")};
     for (const Row& row : rows)
         parts.push_back(AttachmentPart(row.strName, row.strContent, row.strWantType));
-    parts.back().strHeader = "Content-Type: application/octet-stream; name=\"empty.jpg\"\r\n"
-                             "Content-ID: <img1@x>\r\nContent-Disposition: inline; filename=\"empty.jpg\"\r\n";
+    parts.back().strHeader =
+        "Content-Type: application/octet-stream; name=\"empty.jpg\"\r\n"
+        "Content-ID: <img1@x>\r\nContent-Disposition: inline; filename=\"empty.jpg\"\r\n";
     parts.back().strBody = "";
     CLoaded loaded(MixedMessage(kTop, parts));
     ASSERT_EQ(loaded.state.m_attachments.size(), rows.size());
@@ -190,14 +195,18 @@ TEST(MessageRebuilder, RefusesWhatCannotBeRewritten)
         ERewriteBlock want;
     };
     const std::string strSigned =
-        "Subject: s\r\nContent-Type: multipart/signed; boundary=\"S\"; protocol=\"application/pgp-signature\"\r\n\r\n"
-        "--S\r\nContent-Type: text/plain\r\n\r\nhi\r\n--S\r\nContent-Type: application/pgp-signature; name=\"signature.asc\"\r\n\r\nSIG\r\n--S--\r\n";
+        "Subject: s\r\nContent-Type: multipart/signed; boundary=\"S\"; "
+        "protocol=\"application/pgp-signature\"\r\n\r\n"
+        "--S\r\nContent-Type: text/plain\r\n\r\nhi\r\n--S\r\nContent-Type: "
+        "application/pgp-signature; name=\"signature.asc\"\r\n\r\nSIG\r\n--S--\r\n";
     const std::vector<Row> rows{
         {"plain with attachment", MixedMessage(kTop, {TextPart("x"), AttachmentPart("a.pdf", "1")}),
          ERewriteBlock::None},
         {"multipart/encrypted",
-         "Content-Type: multipart/encrypted; boundary=\"E\"\r\n\r\n--E\r\nContent-Type: application/pgp-encrypted\r\n\r\nVersion: 1\r\n"
-         "--E\r\nContent-Type: application/octet-stream; name=\"encrypted.asc\"\r\n\r\nXX\r\n--E--\r\n",
+         "Content-Type: multipart/encrypted; boundary=\"E\"\r\n\r\n--E\r\nContent-Type: "
+         "application/pgp-encrypted\r\n\r\nVersion: 1\r\n"
+         "--E\r\nContent-Type: application/octet-stream; "
+         "name=\"encrypted.asc\"\r\n\r\nXX\r\n--E--\r\n",
          ERewriteBlock::Encrypted},
         {"pkcs7", "Content-Type: application/pkcs7-mime; name=\"smime.p7m\"\r\n\r\nAAAA\r\n",
          ERewriteBlock::Encrypted},
@@ -206,13 +215,16 @@ TEST(MessageRebuilder, RefusesWhatCannotBeRewritten)
          MixedMessage(kTop, {{"X-Nothing: 1\r\n", "text"}, AttachmentPart("a.pdf", "1")}),
          ERewriteBlock::BodyWouldBeLost},
         {"inline image without a name",
-         MixedMessage(kTop, {TextPart("x"), {"Content-Type: image/png\r\nContent-ID: <i@x>\r\n", "PNG"},
+         MixedMessage(kTop, {TextPart("x"),
+                             {"Content-Type: image/png\r\nContent-ID: <i@x>\r\n", "PNG"},
                              AttachmentPart("a.pdf", "1")}),
          ERewriteBlock::BodyWouldBeLost},
-        {"NUL in the text", MixedMessage(kTop, {TextPart(std::string("a\0b", 3)), AttachmentPart("a.pdf", "1")}),
+        {"NUL in the text",
+         MixedMessage(kTop, {TextPart(std::string("a\0b", 3)), AttachmentPart("a.pdf", "1")}),
          ERewriteBlock::BodyWouldBeLost},
         {"boundary never found",
-         "Content-Type: multipart/mixed; boundary=\"NOPE\"\r\n\r\nsome text\r\n", ERewriteBlock::BodyWouldBeLost},
+         "Content-Type: multipart/mixed; boundary=\"NOPE\"\r\n\r\nsome text\r\n",
+         ERewriteBlock::BodyWouldBeLost},
     };
     for (const Row& row : rows)
     {
@@ -223,7 +235,8 @@ TEST(MessageRebuilder, RefusesWhatCannotBeRewritten)
 
 TEST(MessageRebuilder, BodiesHoldingTheFixedDelimiterSurviveTheRoundTrip)
 {
-    const std::string strText = "line\r\n--embedded_multipart_boundary\r\nContent-Type: text/html\r\n\r\nx";
+    const std::string strText =
+        "line\r\n--embedded_multipart_boundary\r\nContent-Type: text/html\r\n\r\nx";
     CLoaded loaded(MixedMessage(kTop, {TextPart(strText), AttachmentPart("a.pdf", "1")}));
     CMimeMessage msg = Parse(Rebuild(loaded.state, {0}));
     ASSERT_EQ(msg.GetParts().size(), 1u);
@@ -239,7 +252,8 @@ TEST(MessageRebuilder, ALoneAttachmentLeavesItsNoteInATextPart)
                    "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\n");
     ASSERT_EQ(loaded.state.m_attachments.size(), 1u);
     CMimeMessage msg = Parse(Rebuild(loaded.state, {0}));
-    EXPECT_EQ(LeafContents(msg), std::vector<std::string>{"*** Bijlage 'x.pdf' verwijderd. ***\r\n\r\n"});
+    EXPECT_EQ(LeafContents(msg),
+              std::vector<std::string>{"*** Bijlage 'x.pdf' verwijderd. ***\r\n\r\n"});
 }
 
 TEST(MessageRebuilder, TheCheckRejectsAlteredText)
@@ -252,7 +266,8 @@ TEST(MessageRebuilder, TheCheckRejectsAlteredText)
     rebuilder.BuildRebuiltMessage(msg);
     ASSERT_TRUE(rebuilder.AttachKeptAttachments(msg));
     std::string strText(static_cast<size_t>(msg.GetSerializedLength()), '\0');
-    strText.resize(static_cast<size_t>(msg.Serialize(strText.data(), static_cast<int>(strText.size()))));
+    strText.resize(
+        static_cast<size_t>(msg.Serialize(strText.data(), static_cast<int>(strText.size()))));
     ASSERT_TRUE(rebuilder.CheckRebuiltText(msg, strText, nullptr));
 
     struct Row

@@ -19,7 +19,8 @@ const std::string kTop = "From: a@example.org\r\nTo: b@example.org\r\nSubject: t
 
 std::string WithAttachment(const std::string& strBody)
 {
-    return MixedMessage(kTop, {TextPart(strBody), AttachmentPart("big.bin", std::string(3000, 'Z'))});
+    return MixedMessage(kTop,
+                        {TextPart(strBody), AttachmentPart("big.bin", std::string(3000, 'Z'))});
 }
 
 // Body of the first text leaf of a message text.
@@ -30,7 +31,8 @@ std::string FirstText(const std::string& strText)
     msg.CollectLeafParts(leaves);
     for (CMimeBody* pPart : leaves)
     {
-        std::string strType = pPart->FindField("Content-Type") ? pPart->FindField("Content-Type")->m_strValue : "";
+        std::string strType =
+            pPart->FindField("Content-Type") ? pPart->FindField("Content-Type")->m_strValue : "";
         if (strType.find("text/plain") != std::string::npos)
         {
             std::string str;
@@ -75,7 +77,9 @@ TEST(MessageReplacer, StoresTheNewMessageWithTimeAndFlagsAndPurgesOnlyTheCopy)
     const auto vecFiles = CScratchMaildir::Files(maildir.Root());
     ASSERT_EQ(vecFiles.size(), 1u);
     EXPECT_NE(vecFiles[0].find(":2,FS"), std::string::npos);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat(vecFiles[0].c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1600000000);
     EXPECT_EQ(static_cast<DWORD>(st.st_size), result.cbAfter);
@@ -123,19 +127,26 @@ TEST(MessageReplacer, AFailureAtEachStepKeepsTheMessageAndShowsItsMessage)
     const std::vector<CFaultRow> rows{
         {"open", StoreCall::OpenMessageStream, E_ACCESSDENIED, 0, -1,
          "Error opening message: 0x80070005\n", false},
-        {"read", StoreCall::Read, STG_E_READFAULT, 0, -1, "Error reading message: 0x8003001e\n", false},
-        {"properties", StoreCall::GetFirstMessage, E_FAIL, 0, -1, "Error opening message: 0x80004005\n", false},
-        {"create", StoreCall::CreateStream, E_FAIL, 0, -1, "Error creating stream: 0x80004005\n", false},
-        {"write", StoreCall::Write, STG_E_WRITEFAULT, 0, -1, "Error writing to stream: 0x8003001d\n", false},
-        {"disk full", StoreCall::Write, STG_E_MEDIUMFULL, 0, -1, "Error writing to stream: 0x80030070\n", false},
-        {"commit", StoreCall::CommitStream, STG_E_WRITEFAULT, 0, -1, "Error committing stream: 0x8003001d\n", false},
+        {"read", StoreCall::Read, STG_E_READFAULT, 0, -1, "Error reading message: 0x8003001e\n",
+         false},
+        {"properties", StoreCall::GetFirstMessage, E_FAIL, 0, -1,
+         "Error opening message: 0x80004005\n", false},
+        {"create", StoreCall::CreateStream, E_FAIL, 0, -1, "Error creating stream: 0x80004005\n",
+         false},
+        {"write", StoreCall::Write, STG_E_WRITEFAULT, 0, -1,
+         "Error writing to stream: 0x8003001d\n", false},
+        {"disk full", StoreCall::Write, STG_E_MEDIUMFULL, 0, -1,
+         "Error writing to stream: 0x80030070\n", false},
+        {"commit", StoreCall::CommitStream, STG_E_WRITEFAULT, 0, -1,
+         "Error committing stream: 0x8003001d\n", false},
         {"delete, taken back", StoreCall::DeleteMessages, E_ACCESSDENIED, 0, 1,
          "Error deleting message: 0x80070005\n", false},
         {"delete, both stay", StoreCall::DeleteMessages, E_ACCESSDENIED, 0, -1,
          "Error deleting message: 0x80070005\n", false},
         {"open Deleted Items", StoreCall::OpenSpecialFolder, E_FAIL, 0, -1,
          "Error opening folder with deleted messages: 0x80004005\n", true},
-        {"purge", StoreCall::DeleteMessages, E_ACCESSDENIED, 1, -1, "Error deleting message %d: 0x80070005\n", true},
+        {"purge", StoreCall::DeleteMessages, E_ACCESSDENIED, 1, -1,
+         "Error deleting message %d: 0x80070005\n", true},
     };
     for (const CFaultRow& row : rows)
     {
@@ -166,7 +177,8 @@ TEST(MessageReplacer, AFailureAtEachStepKeepsTheMessageAndShowsItsMessage)
             // The purge names the copy's id, which the store handed out.
             const size_t nPos = strWant.find("%d");
             EXPECT_EQ(vecReports[0].substr(0, nPos), strWant.substr(0, nPos));
-            EXPECT_EQ(vecReports[0].substr(vecReports[0].find(':')), strWant.substr(strWant.find(':')));
+            EXPECT_EQ(vecReports[0].substr(vecReports[0].find(':')),
+                      strWant.substr(strWant.find(':')));
         }
         else
         {
@@ -181,7 +193,8 @@ TEST(MessageReplacer, AFailureAtEachStepKeepsTheMessageAndShowsItsMessage)
         {
             ASSERT_EQ(vecTexts.size(), 1u);
             EXPECT_EQ(FirstText(vecTexts[0]),
-                      "*** Bijlage 'big.bin' verwijderd. ***\r\n\r\nbody of " + std::string(row.pszCase));
+                      "*** Bijlage 'big.bin' verwijderd. ***\r\n\r\nbody of " +
+                          std::string(row.pszCase));
         }
         else
         {
@@ -235,7 +248,8 @@ TEST(MessageReplacer, FlagsSetMeanwhileAreKept)
     CMessageReplacer replacer(pNamespace.Get(), pFolder.Get());
     COldMessage old;
     ASSERT_EQ(replacer.GetOldMessage(ListIds(pFolder.Get()).at(0), &old), S_OK);
-    ASSERT_EQ(std::rename(strPath.c_str(), (strPath.substr(0, strPath.size() - 1) + "FRS").c_str()), 0);
+    ASSERT_EQ(std::rename(strPath.c_str(), (strPath.substr(0, strPath.size() - 1) + "FRS").c_str()),
+              0);
     CMimeMessage msg;
     msg.SetFieldValue("Subject", "new");
     msg.SetContent("x", 1);

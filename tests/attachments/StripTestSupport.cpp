@@ -70,8 +70,8 @@ std::string CScratchMaildir::Add(const std::string& strText, std::time_t tWhen,
                                  const std::string& strFlags, const std::string& strDir)
 {
     const fs::path dir = strDir.empty() ? fs::path(m_strRoot) : fs::path(strDir);
-    const std::string strName = std::to_string(tWhen) + ".T" + std::to_string(++m_nCounter) +
-                                ".test:2," + strFlags;
+    const std::string strName =
+        std::to_string(tWhen) + ".T" + std::to_string(++m_nCounter) + ".test:2," + strFlags;
     const fs::path path = dir / "cur" / strName;
     std::ofstream(path, std::ios::binary) << strText;
     utimbuf times{tWhen, tWhen};
@@ -155,7 +155,8 @@ std::vector<std::string> ListTexts(IStoreFolder* pFolder)
 std::string MixedMessage(const std::string& strTopHeader, const std::vector<CTestPart>& parts,
                          const std::string& strBoundary)
 {
-    std::string str = strTopHeader + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" +
+    std::string str = strTopHeader +
+                      "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"" +
                       strBoundary + "\"\r\n\r\nThis is a multi-part message.\r\n";
     for (const CTestPart& part : parts)
         str += "--" + strBoundary + "\r\n" + part.strHeader + "\r\n" + part.strBody + "\r\n";

@@ -83,10 +83,13 @@ TEST_F(CliApp, StoreFailuresPrintTheCodeAndExitWithOne)
         std::vector<std::string> m_vecArgs;
         const char* m_pszError;
     } arrRows[] = {
-        {{"--store", m_maildir.Root() + "/missing", "folders"}, "Error initializing IStoreNamespace: 0x80030003"},
-        {{"--store", m_maildir.Root() + "/cur", "folders"}, "Error initializing IStoreNamespace: 0x800300fb"},
+        {{"--store", m_maildir.Root() + "/missing", "folders"},
+         "Error initializing IStoreNamespace: 0x80030003"},
+        {{"--store", m_maildir.Root() + "/cur", "folders"},
+         "Error initializing IStoreNamespace: 0x800300fb"},
         {{"--store", m_maildir.Root(), "list", "Nope"}, "Error finding folder 'Nope': 0x80030002"},
-        {{"--store", m_maildir.Root(), "show", "Inbox", "77"}, "Error opening message 77: 0x80030002"},
+        {{"--store", m_maildir.Root(), "show", "Inbox", "77"},
+         "Error opening message 77: 0x80030002"},
     };
     for (const auto& row : arrRows)
     {
@@ -117,16 +120,21 @@ TEST_F(CliApp, ListAsJsonWithEscapedTexts)
     {
         const CRun run = RunCli({"--json", "--store", m_maildir.Root(), "list", pszFolder});
         ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
-        EXPECT_EQ(run.m_strOut,
-                  std::string("{\"folder\": ") + (pszFolder[0] == '0' ? "0" : "1") +
-                      ", \"messages\": [\n"
-                      "  {\"id\": 1, \"size\": " + std::to_string(sizeof(g_szMessage) - 1) +
-                      ", \"received\": \"2023-11-14T22:13:20Z\", \"subject\": \"\\\"quoted\\\" \\\\ tab here\", "
-                      "\"from\": \"Ren\xC3\xA9\", \"to\": \"Doe, J\", \"has_attachments\": false},\n"
-                      "  {\"id\": 2, \"size\": " + std::to_string(sizeof(g_szAttachment) - 1) +
-                      ", \"received\": \"2023-11-14T22:14:20Z\", \"subject\": \"att\", \"from\": \"a@x\", "
-                      "\"to\": \"\", \"has_attachments\": true}\n"
-                      "]}\n");
+        EXPECT_EQ(
+            run.m_strOut,
+            std::string("{\"folder\": ") + (pszFolder[0] == '0' ? "0" : "1") +
+                ", \"messages\": [\n"
+                "  {\"id\": 1, \"size\": " +
+                std::to_string(sizeof(g_szMessage) - 1) +
+                ", \"received\": \"2023-11-14T22:13:20Z\", \"subject\": \"\\\"quoted\\\" \\\\ tab "
+                "here\", "
+                "\"from\": \"Ren\xC3\xA9\", \"to\": \"Doe, J\", \"has_attachments\": false},\n"
+                "  {\"id\": 2, \"size\": " +
+                std::to_string(sizeof(g_szAttachment) - 1) +
+                ", \"received\": \"2023-11-14T22:14:20Z\", \"subject\": \"att\", \"from\": "
+                "\"a@x\", "
+                "\"to\": \"\", \"has_attachments\": true}\n"
+                "]}\n");
     }
     const CRun run = RunCli({"--json", "--store", m_maildir.Root(), "list", "Sent"});
     EXPECT_EQ(run.m_strOut, "{\"folder\": 4, \"messages\": []}\n");
@@ -137,8 +145,10 @@ TEST_F(CliApp, ListByPathAsText)
     const CRun run = RunCli({"--store", m_maildir.Root(), "list", "Archive/2024"});
     ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
     EXPECT_EQ(run.m_strOut, "1\t2020-09-13T12:26:40Z\t17\t0\t\t\told\n");
-    EXPECT_EQ(RunCli({"--store", m_maildir.Root(), "list", "Archive/2025"}).m_nStatus, CCliApp::EXIT_STORE_ERROR);
-    EXPECT_EQ(RunCli({"--store", m_maildir.Root(), "list", "Archive/"}).m_nStatus, CCliApp::EXIT_STORE_ERROR);
+    EXPECT_EQ(RunCli({"--store", m_maildir.Root(), "list", "Archive/2025"}).m_nStatus,
+              CCliApp::EXIT_STORE_ERROR);
+    EXPECT_EQ(RunCli({"--store", m_maildir.Root(), "list", "Archive/"}).m_nStatus,
+              CCliApp::EXIT_STORE_ERROR);
 }
 
 TEST_F(CliApp, ShowWritesTheRawText)

@@ -71,12 +71,15 @@ TEST(StripCommand, JsonReportHasExactlyTheKeysAndTheRealSizes)
     ASSERT_EQ(vecTexts.size(), 2u);
     const std::string& strNew = vecTexts[0] == strSecond ? vecTexts[1] : vecTexts[0];
     const std::string strWant =
-        "{\"messages\": 1, \"attachments\": 2, \"skipped\": [{\"id\": 2, \"reason\": \"no attachments\"}], "
+        "{\"messages\": 1, \"attachments\": 2, \"skipped\": [{\"id\": 2, \"reason\": \"no "
+        "attachments\"}], "
         "\"results\": [\n  {\"id_before\": 1, \"id_after\": 3, \"bytes_before\": " +
         std::to_string(strFirst.size()) + ", \"bytes_after\": " + std::to_string(strNew.size()) +
-        ", \"removed\": [{\"name\": \"f0.bin\", \"size\": 114}, {\"name\": \"f1.bin\", \"size\": 114}]}\n]}\n";
+        ", \"removed\": [{\"name\": \"f0.bin\", \"size\": 114}, {\"name\": \"f1.bin\", \"size\": "
+        "114}]}\n]}\n";
     EXPECT_EQ(run.strOut, strWant);
-    EXPECT_NE(strNew.find("*** Bijlage 'f1.bin' verwijderd. ***\r\n\r\n*** Bijlage 'f0.bin'"), std::string::npos);
+    EXPECT_NE(strNew.find("*** Bijlage 'f1.bin' verwijderd. ***\r\n\r\n*** Bijlage 'f0.bin'"),
+              std::string::npos);
     // Not a terminal: nothing per message.
     EXPECT_EQ(run.strErr, "");
 }
@@ -88,13 +91,16 @@ TEST(StripCommand, VerboseGivesALinePerMessageAndInboxIsAnyCase)
     maildir.Add(CStripMaildir::Numbered(2, 0), 1600000002);
     for (const char* pszInbox : {"INBOX", "inbox", "InBoX"})
     {
-        const CRun run = RunCli({"--store", maildir.Root(), "strip", pszInbox, "--all", "--dry-run", "--verbose"});
+        const CRun run = RunCli(
+            {"--store", maildir.Root(), "strip", pszInbox, "--all", "--dry-run", "--verbose"});
         ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << pszInbox << run.strErr;
-        EXPECT_NE(run.strErr.find("[1/2] message 1: would remove 2 attachment(s)"), std::string::npos);
+        EXPECT_NE(run.strErr.find("[1/2] message 1: would remove 2 attachment(s)"),
+                  std::string::npos);
         EXPECT_NE(run.strErr.find("[2/2] message 2: skipped (no attachments)"), std::string::npos);
         EXPECT_EQ(RunCli({"--store", maildir.Root(), "list", pszInbox}).nStatus, CCliApp::EXIT_OK);
     }
-    EXPECT_EQ(RunCli({"--store", maildir.Root(), "list", "INBOXES"}).nStatus, CCliApp::EXIT_STORE_ERROR);
+    EXPECT_EQ(RunCli({"--store", maildir.Root(), "list", "INBOXES"}).nStatus,
+              CCliApp::EXIT_STORE_ERROR);
 }
 
 // Names come out as UTF-8 whatever charset they were written in.
@@ -106,9 +112,12 @@ TEST(StripCommand, ReportNamesAreUtf8)
     maildir.Add(strText, 1600000001);
     const CRun run = RunCli({"--store", maildir.Root(), "--json", "strip", "Inbox", "--all"});
     ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
-    EXPECT_NE(run.strOut.find("\"removed\": [{\"name\": \"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.pdf\", "
-                              "\"size\": 9}, {\"name\": \"Gr\xC3\xBC\xC3\x9F" "e.txt\""),
-              std::string::npos)
+    EXPECT_NE(
+        run.strOut.find(
+            "\"removed\": [{\"name\": \"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.pdf\", "
+            "\"size\": 9}, {\"name\": \"Gr\xC3\xBC\xC3\x9F"
+            "e.txt\""),
+        std::string::npos)
         << run.strOut;
 }
 
@@ -122,13 +131,16 @@ TEST(StripCommand, DryRunChangesNothingAndIdsAndMinSizeChoose)
 
     CRun run = RunCli({"--store", maildir.Root(), "strip", "Inbox", "--all", "--dry-run"});
     ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
-    EXPECT_EQ(run.strOut, "3 mailtjes verwerkt, 5 bijlagen verwijderd (dry run, nothing changed)\n");
+    EXPECT_EQ(run.strOut,
+              "3 mailtjes verwerkt, 5 bijlagen verwijderd (dry run, nothing changed)\n");
     EXPECT_EQ(maildir.Texts(), vecBefore);
 
-    run = RunCli({"--store", maildir.Root(), "--json", "strip", "Inbox", "--ids", "3,9", "--dry-run"});
+    run = RunCli(
+        {"--store", maildir.Root(), "--json", "strip", "Inbox", "--ids", "3,9", "--dry-run"});
     ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK);
     EXPECT_EQ(run.strOut.rfind("{\"messages\": 1, \"attachments\": 1, \"skipped\": [{\"id\": 9, "
-                               "\"reason\": \"no such message\"}], \"results\": [\n  {\"id_before\": 3, \"id_after\": 3,",
+                               "\"reason\": \"no such message\"}], \"results\": [\n  "
+                               "{\"id_before\": 3, \"id_after\": 3,",
                                0),
               0u)
         << run.strOut;

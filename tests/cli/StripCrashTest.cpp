@@ -1,8 +1,8 @@
 // trimlet-cli strip killed with SIGKILL at random moments of a batch: every message stays in
 // its folder, whole, in its old or its new form.
 #include "StripTestMaildir.h"
-#include "store/CLineEnds.h"
 #include "mime/Mime.h"
+#include "store/CLineEnds.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +103,8 @@ TEST(StripCrash, KilledAtRandomMomentsNothingIsLostOrPartial)
         const pid_t pid = StartStrip(maildir.Root());
         int nStatus = 0;
         ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
-        full = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        full = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
         ASSERT_TRUE(WIFEXITED(nStatus));
         ASSERT_EQ(WEXITSTATUS(nStatus), 0);
         EXPECT_EQ(CheckInbox(maildir, CLineEnds::EForm::Crlf), kMessages);

@@ -53,8 +53,8 @@ public:
         for (const char* pszSub : {"/cur", "/new"})
         {
             std::error_code ec;
-            for (const auto& entry :
-                 std::filesystem::directory_iterator((strDir.empty() ? m_strRoot : strDir) + pszSub, ec))
+            for (const auto& entry : std::filesystem::directory_iterator(
+                     (strDir.empty() ? m_strRoot : strDir) + pszSub, ec))
             {
                 std::ifstream in(entry.path(), std::ios::binary);
                 std::stringstream ss;
@@ -76,8 +76,8 @@ public:
                           std::to_string(n) + "\r\n";
         for (int i = 0; i < nAttachments; ++i)
             str += "--B\r\nContent-Type: application/octet-stream; name=\"f" + std::to_string(i) +
-                   ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                   std::string(76, 'Q') + "\r\n" + std::string(76, 'U') + "\r\n";
+                   ".bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + std::string(76, 'Q') +
+                   "\r\n" + std::string(76, 'U') + "\r\n";
         return str + "--B--\r\n";
     }
 

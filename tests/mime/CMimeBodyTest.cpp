@@ -64,10 +64,10 @@ struct BodyRow
 {
     const char* what;
     std::string text;
-    int result;               // -1: the whole length
+    int result; // -1: the whole length
     std::size_t parts;
-    std::string content;      // content or preamble of the root
-    std::string written;      // empty: the text itself
+    std::string content; // content or preamble of the root
+    std::string written; // empty: the text itself
 };
 
 TEST_F(CMimeBodyTest, ParseAndWriteRows)
@@ -79,7 +79,8 @@ TEST_F(CMimeBodyTest, ParseAndWriteRows)
         {"multipart without boundary",
          "Content-Type: multipart/mixed\r\n\r\n--b1\r\nx\r\n--b1--\r\n", -1, 0,
          "--b1\r\nx\r\n--b1--\r\n", ""},
-        {"base64 part", "Content-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n", -1, 0, "hello", ""},
+        {"base64 part", "Content-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n", -1, 0, "hello",
+         ""},
         {"base64 re-encoded", "Content-Transfer-Encoding: BASE64\r\n\r\naGVs\r\nbG8=", -1, 0,
          "hello", "Content-Transfer-Encoding: BASE64\r\n\r\naGVsbG8=\r\n"},
         {"quoted-printable", "Content-Transfer-Encoding: quoted-printable\r\n\r\nCaf=E9 =3D ok\r\n",
@@ -96,9 +97,8 @@ TEST_F(CMimeBodyTest, ParseAndWriteRows)
         {"header and half a blank line", "Subject: x\r\n\r", -1, 0, "", "Subject: x\r\n\r\n"},
         {"no header", "\r\nbody", -1, 0, "body", ""},
         // A child whose header cannot be read keeps its whole text as content.
-        {"child part with a broken header",
-         kMixedB1 + "--b1\r\nA: 1\r\nB: no end\n\r\n--b1--\r\n", -1, 1, "",
-         kMixedB1 + "--b1\r\n\r\nA: 1\r\nB: no end\n\r\n--b1--\r\n"},
+        {"child part with a broken header", kMixedB1 + "--b1\r\nA: 1\r\nB: no end\n\r\n--b1--\r\n",
+         -1, 1, "", kMixedB1 + "--b1\r\n\r\nA: 1\r\nB: no end\n\r\n--b1--\r\n"},
     };
     for (const BodyRow& row : rows)
     {
@@ -162,8 +162,8 @@ std::string NestedText(int levels)
     for (int i = 0; i < levels; ++i)
     {
         const std::string b = "n" + std::to_string(i) + "_";
-        text += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b + "\r\n\r\nleaf" +
-                std::to_string(i) + "\r\n--" + b + "\r\n";
+        text += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n\r\n--" + b +
+                "\r\n\r\nleaf" + std::to_string(i) + "\r\n--" + b + "\r\n";
     }
     text += "Subject: bottom\r\n\r\ndeepest";
     for (int i = levels - 1; i >= 0; --i)
@@ -189,7 +189,8 @@ TEST_F(CMimeBodyTest, DeepNestingIsBoundedAndRoundTrips)
         EXPECT_TRUE(part->GetParts().empty());
         if (levels > CMimeBody::kMaxNestingDepth)
         {
-            EXPECT_NE(ContentOf(*part).find("--n" + std::to_string(levels - 1) + "_--"), std::string::npos);
+            EXPECT_NE(ContentOf(*part).find("--n" + std::to_string(levels - 1) + "_--"),
+                      std::string::npos);
         }
         EXPECT_TRUE(mimetest::SameText(Serialized(msg), text)) << levels;
     }
@@ -287,7 +288,8 @@ TEST_F(CMimeBodyTest, SetBoundaryRows)
     CMimeBody alt;
     alt.SetFieldValue("Content-Type", "Multipart/Alternative; boundary=old; x=1");
     alt.SetBoundary("new");
-    EXPECT_EQ(alt.FindField("Content-Type")->m_strValue, "Multipart/Alternative; boundary=\"new\"; x=1");
+    EXPECT_EQ(alt.FindField("Content-Type")->m_strValue,
+              "Multipart/Alternative; boundary=\"new\"; x=1");
     alt.SetFieldValue("Content-Type", "multipart/related");
     alt.SetBoundary("b");
     EXPECT_EQ(alt.FindField("Content-Type")->m_strValue, "multipart/related; boundary=\"b\"");
@@ -327,10 +329,11 @@ TEST_F(CMimeBodyTest, BoundaryGeneratorIsFifteenBitLcg)
 
 TEST_F(CMimeBodyTest, CollectLeafParts)
 {
-    const std::string text = kMixedB1 + "--b1\r\n\r\ntext\r\n--b1\r\n"
-                                        "Content-Type: multipart/alternative; boundary=a\r\n\r\n"
-                                        "--a\r\n\r\nplain\r\n--a\r\nContent-Type: text/html\r\n\r\nhtml\r\n--a--\r\n"
-                                        "\r\n--b1--\r\n";
+    const std::string text =
+        kMixedB1 + "--b1\r\n\r\ntext\r\n--b1\r\n"
+                   "Content-Type: multipart/alternative; boundary=a\r\n\r\n"
+                   "--a\r\n\r\nplain\r\n--a\r\nContent-Type: text/html\r\n\r\nhtml\r\n--a--\r\n"
+                   "\r\n--b1--\r\n";
     CMimeMessage msg;
     ASSERT_GT(ParseText(msg, text), 0);
     std::vector<CMimeBody*> leaves{nullptr};
@@ -472,6 +475,7 @@ TEST_F(CMimeBodyFileTest, EmptyContentAndFailures)
     part.SetContent("old");
     EXPECT_TRUE(part.LoadContentFromFile(path.c_str()));
     EXPECT_EQ(part.GetContentSize(), 0);
-    EXPECT_EQ(part.FindField("Content-Type")->m_strValue, "application/octet-stream; name=\"empty.txt\"");
+    EXPECT_EQ(part.FindField("Content-Type")->m_strValue,
+              "application/octet-stream; name=\"empty.txt\"");
 }
 } // namespace

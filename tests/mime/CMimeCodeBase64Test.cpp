@@ -184,7 +184,8 @@ TEST(CMimeCodeBase64, EveryShortBufferGivesAPrefix)
 // agree with it wherever a line break, a stray byte or the end of the room falls.
 TEST(CMimeCodeBase64, DecoderAgreesWithByteAtATimeModel)
 {
-    auto model = [](const std::string& in, int max) {
+    auto model = [](const std::string& in, int max)
+    {
         static const std::string alphabet =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::string out;

@@ -123,7 +123,8 @@ TEST_F(CMimeHeaderFieldTest, ParsedFieldsWriteBackUnchanged)
     for (const std::string& text : rows)
     {
         CMimeHeaderField field;
-        ASSERT_EQ(field.Parse(text.data(), static_cast<int>(text.size())), static_cast<int>(text.size()));
+        ASSERT_EQ(field.Parse(text.data(), static_cast<int>(text.size())),
+                  static_cast<int>(text.size()));
         EXPECT_EQ(mimetest::Serialized(field), text);
     }
 }
@@ -177,9 +178,11 @@ TEST_F(CMimeHeaderFieldTest, FindParameterGivesTextWithQuotes)
     int pos = -1;
     int len = -1;
     ASSERT_TRUE(field.FindParameter("boundary", pos, len));
-    EXPECT_EQ(field.m_strValue.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(len)), "\"abc\"");
+    EXPECT_EQ(field.m_strValue.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(len)),
+              "\"abc\"");
     ASSERT_TRUE(field.FindParameter("x", pos, len));
-    EXPECT_EQ(field.m_strValue.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(len)), "yz");
+    EXPECT_EQ(field.m_strValue.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(len)),
+              "yz");
     EXPECT_FALSE(field.FindParameter("y", pos, len));
     EXPECT_FALSE(field.FindParameter(nullptr, pos, len));
 }

@@ -51,9 +51,11 @@ TEST_F(CMimeHeaderTest, ParseAppendsAndWritesBackUnchanged)
 {
     const std::string first = "Subject: Hello\r\n\tworld\r\nReceived: a\r\nReceived: b\r\n\r\n";
     CMimeHeader header;
-    ASSERT_EQ(header.Parse(first.data(), static_cast<int>(first.size())), static_cast<int>(first.size()));
+    ASSERT_EQ(header.Parse(first.data(), static_cast<int>(first.size())),
+              static_cast<int>(first.size()));
     const std::string second = "X-More: 1\r\n\r\n";
-    ASSERT_EQ(header.Parse(second.data(), static_cast<int>(second.size())), static_cast<int>(second.size()));
+    ASSERT_EQ(header.Parse(second.data(), static_cast<int>(second.size())),
+              static_cast<int>(second.size()));
     ASSERT_EQ(header.m_listFields.size(), 4u);
     EXPECT_EQ(header.m_listFields[3].m_strName, "X-More");
 
@@ -67,7 +69,8 @@ TEST_F(CMimeHeaderTest, FieldSpacingIsNormalisedOnWrite)
     const std::string text = "Name :value\r\nSubject:\t\tHi\r\nX-Empty:\r\nno colon\r\n\r\n";
     CMimeHeader header;
     ASSERT_GT(header.Parse(text.data(), static_cast<int>(text.size())), 0);
-    EXPECT_EQ(mimetest::Serialized(header), "Name : value\r\nSubject: Hi\r\nX-Empty: \r\n: no colon\r\n\r\n");
+    EXPECT_EQ(mimetest::Serialized(header),
+              "Name : value\r\nSubject: Hi\r\nX-Empty: \r\n: no colon\r\n\r\n");
 }
 
 TEST_F(CMimeHeaderTest, LookupTakesFirstFieldCaseInsensitively)

@@ -10,7 +10,8 @@ namespace
 // Position of the first match as FindString reports it, -1 for none.
 long Find(const std::string& hay, const std::string& needle, size_t from = 0)
 {
-    const char* r = FindString(hay.data() + from, hay.data() + hay.size(), needle.data(), needle.size());
+    const char* r =
+        FindString(hay.data() + from, hay.data() + hay.size(), needle.data(), needle.size());
     return r ? long(r - hay.data()) : -1;
 }
 
@@ -32,10 +33,10 @@ TEST(TextScan, FindStringRows)
     const Row rows[] = {
         {"abc\r\n--b1\r\n", "\r\n--b1", 3},
         {"\r\n--b1", "\r\n--b1", 0},
-        {"x\r\n--b\r\n--b1", "\r\n--b1", 6},  // a shorter delimiter first
-        {"\r\n--b", "\r\n--b1", -1},           // cut at the end of the data
+        {"x\r\n--b\r\n--b1", "\r\n--b1", 6}, // a shorter delimiter first
+        {"\r\n--b", "\r\n--b1", -1},         // cut at the end of the data
         {"no line ends", "\r\n", -1},
-        {"a\0b\r\nc"s, "\r\n", 3},             // NUL bytes are ordinary
+        {"a\0b\r\nc"s, "\r\n", 3}, // NUL bytes are ordinary
         {"abc", "", 0},
         {"", "", 0},
         {"", "x", -1},

@@ -47,7 +47,8 @@ TEST_F(DisplayTextTest, DecodesUnstructuredText)
         {"=?UTF-8?X?abc?=", "=?UTF-8?X?abc?="},
         {"a=?=b", "a=?=b"},
         // invalid bytes in the named charset are marked, not dropped silently
-        {"=?UTF-8?Q?a=FFb?=", "a\xC3\xBF" "b"},
+        {"=?UTF-8?Q?a=FFb?=", "a\xC3\xBF"
+                              "b"},
         // folding and control characters
         {"line one\r\n line two", "line one line two"},
         {"tab\there\x01x", "tab here x"},
@@ -84,8 +85,12 @@ TEST_F(DisplayTextTest, TakesDisplayNameOfFirstAddress)
 TEST_F(DisplayTextTest, NormalSubjectDropsReplyPrefixes)
 {
     const CTextRow arrRows[] = {
-        {"Re: hello", "hello"}, {"RE: Fwd: FW: hello", "hello"}, {"fwd:x", "x"},
-        {"Reply", "Reply"},     {"Re:", ""},                     {"hello Re: x", "hello Re: x"},
+        {"Re: hello", "hello"},
+        {"RE: Fwd: FW: hello", "hello"},
+        {"fwd:x", "x"},
+        {"Reply", "Reply"},
+        {"Re:", ""},
+        {"hello Re: x", "hello Re: x"},
     };
     for (const CTextRow& row : arrRows)
         EXPECT_EQ(CDisplayText::NormalSubject(row.m_pszRaw), row.m_pszExpected) << row.m_pszRaw;
@@ -98,9 +103,11 @@ TEST(DisplayTextUtf8, ValidatesUtf8)
         const char* m_psz;
         bool m_bValid;
     } arrRows[] = {
-        {"ascii", true},          {"\xC3\xA9", true},        {"\xE2\x82\xAC", true},
-        {"\xF0\x9F\x98\x80", true}, {"\xC3", false},          {"\xC0\xAF", false},
-        {"\xED\xA0\x80", false},  {"\xF4\x90\x80\x80", false}, {"\xE9t\xE9", false},
+        {"ascii", true},         {"\xC3\xA9", true},
+        {"\xE2\x82\xAC", true},  {"\xF0\x9F\x98\x80", true},
+        {"\xC3", false},         {"\xC0\xAF", false},
+        {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false},
+        {"\xE9t\xE9", false},
     };
     for (const auto& row : arrRows)
         EXPECT_EQ(CDisplayText::IsValidUtf8(row.m_psz), row.m_bValid) << row.m_psz;
@@ -127,8 +134,8 @@ TEST(HeaderScanner, HeaderEndCases)
         const char* m_psz;
         size_t m_nEnd;
     } arrRows[] = {
-        {"\nbody", 1}, {"\r\nbody", 2}, {"A: b\n\nbody", 6}, {"A: b\r\n\r\nbody", 8},
-        {"A: b\r\n", 0}, {"", 0},
+        {"\nbody", 1},           {"\r\nbody", 2}, {"A: b\n\nbody", 6},
+        {"A: b\r\n\r\nbody", 8}, {"A: b\r\n", 0}, {"", 0},
     };
     for (const auto& row : arrRows)
         EXPECT_EQ(CHeaderScanner::FindHeaderEnd(row.m_psz), row.m_nEnd) << row.m_psz;

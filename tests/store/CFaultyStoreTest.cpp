@@ -97,7 +97,8 @@ TEST_F(FaultyStore, FailuresCanComeLateAndStop)
     m_pPlan->Fail(StoreCall::GetNextMessage, E_FAIL);
     m_pPlan->Fail(StoreCall::OpenSpecialFolder, STG_E_FILENOTFOUND);
     CStorePtr<IStoreFolder> pDeleted;
-    EXPECT_EQ(m_pNamespace->OpenSpecialFolder(FOLDER_DELETED, 0, pDeleted.Put()), STG_E_FILENOTFOUND);
+    EXPECT_EQ(m_pNamespace->OpenSpecialFolder(FOLDER_DELETED, 0, pDeleted.Put()),
+              STG_E_FILENOTFOUND);
     m_pPlan->Fail(StoreCall::Initialize, E_FAIL);
     EXPECT_EQ(m_pNamespace->Initialize(nullptr, 0), E_FAIL);
 }

@@ -89,14 +89,15 @@ TEST(Identities, CurrentIdentityFollowsTheValuesInOrder)
         const char* m_pszDefaultId;
         const char* m_pszExpected;
     } arrRows[] = {
-        {"b", "c", "a", "b"},   {nullptr, "c", "a", "c"},       {"", "", "a", "a"},
+        {"b", "c", "a", "b"},    {nullptr, "c", "a", "c"},         {"", "", "a", "a"},
         {"gone", "c", "a", "c"}, {nullptr, nullptr, nullptr, "a"}, {"x", "y", "z", "a"},
     };
     for (const auto& row : arrRows)
     {
         CIdentities identities("/nonexistent");
         for (const char* pszId : {"a", "b", "c"})
-            identities.SetIdentity({pszId, std::string("user ") + pszId, std::string("/store/") + pszId});
+            identities.SetIdentity(
+                {pszId, std::string("user ") + pszId, std::string("/store/") + pszId});
         if (row.m_pszStartAs)
             identities.SetValue(CIdentities::START_AS, row.m_pszStartAs);
         if (row.m_pszLastId)
@@ -180,7 +181,8 @@ TEST(Identities, InitializeOpensTheCurrentIdentitysStore)
     first.Put("", "cur", "a.M1P1Q1.h:2,", "Subject: first\r\n\r\n");
     second.Put("", "cur", "b.M1P1Q1.h:2,", "Subject: second\r\n\r\n");
     const std::string strPath = config.Root() + "/Identities.conf";
-    for (const auto& [pszCurrent, pszSubject] : {std::pair{"{first}", "first"}, std::pair{"{second}", "second"}})
+    for (const auto& [pszCurrent, pszSubject] :
+         {std::pair{"{first}", "first"}, std::pair{"{second}", "second"}})
     {
         CIdentities identities(strPath);
         identities.SetIdentity({"{first}", "First", first.Root()});

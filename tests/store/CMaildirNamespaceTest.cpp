@@ -13,13 +13,12 @@ namespace
 const char g_szPlain[] = "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\n"
                          "Subject: Re: plain\r\n\r\nHello\r\n";
 
-const char g_szWithAttachment[] =
-    "From: a@x\r\nTo: b@x\r\nSubject: att\r\nMIME-Version: 1.0\r\n"
-    "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
-    "--BB\r\nContent-Type: text/plain\r\n\r\nsee file\r\n"
-    "--BB\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\n"
-    "Content-Disposition: attachment; filename=\"a.pdf\"\r\n"
-    "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--BB--\r\n";
+const char g_szWithAttachment[] = "From: a@x\r\nTo: b@x\r\nSubject: att\r\nMIME-Version: 1.0\r\n"
+                                  "Content-Type: multipart/mixed; boundary=\"BB\"\r\n\r\n"
+                                  "--BB\r\nContent-Type: text/plain\r\n\r\nsee file\r\n"
+                                  "--BB\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\n"
+                                  "Content-Disposition: attachment; filename=\"a.pdf\"\r\n"
+                                  "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--BB--\r\n";
 
 TEST(MaildirNamespace, InitializeFailsClearlyWithoutAMaildir)
 {
@@ -64,8 +63,8 @@ TEST(MaildirNamespace, CallsBeforeInitializeFail)
 TEST(MaildirNamespace, FoldersHaveTypesByNameAndEnumerationEndsWithSFalse)
 {
     CTestMaildir maildir;
-    for (const char* pszDir : {".Sent", ".Trash", ".Drafts", ".Outbox", ".Archive", ".Archive.Trash",
-                               ".sent messages", ".Deleted Items"})
+    for (const char* pszDir : {".Sent", ".Trash", ".Drafts", ".Outbox", ".Archive",
+                               ".Archive.Trash", ".sent messages", ".Deleted Items"})
         maildir.MakeFolderDirs(pszDir);
     auto pNamespace = maildir.Open();
     ASSERT_TRUE(pNamespace);
@@ -76,8 +75,8 @@ TEST(MaildirNamespace, FoldersHaveTypesByNameAndEnumerationEndsWithSFalse)
     {
         const char* m_pszName;
         LONG m_nType;
-    } arrExpected[] = {{"Inbox", 0},  {"Archive", -1},        {"Deleted Items", 3}, {"Drafts", 4},
-                       {"Outbox", 1}, {"Sent", 2}, {"Trash", 3}, {"sent messages", 2}};
+    } arrExpected[] = {{"Inbox", 0},  {"Archive", -1}, {"Deleted Items", 3}, {"Drafts", 4},
+                       {"Outbox", 1}, {"Sent", 2},     {"Trash", 3},         {"sent messages", 2}};
     ASSERT_EQ(vecTop.size(), std::size(arrExpected));
     for (size_t i = 0; i < vecTop.size(); ++i)
     {
@@ -130,7 +129,8 @@ TEST(MaildirNamespace, ListsNewAndCurInStoreOrderWithDecodedTexts)
 {
     CTestMaildir maildir;
     maildir.Put("", "cur", "b.M1P1Q1.h:2,FS", g_szPlain, 1700000300);
-    maildir.Put("", "cur", "a.M1P1Q1.h:2,S", "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\n\nx", 1700000300);
+    maildir.Put("", "cur", "a.M1P1Q1.h:2,S", "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\n\nx",
+                1700000300);
     maildir.Put("", "new", "c.M1P1Q1.h", "From: x@y\n\nbody", 1700000100);
     maildir.Put("", "tmp", "d.M1P1Q1.h", g_szPlain, 1700000000);
     auto pNamespace = maildir.Open();
@@ -144,7 +144,8 @@ TEST(MaildirNamespace, ListsNewAndCurInStoreOrderWithDecodedTexts)
     EXPECT_EQ(vec[0].m_strFrom, "x@y");
     EXPECT_FALSE(vec[0].m_bHasSubject);
     EXPECT_TRUE(vec[0].m_dwState & MSG_STATE_NEW);
-    EXPECT_EQ(vec[1].m_strSubject, "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(vec[1].m_strSubject, "Gr\xC3\xBC\xC3\x9F"
+                                   "e");
     EXPECT_EQ(vec[2].m_strSubject, "Re: plain");
     EXPECT_EQ(vec[2].m_strFrom, "Ann");
     EXPECT_EQ(vec[2].m_strTo, "Bob");
@@ -217,7 +218,8 @@ TEST(MaildirNamespace, OpensMessagesAsStreamAndAsParsedMessage)
     {
         std::string m_strText;
         DWORD m_dwFlags;
-    } arrExpected[] = {{g_szPlain, 0}, {g_szWithAttachment, IMF_ATTACHMENTS},
+    } arrExpected[] = {{g_szPlain, 0},
+                       {g_szWithAttachment, IMF_ATTACHMENTS},
                        {"Subject: big\r\n\r\n" + strBig, 0}};
     for (size_t i = 0; i < vec.size(); ++i)
     {
@@ -262,7 +264,9 @@ TEST(MaildirNamespace, DeleteMovesToDeletedItemsKeepingTimeAndPurgesThere)
     EXPECT_EQ(maildir.List("", "cur"), std::vector<std::string>{"b.M1P1Q1.h:2,"});
     // Deleted Items appeared with the same file (name, flags, time).
     ASSERT_EQ(maildir.List(".Trash", "cur"), std::vector<std::string>{"a.M1P1Q1.h:2,S"});
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat((maildir.Root() + "/.Trash/cur/a.M1P1Q1.h:2,S").c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1600000123);
     // The old id is gone; deleting it again fails and changes nothing.
@@ -318,7 +322,8 @@ TEST(MaildirNamespace, DeleteNeverOverwritesAFileInDeletedItems)
     ASSERT_EQ(pInbox->DeleteMessages(&list, 0, nullptr), S_OK);
     const auto vecTrash = maildir.List(".Trash", "cur");
     ASSERT_EQ(vecTrash.size(), 2u);
-    EXPECT_EQ(CTestMaildir::ReadFile(maildir.Root() + "/.Trash/cur/same.M1P1Q1.h:2,S"), "older copy");
+    EXPECT_EQ(CTestMaildir::ReadFile(maildir.Root() + "/.Trash/cur/same.M1P1Q1.h:2,S"),
+              "older copy");
 }
 
 TEST(MaildirNamespace, CreateAndCommitGiveACompleteMessageUnderTheReturnedId)
@@ -367,7 +372,10 @@ TEST(MaildirNamespace, CommitKeepsTheGivenTimeAndFlags)
         const char* m_pszFlags;
         bool m_bOk;
         const char* m_pszStored;
-    } arrRows[] = {{"SRF", true, "FRS"}, {"", true, ""}, {"Sa", true, "Sa"}, {"S,", false, ""},
+    } arrRows[] = {{"SRF", true, "FRS"},
+                   {"", true, ""},
+                   {"Sa", true, "Sa"},
+                   {"S,", false, ""},
                    {"S/..", false, ""}};
     for (const auto& row : arrRows)
     {
@@ -379,7 +387,8 @@ TEST(MaildirNamespace, CommitKeepsTheGivenTimeAndFlags)
         commit.bHasReceived = true;
         commit.ftReceived = FileTimeFromUnix(1500000000, 500000000);
         std::snprintf(commit.szMaildirFlags, sizeof(commit.szMaildirFlags), "%s", row.m_pszFlags);
-        const HRESULT hr = pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwId, nullptr, &commit);
+        const HRESULT hr =
+            pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwId, nullptr, &commit);
         if (!row.m_bOk)
         {
             EXPECT_EQ(hr, E_INVALIDARG) << row.m_pszFlags;

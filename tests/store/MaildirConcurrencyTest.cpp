@@ -15,13 +15,17 @@ protected:
     void SetUp() override
     {
         for (int i = 0; i < 5; ++i)
-            m_maildir.Put("", "cur", "m" + std::to_string(i) + ".M1P1Q1.h:2,", g_szText, 1700000000 + i);
+            m_maildir.Put("", "cur", "m" + std::to_string(i) + ".M1P1Q1.h:2,", g_szText,
+                          1700000000 + i);
         m_pNamespace = m_maildir.Open();
         ASSERT_TRUE(m_pNamespace);
         m_pInbox = OpenFolder(m_pNamespace.Get(), FOLDERID_INBOX);
         ASSERT_TRUE(m_pInbox);
     }
-    std::string Cur(const std::string& strName) const { return m_maildir.Root() + "/cur/" + strName; }
+    std::string Cur(const std::string& strName) const
+    {
+        return m_maildir.Root() + "/cur/" + strName;
+    }
 
     CTestMaildir m_maildir;
     CStorePtr<IStoreNamespace> m_pNamespace;
@@ -43,8 +47,9 @@ TEST_F(MaildirConcurrency, ChangesDuringAnEnumeration)
     std::vector<CListedMessage> vecSeen;
     while (m_pInbox->GetNextMessage(hEnum, 0, &props) == S_OK)
     {
-        vecSeen.push_back({props.dwMessageId, props.cbMessage, 0, props.pszSubject ? props.pszSubject : "",
-                           "", "", props.pszMaildirFlags ? props.pszMaildirFlags : ""});
+        vecSeen.push_back({props.dwMessageId, props.cbMessage, 0,
+                           props.pszSubject ? props.pszSubject : "", "", "",
+                           props.pszMaildirFlags ? props.pszMaildirFlags : ""});
         m_pInbox->FreeMessageProps(&props);
     }
     m_pInbox->GetMessageClose(hEnum);
@@ -71,7 +76,9 @@ TEST_F(MaildirConcurrency, OpenAndDeleteFindAMessageRenamedSinceTheListing)
     ASSERT_EQ(vec.size(), 5u);
     // A mail client marks two messages as seen, one moves from cur/ back into new/ (rare, legal).
     ASSERT_EQ(std::rename(Cur("m0.M1P1Q1.h:2,").c_str(), Cur("m0.M1P1Q1.h:2,RS").c_str()), 0);
-    ASSERT_EQ(std::rename(Cur("m3.M1P1Q1.h:2,").c_str(), (m_maildir.Root() + "/new/m3.M1P1Q1.h").c_str()), 0);
+    ASSERT_EQ(
+        std::rename(Cur("m3.M1P1Q1.h:2,").c_str(), (m_maildir.Root() + "/new/m3.M1P1Q1.h").c_str()),
+        0);
     std::string strText;
     EXPECT_EQ(ReadMessage(m_pInbox.Get(), vec[0].m_dwId, &strText), S_OK);
     EXPECT_EQ(strText, g_szText);
@@ -137,7 +144,8 @@ TEST_F(MaildirConcurrency, TwoNamespacesWriteWithoutClashing)
     auto pOther = m_maildir.Open();
     auto pOtherInbox = OpenFolder(pOther.Get(), FOLDERID_INBOX);
     std::vector<std::pair<CStorePtr<IStream>, DWORD>> vecStreams;
-    for (IStoreFolder* pFolder : {m_pInbox.Get(), pOtherInbox.Get(), m_pInbox.Get(), pOtherInbox.Get()})
+    for (IStoreFolder* pFolder :
+         {m_pInbox.Get(), pOtherInbox.Get(), m_pInbox.Get(), pOtherInbox.Get()})
     {
         CStorePtr<IStream> pStream;
         DWORD dwId = 0;

@@ -15,8 +15,10 @@ TEST(MaildirHostile, OddFilesAreListedWithWhatCanBeRead)
     std::string strJunk(5000, '\0');
     for (size_t i = 0; i < strJunk.size(); ++i)
         strJunk[i] = static_cast<char>((i * 7919) & 0xFF);
-    const std::string strHugeHeader = "X-Pad: " + std::string(3 << 20, 'a') + "\r\nSubject: late\r\n\r\nbody";
-    const std::string strBigHeaderEarly = "Subject: early\r\nX-Pad: " + std::string(2 << 20, 'b') + "\r\n\r\nbody";
+    const std::string strHugeHeader =
+        "X-Pad: " + std::string(3 << 20, 'a') + "\r\nSubject: late\r\n\r\nbody";
+    const std::string strBigHeaderEarly =
+        "Subject: early\r\nX-Pad: " + std::string(2 << 20, 'b') + "\r\n\r\nbody";
     const struct
     {
         std::string m_strName;
@@ -111,7 +113,8 @@ TEST(MaildirHostile, FolderNamesNeverEscapeTheRoot)
     maildir.MakeFolderDirs(".Good");
     // A folder whose cur/ is a symlink out of the store.
     mkdir((maildir.Root() + "/.CurLink").c_str(), 0700);
-    ASSERT_EQ(symlink((outside.Root() + "/cur").c_str(), (maildir.Root() + "/.CurLink/cur").c_str()), 0);
+    ASSERT_EQ(
+        symlink((outside.Root() + "/cur").c_str(), (maildir.Root() + "/.CurLink/cur").c_str()), 0);
     auto pNamespace = maildir.Open();
     const auto vecTop = ListSubFolders(pNamespace.Get(), FOLDERID_ROOT);
     ASSERT_EQ(vecTop.size(), 2u);

@@ -46,8 +46,9 @@ public:
             mkdir((Dir(strFolder) + pszSub).c_str(), 0700);
     }
     /// Writes a message file and sets its modification time (seconds since 1970).
-    std::string Put(const std::string& strFolder, const std::string& strSub, const std::string& strName,
-                    const std::string& strText, time_t nTime = 1700000000)
+    std::string Put(const std::string& strFolder, const std::string& strSub,
+                    const std::string& strName, const std::string& strText,
+                    time_t nTime = 1700000000)
     {
         const std::string strPath = Dir(strFolder) + "/" + strSub + "/" + strName;
         std::ofstream(strPath, std::ios::binary) << strText;
@@ -69,7 +70,8 @@ public:
     {
         std::vector<std::string> vec;
         std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(Dir(strFolder) + "/" + strSub, ec))
+        for (const auto& entry :
+             std::filesystem::directory_iterator(Dir(strFolder) + "/" + strSub, ec))
             vec.push_back(entry.path().filename().string());
         std::sort(vec.begin(), vec.end());
         return vec;
