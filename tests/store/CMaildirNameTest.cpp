@@ -58,9 +58,12 @@ TEST(MaildirName, DecodesFolderNames)
         const char* m_pszLevel;
         const char* m_pszName;
     } arrRows[] = {
-        {"Archive", "Archive"},           {"Entw&APw-rfe", "Entw\xC3\xBCrfe"}, {"A&-B", "A&B"},
-        {"&2D3eAA-", "\xF0\x9F\x98\x80"}, {"broken&xyz", "broken&xyz"}, // no closing '-': taken as
-                                                                        // it is
+        {"Archive", "Archive"},
+        {"Entw&APw-rfe", "Entw\xC3\xBCrfe"},
+        {"A&-B", "A&B"},
+        {"&2D3eAA-", "\xF0\x9F\x98\x80"},
+        {"broken&xyz", "broken&xyz"},   // no closing '-': taken as
+                                        // it is
         {"caf\xC3\xA9", "caf\xC3\xA9"}, // UTF-8 names as some servers write them
         {"caf\xE9", "caf\xC3\xA9"},     // neither: Windows-1252
     };
