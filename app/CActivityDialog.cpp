@@ -8,9 +8,6 @@
 namespace vt
 {
 
-bool g_bActivityCancelled = false;
-CActivityDialog* g_activityDlg = nullptr;
-
 CActivityDialog::CActivityDialog(QWidget* pParent) : QDialog(pParent)
 {
     const DialogTemplate* pTemplate = FindDialogTemplate("ACTIVITY");
@@ -34,7 +31,7 @@ void CActivityDialog::ShowText(const QString& strText)
 
 void CActivityDialog::reject()
 {
-    g_bActivityCancelled = true;
+    m_bCancelled = true;
 }
 
 } // namespace vt

@@ -6,9 +6,6 @@
 namespace vt
 {
 
-/// Set by the activity dialog's Cancel, cleared when a folder load or a batch starts.
-extern bool g_bActivityCancelled;
-
 /// Modeless progress dialog built from template "ACTIVITY".
 class CActivityDialog : public QDialog
 {
@@ -19,12 +16,16 @@ public:
     /// Puts `strText` into the text control and shows the dialog.
     void ShowText(const QString& strText);
 
+    /// Set by Cancel; cleared when a folder load or a batch starts.
+    bool IsCancelled() const { return m_bCancelled; }
+    void ClearCancelled() { m_bCancelled = false; }
+
 protected:
     /// Every way of cancelling lands here: only the flag is set, the dialog stays.
     void reject() override;
-};
 
-/// The program's one activity dialog; created by the main dialog.
-extern CActivityDialog* g_activityDlg;
+private:
+    bool m_bCancelled = false;
+};
 
 } // namespace vt

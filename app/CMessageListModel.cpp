@@ -43,9 +43,16 @@ void CMessageListModel::Append(std::vector<std::unique_ptr<MessageRecord>> recor
     const int nFirst = static_cast<int>(m_records.size());
     beginInsertRows({}, nFirst, nFirst + static_cast<int>(records.size()) - 1);
     m_records.reserve(m_records.size() + records.size());
+    m_images.reserve(m_records.size() + records.size());
     for (auto& pRecord : records)
+    {
+        // What the listing knew needs no look into the message; the rest is asked for when
+        // the row is painted.
+        m_images.push_back(pRecord->nAttachments < 0   ? kImageOnDemand
+                           : pRecord->nAttachments > 0 ? kImagePaperClip
+                                                       : kImageEmpty);
         m_records.push_back(std::move(pRecord));
-    m_images.resize(m_records.size(), kImageOnDemand);
+    }
     endInsertRows();
 }
 

@@ -7,8 +7,6 @@
 namespace vt
 {
 
-CMyHeaderCtrl* g_headerCtrl = nullptr;
-
 namespace
 {
 // True when x lies on the grip between two headings.

@@ -44,7 +44,4 @@ private:
     int m_nPressed = -1;
 };
 
-/// The one header object of the program; set when the main dialog attaches it.
-extern CMyHeaderCtrl* g_headerCtrl;
-
 } // namespace vt

@@ -8,11 +8,12 @@
 #include "CPreferencesDlg.h"
 #include "CSettings.h"
 #include "CTemplateBuilder.h"
+#include "CUserInterface.h"
+#include "CWindowSettings.h"
 #include "DebugLog.h"
 #include "PostedEvents.h"
 #include "StringTable.h"
 #include "UpdateCheck.h"
-#include "store/StoreNamespace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,23 +32,8 @@
 namespace vt
 {
 
-DWORD g_nCurrentFolderId = 0;
-DWORD g_nCurrentMessageId = 0;
-
 namespace
 {
-CParclipDlg::NamespaceFactory& Factory()
-{
-    static CParclipDlg::NamespaceFactory factory;
-    return factory;
-}
-
-CParclipDlg::UrlOpener& Opener()
-{
-    static CParclipDlg::UrlOpener opener;
-    return opener;
-}
-
 // Controls that take the font from the settings, in the order it is set on them.
 constexpr std::array<int, 17> kFontControls{
     IDC_IDENTITIES,    IDC_FOLDERS,           IDC_MESSAGES,      IDC_BODYTEXT,
@@ -56,21 +42,6 @@ constexpr std::array<int, 17> kFontControls{
     IDC_REMOVE,        IDC_SAVE_REMOVE,       IDC_HELP,          IDC_INFO,
     IDC_REMOVE_ALL};
 } // namespace
-
-CParclipDlg::NamespaceFactory& NamespaceFactoryRef()
-{
-    return Factory();
-}
-
-void CParclipDlg::SetNamespaceFactory(NamespaceFactory factory)
-{
-    Factory() = std::move(factory);
-}
-
-void CParclipDlg::SetUrlOpener(UrlOpener opener)
-{
-    Opener() = std::move(opener);
-}
 
 CParclipDlg::CParclipDlg(QWidget* pParent) : QDialog(pParent)
 {
@@ -82,13 +53,7 @@ CParclipDlg::CParclipDlg(QWidget* pParent) : QDialog(pParent)
     BindControls();
 }
 
-CParclipDlg::~CParclipDlg()
-{
-    if (g_activityDlg && g_activityDlg->parent() == this)
-        g_activityDlg = nullptr;
-    if (g_headerCtrl && g_headerCtrl->parent() == m_lstMessages)
-        g_headerCtrl = nullptr;
-}
+CParclipDlg::~CParclipDlg() = default;
 
 void CParclipDlg::BindControls()
 {
@@ -126,8 +91,7 @@ void CParclipDlg::done(int nResult)
 void CParclipDlg::OnInitDialog()
 {
     m_bInitialised = true;
-    m_pNamespace.Reset();
-    m_pFolder.Reset();
+    m_session.Close();
 
     // The documents folder holds the log, as it always has.
     g_szLogPath = MakeLogPath(
@@ -139,20 +103,17 @@ void CParclipDlg::OnInitDialog()
     g_bLogEnabled = CSettings::GetInt(QStringLiteral("Logfile"), 0) != 0;
     WriteLog("VLT version 1.07\n");
 
-    // Placement: the values are always there to read (a missing one takes its default).
-    const int nLeft = CSettings::GetInt(QStringLiteral("wp.left"), 0);
-    const int nRight = CSettings::GetInt(QStringLiteral("wp.right"), 800);
-    const int nTop = CSettings::GetInt(QStringLiteral("wp.top"), 0);
-    const int nBottom = CSettings::GetInt(QStringLiteral("wp.bottom"), 600);
-    move(nLeft, nTop);
+    const CWindowSettings::CPlacement placement = CWindowSettings::ReadPlacement();
+    move(placement.nLeft, placement.nTop);
     raise();
-    m_rcPlacement = {nRight - nLeft, nBottom - nTop, nLeft, nTop};
+    m_rcPlacement = {placement.nRight - placement.nLeft, placement.nBottom - placement.nTop,
+                     placement.nLeft, placement.nTop};
 
     setWindowIcon(m_hIcon);
     ReadLocaleDateFormat();
 
-    g_activityDlg = new CActivityDialog(this);
-    g_activityDlg->hide();
+    m_pActivityDlg = new CActivityDialog(this);
+    m_pActivityDlg->hide();
 
     // Columns, header and images.
     m_pModel = new CMessageListModel(this);
@@ -163,21 +124,18 @@ void CParclipDlg::OnInitDialog()
             QCoreApplication::postEvent(this, new CPostedEvent(UM_RESOLVE_ICON, dwMessageId,
                                                                static_cast<std::intptr_t>(nRow)));
         });
-    g_headerCtrl = new CMyHeaderCtrl(m_lstMessages);
-    m_lstMessages->setHeader(g_headerCtrl);
+    m_pHeaderCtrl = new CMyHeaderCtrl(m_lstMessages);
+    m_lstMessages->setHeader(m_pHeaderCtrl);
     m_lstMessages->setModel(m_pModel);
     m_lstMessages->setIconSize(QSize(16, 16));
     // The view turns header clicks off unless it sorts itself; here the dialog sorts.
-    g_headerCtrl->setSectionsClickable(true);
+    m_pHeaderCtrl->setSectionsClickable(true);
     const int nDefaultWidth = (m_lstMessages->width() - 28) / 4;
     for (int i = 0; i < 4; ++i)
-    {
-        const int nWidth = CSettings::GetInt(QStringLiteral("Col%1").arg(i + 1), nDefaultWidth);
-        g_headerCtrl->resizeSection(i, nWidth);
-    }
-    g_headerCtrl->ShowSortArrow(2, 0);
+        m_pHeaderCtrl->resizeSection(i, CWindowSettings::ReadColumnWidth(i, nDefaultWidth));
+    m_pHeaderCtrl->ShowSortArrow(2, 0);
     m_nSortFlags = kSortReceived;
-    connect(g_headerCtrl, &QHeaderView::sectionClicked, this, &CParclipDlg::OnColumnClick);
+    connect(m_pHeaderCtrl, &QHeaderView::sectionClicked, this, &CParclipDlg::OnColumnClick);
     connect(m_lstMessages->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection&)
             { OnMessageItemChanged(selected); });
@@ -267,14 +225,7 @@ void CParclipDlg::ReadLocaleDateFormat()
 
 void CParclipDlg::ApplyControlFont()
 {
-    m_font = QFont(CSettings::GetString(QStringLiteral("FontName"), QStringLiteral("Segoe UI")));
-    m_font.setStyleHint(QFont::SansSerif);
-    // A negative height is the character height in pixels, as the setting has always held it.
-    const int nHeight = CSettings::GetInt(QStringLiteral("FontHeight"), -12);
-    m_font.setPixelSize(nHeight < 0 ? -nHeight : (nHeight > 0 ? nHeight : 12));
-    const int nWeight = CSettings::GetInt(QStringLiteral("FontWeight"), 400);
-    m_font.setWeight(
-        static_cast<QFont::Weight>(std::clamp(nWeight == 0 ? 400 : nWeight, 100, 900)));
+    m_font = CWindowSettings::ReadFont();
     for (int nId : kFontControls)
     {
         if (QWidget* pWidget = GetDlgItem(this, nId))
@@ -463,21 +414,11 @@ void CParclipDlg::OnCancel()
     {
         if (m_pModel)
             m_pModel->FreeMessageRecords();
-        m_pFolder.Reset();
-        m_pNamespace.Reset();
+        m_session.Close();
         for (int i = 0; i < 4; ++i)
-            CSettings::WriteInt(QStringLiteral("Col%1").arg(i + 1), g_headerCtrl->sectionSize(i));
+            CWindowSettings::WriteColumnWidth(i, m_pHeaderCtrl->sectionSize(i));
         const QRect rc = normalGeometry().isValid() ? normalGeometry() : geometry();
-        const int nShowCmd = isMinimized() ? 2 : (isMaximized() ? 3 : 1);
-        CSettings::WriteInt(QStringLiteral("wp.showCmd"), nShowCmd);
-        CSettings::WriteInt(QStringLiteral("wp.ptMinPosition.x"), -1);
-        CSettings::WriteInt(QStringLiteral("wp.ptMinPosition.y"), -1);
-        CSettings::WriteInt(QStringLiteral("wp.ptMaxPosition.x"), -1);
-        CSettings::WriteInt(QStringLiteral("wp.ptMaxPosition.y"), -1);
-        CSettings::WriteInt(QStringLiteral("wp.left"), rc.left());
-        CSettings::WriteInt(QStringLiteral("wp.right"), rc.left() + rc.width());
-        CSettings::WriteInt(QStringLiteral("wp.top"), rc.top());
-        CSettings::WriteInt(QStringLiteral("wp.bottom"), rc.top() + rc.height());
+        CWindowSettings::WritePlacement(rc, isMinimized() ? 2 : (isMaximized() ? 3 : 1));
     }
     done(QDialog::Rejected);
 }
@@ -486,10 +427,7 @@ void CParclipDlg::ShowHelpFile()
 {
     const QString strPath = QCoreApplication::applicationDirPath() + QStringLiteral("/TRIMLET.CHM");
     // A missing file or viewer shows nothing of ours; the desktop reports what it reports.
-    if (Opener())
-        Opener()(strPath);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(strPath));
+    UserInterface().OpenUrl(QUrl::fromLocalFile(strPath).toString());
 }
 
 } // namespace vt

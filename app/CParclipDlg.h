@@ -3,15 +3,13 @@
 
 #include "CControlLayout.h"
 #include "CPreviewState.h"
-#include "store/CIdentities.h"
-#include "store/CStorePtr.h"
-#include "store/IStoreNamespace.h"
+#include "CRemovalFailure.h"
+#include "CStoreSession.h"
 
 #include <QDialog>
 #include <QFont>
 #include <QIcon>
 #include <array>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,29 +24,17 @@ class QItemSelection;
 namespace vt
 {
 
+class CActivityDialog;
 class CHTMLCtrl;
 class CMessageListModel;
-
-/// Folder shown in the message list and message last selected in it.
-extern DWORD g_nCurrentFolderId;
-extern DWORD g_nCurrentMessageId;
+class CMyHeaderCtrl;
 
 /// The main dialog, built from template 102.
 class CParclipDlg : public QDialog
 {
 public:
-    /// Makes a new, uninitialised store namespace into *pp (the caller's reference).
-    using NamespaceFactory = std::function<HRESULT(IStoreNamespace** pp)>;
-    /// Opens a file or address with the desktop's opener; true when it was handed over.
-    using UrlOpener = std::function<bool(const QString& strPath)>;
-
     explicit CParclipDlg(QWidget* pParent = nullptr);
     ~CParclipDlg() override;
-
-    /// Replaces how store namespaces are made (tests); an empty function restores the default.
-    static void SetNamespaceFactory(NamespaceFactory factory);
-    /// Replaces how the help file is opened (tests); an empty function restores the default.
-    static void SetUrlOpener(UrlOpener opener);
 
     /// Initialises the dialog and shows it, starting the start-up chain. False when a fatal
     /// start-up error already ended it.
@@ -87,7 +73,11 @@ public:
     bool IsBatchRunning() const { return m_bBatchRunning; }
 
     CMessageListModel* MessageModel() const { return m_pModel; }
-    const CPreviewState& Preview() const { return m_preview; }
+    const CPreviewState& Preview() const { return m_session.Preview(); }
+    /// The store work: namespace, folder shown, current message.
+    CStoreSession& Session() { return m_session; }
+    CActivityDialog* ActivityDialog() const { return m_pActivityDlg; }
+    CMyHeaderCtrl* HeaderCtrl() const { return m_pHeaderCtrl; }
     DWORD SortFlags() const { return m_nSortFlags; }
     const CControlLayout& Layout() const { return m_layout; }
     CHTMLCtrl* HtmlView() const { return m_htmlView; }
@@ -103,6 +93,9 @@ protected:
     void done(int nResult) override;
 
 private:
+    class CSelectionSource;
+    class CBatchProgress;
+
     void BindControls();
     void SetTimer(int nIdEvent, int nMs);
     void OnTimer(int nIdEvent);
@@ -114,8 +107,6 @@ private:
     // Identities.
     bool FillIdentityList(std::string* pstrLastUsername);
     void SelectIdentityByText(const QString& strText);
-    bool ApplyIdentityChoice(const std::string& strWanted);
-    void RestoreIdentityValues();
     bool InitializeNamespace(DWORD dwReserved);
     void LoadInboxAfterOpen();
 
@@ -142,6 +133,8 @@ private:
     void FinishReplace(int nItem, DWORD dwNewId, DWORD cbWritten);
     void PumpActivityMessages();
     void SetBatchRunning(bool bRunning);
+    /// Shows a removal's failure (CRemovalFailure) as the program's warning box.
+    void ShowRemovalFailure(const CRemovalFailure& failure);
 
     // Controls, bound by ID.
     QListWidget* m_lstIdentities = nullptr;
@@ -157,8 +150,9 @@ private:
     std::string m_strBodyText;
     QFont m_font;
     QIcon m_hIcon;
-    CStorePtr<IStoreNamespace> m_pNamespace;
-    CStorePtr<IStoreFolder> m_pFolder;
+    CStoreSession m_session;
+    CActivityDialog* m_pActivityDlg = nullptr; ///< owned by the dialog (a child)
+    CMyHeaderCtrl* m_pHeaderCtrl = nullptr;    ///< owned by the message list
     DWORD m_dwSelReceivedKey = 0;
     QTreeWidgetItem* m_hInboxItem = nullptr;
     char m_szDateSep[2] = {'-', 0};
@@ -166,16 +160,6 @@ private:
     DWORD m_nSortFlags = 0x20;
     std::array<int, 4> m_rcPlacement{}; // width, height, left, top
     CControlLayout m_layout;
-    CPreviewState m_preview;
-
-    // Identity rewrite: the four values as they were, and whether a restore is due.
-    struct SavedValue
-    {
-        std::string strValue;
-        bool bFound = false;
-    };
-    std::array<SavedValue, 4> m_savedIdentityValues;
-    bool m_bRestoreDue = false;
 
     std::array<int, 3> m_timerIds{}; // Qt timer id per IDT_ number
     bool m_bEnded = false;

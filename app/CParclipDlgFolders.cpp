@@ -2,8 +2,11 @@
 #include "CParclipDlg.h"
 #include "DebugLog.h"
 #include "ScreenText.h"
+#include "store/CFolderWalker.h"
 
 #include <QTreeWidget>
+
+#include <map>
 
 namespace vt
 {
@@ -22,28 +25,25 @@ void CParclipDlg::FillFolderTree()
 
 void CParclipDlg::AddSubFolders(LONG sfType, DWORD dwParentId, QTreeWidgetItem* pParentItem)
 {
-    FOLDERPROPS props;
-    props.cbSize = sizeof(FOLDERPROPS);
-    HENUMSTORE hEnum = nullptr;
-    HRESULT hr = m_pNamespace->GetFirstSubFolder(dwParentId, &props, &hEnum);
-    while (SUCCEEDED(hr) && hr != S_FALSE)
-    {
-        if (!hEnum)
-            return;
-        if (props.sfType == sfType)
-        {
-            WriteLog("Folder-id %d = %s\n", static_cast<int>(props.dwFolderId), props.szName);
-            auto* pItem = new QTreeWidgetItem(pParentItem);
-            pItem->setText(0, StoreText(props.szName));
-            if (props.sfType == FOLDER_INBOX)
-                m_hInboxItem = pItem;
-            pItem->setData(0, Qt::UserRole, static_cast<uint>(props.dwFolderId));
-            AddSubFolders(FOLDER_NOTSPECIAL, props.dwFolderId, pItem);
-        }
-        hr = m_pNamespace->GetNextSubFolder(hEnum, &props);
-    }
-    if (hEnum)
-        m_pNamespace->GetSubFolderClose(hEnum);
+    // The walk goes below the folders of the wanted type only; items stand in for the levels.
+    std::map<DWORD, QTreeWidgetItem*> mapItems{{dwParentId, pParentItem}};
+    CFolderWalker::Walk(m_session.Namespace(), dwParentId,
+                        [&](const CFolderWalker::CVisit& visit)
+                        {
+                            const FOLDERPROPS& props = visit.props;
+                            const LONG nWanted = visit.nDepth == 0 ? sfType : FOLDER_NOTSPECIAL;
+                            if (props.sfType != nWanted)
+                                return false;
+                            WriteLog("Folder-id %d = %s\n", static_cast<int>(props.dwFolderId),
+                                     props.szName);
+                            auto* pItem = new QTreeWidgetItem(mapItems[visit.dwParent]);
+                            pItem->setText(0, StoreText(props.szName));
+                            if (props.sfType == FOLDER_INBOX)
+                                m_hInboxItem = pItem;
+                            pItem->setData(0, Qt::UserRole, static_cast<uint>(props.dwFolderId));
+                            mapItems[props.dwFolderId] = pItem;
+                            return true;
+                        });
 }
 
 QTreeWidgetItem* CParclipDlg::NextTreeItem(QTreeWidgetItem* pItem) const
@@ -76,9 +76,9 @@ void CParclipDlg::OnFolderSelChanged(QTreeWidgetItem* pItem)
     // Only the mouse and the keyboard choose a folder; the program's own changes load nothing.
     if (!m_bTreeUserAction || !pItem)
         return;
-    g_nCurrentFolderId = pItem->data(0, Qt::UserRole).toUInt();
-    WriteLog("Selected folder: %d\n", static_cast<int>(g_nCurrentFolderId));
-    LoadFolder(g_nCurrentFolderId);
+    m_session.SetCurrentFolderId(pItem->data(0, Qt::UserRole).toUInt());
+    WriteLog("Selected folder: %d\n", static_cast<int>(m_session.CurrentFolderId()));
+    LoadFolder(m_session.CurrentFolderId());
 }
 
 } // namespace vt

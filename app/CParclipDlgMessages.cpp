@@ -23,38 +23,31 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     auto restoreCursor = [] { QGuiApplication::restoreOverrideCursor(); };
-    m_pFolder.Reset();
-    g_bActivityCancelled = false;
+    m_pActivityDlg->ClearCancelled();
 
-    HRESULT hr =
-        m_pNamespace ? m_pNamespace->OpenFolder(dwFolderId, 0, m_pFolder.Put()) : E_POINTER;
+    FOLDERPROPS props;
+    CStoreSession::EFolderStep step = CStoreSession::EFolderStep::Open;
+    HRESULT hr = m_session.OpenFolder(dwFolderId, &props, &step);
     if (FAILED(hr))
     {
         // The list still shows the previous folder: its items stay but do nothing.
-        m_pFolder.Reset();
         m_bListInert = true;
-        g_activityDlg->hide();
+        m_pActivityDlg->hide();
         restoreCursor();
-        CMessageBox::Warning(this,
-                             FormatText("Error opening folder %d: 0x%x\n",
-                                        static_cast<int>(dwFolderId), static_cast<unsigned>(hr)));
+        if (step == CStoreSession::EFolderStep::Open)
+            CMessageBox::Warning(this, FormatText("Error opening folder %d: 0x%x\n",
+                                                  static_cast<int>(dwFolderId),
+                                                  static_cast<unsigned>(hr)));
+        else
+        {
+            WriteLog("Opened folder %d\n", static_cast<int>(dwFolderId));
+            CMessageBox::Warning(
+                this, FormatText("Error getting folder properties for folder %d: 0x%x\n",
+                                 static_cast<int>(dwFolderId), static_cast<unsigned>(hr)));
+        }
         return;
     }
     WriteLog("Opened folder %d\n", static_cast<int>(dwFolderId));
-
-    FOLDERPROPS props;
-    props.cbSize = sizeof(FOLDERPROPS);
-    hr = m_pNamespace->GetFolderProps(dwFolderId, 0, &props);
-    if (FAILED(hr))
-    {
-        m_bListInert = true;
-        g_activityDlg->hide();
-        restoreCursor();
-        CMessageBox::Warning(this,
-                             FormatText("Error getting folder properties for folder %d: 0x%x\n",
-                                        static_cast<int>(dwFolderId), static_cast<unsigned>(hr)));
-        return;
-    }
     WriteLog("Got properties for folder %d\n", static_cast<int>(dwFolderId));
 
     const bool bTo = props.sfType == FOLDER_OUTBOX || props.sfType == FOLDER_SENT;
@@ -66,21 +59,10 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
     m_bListInert = false;
 
     std::vector<std::unique_ptr<MessageRecord>> records;
-    MESSAGEPROPS msg;
-    msg.cbSize = sizeof(MESSAGEPROPS);
-    HENUMSTORE hEnum = nullptr;
-    hr = m_pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &msg, &hEnum);
-    while (SUCCEEDED(hr) && hr != S_FALSE)
-    {
-        records.push_back(std::make_unique<MessageRecord>(MakeMessageRecord(msg, props.sfType)));
-        m_pFolder->FreeMessageProps(&msg);
-        hr = m_pFolder->GetNextMessage(hEnum, 0, &msg);
-    }
+    m_session.ListMessages(props.sfType, &records);
     const int nCount = static_cast<int>(records.size());
     m_pModel->Append(std::move(records));
     WriteLog("Found %d messages\n", nCount);
-    if (hEnum)
-        m_pFolder->GetMessageClose(hEnum);
 
     m_pModel->Sort(m_nSortFlags);
     m_lstMessages->setUpdatesEnabled(true);
@@ -91,7 +73,7 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
     if (m_htmlView)
         m_htmlView->SetHtmlText(std::string(), true);
     m_lstAttachments->clear();
-    m_preview.ClearAttachments();
+    m_session.Preview().ClearAttachments();
 
     const int n = m_pModel->rowCount();
     if (n > 0)
@@ -103,7 +85,7 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
         m_lstMessages->setFocus();
     }
     restoreCursor();
-    g_activityDlg->hide();
+    m_pActivityDlg->hide();
     m_editBody->setPlainText(DecodeForScreen(m_strBodyText));
 }
 
@@ -121,12 +103,12 @@ void CParclipDlg::OnSortColumn(int nColumn)
         if ((m_nSortFlags & dwBit) && !(m_nSortFlags & kSortDescending))
         {
             m_nSortFlags = dwBit | kSortDescending;
-            g_headerCtrl->ShowSortArrow(nColumn, 1);
+            m_pHeaderCtrl->ShowSortArrow(nColumn, 1);
         }
         else
         {
             m_nSortFlags = dwBit;
-            g_headerCtrl->ShowSortArrow(nColumn, 0);
+            m_pHeaderCtrl->ShowSortArrow(nColumn, 0);
         }
     }
     m_pModel->Sort(m_nSortFlags);
@@ -134,15 +116,15 @@ void CParclipDlg::OnSortColumn(int nColumn)
 
 void CParclipDlg::OnResolveIcon(DWORD dwMessageId, int nItem)
 {
-    if (!m_pFolder || m_bListInert)
+    if (!m_session.Folder() || m_bListInert)
         return;
     // A sort may have moved the item since the request was posted.
     if (!m_pModel->Record(nItem) || m_pModel->Record(nItem)->dwMessageId != dwMessageId)
         nItem = m_pModel->FindRow(dwMessageId);
     if (nItem < 0)
         return;
-    CStorePtr<IMimeMessage> pMessage;
-    const HRESULT hr = m_pFolder->OpenMessage(dwMessageId, pMessage.Put());
+    bool bAttachments = false;
+    const HRESULT hr = m_session.HasAttachments(dwMessageId, &bAttachments);
     if (FAILED(hr))
     {
         CMessageBox::Warning(this,
@@ -150,16 +132,14 @@ void CParclipDlg::OnResolveIcon(DWORD dwMessageId, int nItem)
                                         static_cast<int>(dwMessageId), static_cast<unsigned>(hr)));
         return;
     }
-    DWORD dwFlags = 0;
-    pMessage->GetFlags(&dwFlags);
-    m_pModel->SetImage(nItem, (dwFlags & IMF_ATTACHMENTS) ? CMessageListModel::kImagePaperClip
-                                                          : CMessageListModel::kImageEmpty);
+    m_pModel->SetImage(nItem, bAttachments ? CMessageListModel::kImagePaperClip
+                                           : CMessageListModel::kImageEmpty);
 }
 
 void CParclipDlg::ClearPreviewView()
 {
-    m_preview.m_strPreviewHtml.clear();
-    m_preview.m_strPreviewText.clear();
+    m_session.Preview().m_strPreviewHtml.clear();
+    m_session.Preview().m_strPreviewText.clear();
     if (m_htmlView)
         m_htmlView->show();
     m_editBody->hide();
@@ -182,9 +162,9 @@ void CParclipDlg::OnMessageItemChanged(const QItemSelection& selected)
     const MessageRecord* pRec = m_pModel->Record(nRow);
     if (!pRec)
         return;
-    g_nCurrentMessageId = pRec->dwMessageId;
+    m_session.SetCurrentMessageId(pRec->dwMessageId);
     m_dwSelReceivedKey = pRec->dwReceivedKey;
-    WriteLog("Selected message %d\n", static_cast<int>(g_nCurrentMessageId));
+    WriteLog("Selected message %d\n", static_cast<int>(m_session.CurrentMessageId()));
     const int nSelected = static_cast<int>(m_lstMessages->selectionModel()->selectedRows().size());
     if (nSelected == 1 && !m_bListInert)
     {
@@ -193,7 +173,7 @@ void CParclipDlg::OnMessageItemChanged(const QItemSelection& selected)
     }
     ClearPreviewView();
     if (m_bListInert)
-        m_preview.ClearAttachments();
+        m_session.Preview().ClearAttachments();
 }
 
 } // namespace vt

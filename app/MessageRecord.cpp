@@ -31,6 +31,7 @@ MessageRecord MakeMessageRecord(const MESSAGEPROPS& props, LONG sfType)
     rec.ftReceived = props.ftReceived;
     rec.cbMessage = props.cbMessage;
     rec.dwReceivedKey = props.ftReceived.dwLowDateTime;
+    rec.nAttachments = props.nAttachments;
     return rec;
 }
 

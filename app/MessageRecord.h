@@ -20,6 +20,7 @@ struct MessageRecord
     FILETIME ftReceived;
     DWORD cbMessage = 0;
     DWORD dwReceivedKey = 0; ///< low half of ftReceived; finds the message's deleted copy later
+    LONG nAttachments = -1;  ///< from the listing when it knows (0: none), else -1
 };
 
 /// Sort flags: one column bit and an optional descending bit.

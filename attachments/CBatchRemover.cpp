@@ -1,5 +1,7 @@
 #include "CBatchRemover.h"
 
+#include "store/StringFormat.h"
+
 namespace vt
 {
 
@@ -10,7 +12,7 @@ CBatchRemover::CBatchRemover(IStoreNamespace* pNamespace, IStoreFolder* pFolder)
     m_replacer.SetReportCheckFailures(false);
 }
 
-void CBatchRemover::SetReporter(CMessageReplacer::TextSink reporter)
+void CBatchRemover::SetReporter(CMessageReplacer::FailureSink reporter)
 {
     m_reporter = reporter;
     m_replacer.SetReporter(std::move(reporter));
@@ -28,6 +30,18 @@ void CBatchRemover::Log(const std::string& strText)
         m_logger(strText);
 }
 
+std::string CBatchRemover::KeyOf(DWORD dwMessageId)
+{
+    MESSAGEPROPS props;
+    std::string strKey;
+    if (SUCCEEDED(m_pFolder->GetMessageProps(dwMessageId, &props)))
+    {
+        strKey = props.pszKey ? props.pszKey : "";
+        m_pFolder->FreeMessageProps(&props);
+    }
+    return strKey;
+}
+
 HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
 {
     *pResult = CStripResult();
@@ -37,11 +51,9 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     COldMessage old;
     HRESULT hr = m_replacer.GetOldMessage(dwMessageId, &old);
     if (FAILED(hr))
-    {
-        if (m_reporter)
-            m_reporter(FormatString("Error opening message: 0x%x\n", static_cast<unsigned>(hr)));
         return hr;
-    }
+    pResult->strKeyBefore = old.strKey;
+    pResult->strKeyAfter = old.strKey;
     pResult->cbBefore = old.cbMessage;
     pResult->cbAfter = old.cbMessage;
     auto skip = [&](const std::string& strReason)
@@ -62,9 +74,15 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     if (FAILED(hr))
     {
         if (m_reporter)
-            m_reporter(FormatString(failure == ELoadFailure::Read ? "Error reading message: 0x%x\n"
-                                                                  : "Error opening message: 0x%x\n",
-                                    static_cast<unsigned>(hr)));
+        {
+            CRemovalFailure report;
+            report.step = failure == ELoadFailure::Read ? ERemovalStep::ReadMessage
+                                                        : ERemovalStep::OpenMessage;
+            report.hr = hr;
+            report.dwMessageId = dwMessageId;
+            m_pFolder->GetLastError(&report.store);
+            m_reporter(report);
+        }
         return hr;
     }
     m_state.CollectBodiesAndAttachments();
@@ -99,31 +117,33 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
         return S_OK;
     }
     CReplaceResult replaced;
-    hr = m_replacer.ReplaceMessageInStore(rebuilt, old, m_state.m_strRawMessage, check, &replaced);
+    hr = m_replacer.ReplaceMessageInStore(rebuilt, old, check, &replaced);
     if (hr == VT_E_CHECKFAILED)
         return skipFailedCheck();
     if (FAILED(hr))
         return hr;
     pResult->dwIdAfter = replaced.dwNewId;
+    pResult->strKeyAfter = KeyOf(replaced.dwNewId);
     pResult->cbAfter = replaced.cbWritten;
     pResult->bProcessed = true;
     return S_OK;
 }
 
-HRESULT CBatchRemover::Run(const std::vector<DWORD>& vecIds, IBatchProgress* pProgress,
+HRESULT CBatchRemover::Run(IBatchSource* pSource, IBatchProgress* pProgress,
                            CBatchSummary* pSummary)
 {
     *pSummary = CBatchSummary();
-    for (size_t i = 0; i < vecIds.size(); ++i)
+    DWORD dwMessageId = 0;
+    for (size_t i = 0; pSource->Next(&dwMessageId); ++i)
     {
-        if (pProgress && !pProgress->OnMessageStart(pSummary->nMessages + 1, i, vecIds.size()))
+        if (pProgress && !pProgress->OnMessageStart(pSummary->nMessages + 1, i, pSource->Total()))
         {
             Log("Cancelled\r\n");
             pSummary->bCancelled = true;
             return S_OK;
         }
         CStripResult result;
-        const HRESULT hr = ProcessMessage(vecIds[i], &result);
+        const HRESULT hr = ProcessMessage(dwMessageId, &result);
         if (FAILED(hr))
             return hr;
         if (result.bProcessed)
@@ -136,6 +156,34 @@ HRESULT CBatchRemover::Run(const std::vector<DWORD>& vecIds, IBatchProgress* pPr
         pSummary->vecResults.push_back(std::move(result));
     }
     return S_OK;
+}
+
+namespace
+{
+class CListSource : public IBatchSource
+{
+public:
+    explicit CListSource(const std::vector<DWORD>& vecIds) : m_vecIds(vecIds) {}
+    bool Next(DWORD* pdwMessageId) override
+    {
+        if (m_nNext >= m_vecIds.size())
+            return false;
+        *pdwMessageId = m_vecIds[m_nNext++];
+        return true;
+    }
+    size_t Total() const override { return m_vecIds.size(); }
+
+private:
+    const std::vector<DWORD>& m_vecIds;
+    size_t m_nNext = 0;
+};
+} // namespace
+
+HRESULT CBatchRemover::Run(const std::vector<DWORD>& vecIds, IBatchProgress* pProgress,
+                           CBatchSummary* pSummary)
+{
+    CListSource source(vecIds);
+    return Run(&source, pProgress, pSummary);
 }
 
 } // namespace vt

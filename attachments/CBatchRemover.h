@@ -15,7 +15,9 @@ namespace vt
 struct CStripResult
 {
     DWORD dwIdBefore = 0;
-    DWORD dwIdAfter = 0; ///< equals dwIdBefore when the message was not rewritten
+    DWORD dwIdAfter = 0;      ///< equals dwIdBefore when the message was not rewritten
+    std::string strKeyBefore; ///< the stable keys of the old and the new message
+    std::string strKeyAfter;
     DWORD cbBefore = 0;
     DWORD cbAfter = 0;         ///< for a dry run: the size the rewritten message would have
     bool bProcessed = false;   ///< rewritten (or, for a dry run, would be)
@@ -40,6 +42,18 @@ public:
     virtual void OnMessageDone(const CStripResult& result) = 0;
 };
 
+/// Where a batch takes its messages from, one at a time: a list fixed in advance, or (the
+/// window) whatever is selected after the message just done.
+class IBatchSource
+{
+public:
+    virtual ~IBatchSource() = default;
+    /// The next message's id; false when there is none left.
+    virtual bool Next(DWORD* pdwMessageId) = 0;
+    /// How many messages the batch will have, as far as known now (for progress).
+    virtual size_t Total() const = 0;
+};
+
 /// Totals of a batch run.
 struct CBatchSummary
 {
@@ -56,7 +70,7 @@ class CBatchRemover
 public:
     CBatchRemover(IStoreNamespace* pNamespace, IStoreFolder* pFolder);
 
-    void SetReporter(CMessageReplacer::TextSink reporter);
+    void SetReporter(CMessageReplacer::FailureSink reporter);
     void SetLogger(CMessageReplacer::TextSink logger);
     /// With a dry run nothing is written; results tell what would be removed.
     void SetDryRun(bool bDryRun) { m_bDryRun = bDryRun; }
@@ -69,8 +83,11 @@ public:
     /// its old or new form).
     HRESULT ProcessMessage(DWORD dwMessageId, CStripResult* pResult);
 
-    /// ProcessMessage for each id in order until one fails or the progress cancels. Returns
+    /// ProcessMessage for each message of the source in turn (the source is asked for the next
+    /// one before the progress hears of it) until one fails or the progress cancels. Returns
     /// S_OK (also when cancelled) or the failure that ended the batch.
+    HRESULT Run(IBatchSource* pSource, IBatchProgress* pProgress, CBatchSummary* pSummary);
+    /// Run over a list of ids fixed in advance.
     HRESULT Run(const std::vector<DWORD>& vecIds, IBatchProgress* pProgress,
                 CBatchSummary* pSummary);
 
@@ -79,10 +96,12 @@ public:
 
 private:
     void Log(const std::string& strText);
+    /// The stable key of a message of the folder ("" when it cannot be had).
+    std::string KeyOf(DWORD dwMessageId);
 
     IStoreFolder* m_pFolder;
     CMessageReplacer m_replacer;
-    CMessageReplacer::TextSink m_reporter;
+    CMessageReplacer::FailureSink m_reporter;
     CMessageReplacer::TextSink m_logger;
     CPreviewState m_state;
     bool m_bDryRun = false;

@@ -3,38 +3,23 @@
 #include "store/CStorePtr.h"
 
 #include <climits>
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <vector>
 
 namespace vt
 {
 
-std::string FormatString(const char* pszFormat, ...)
+void CMessageReplacer::Report(ERemovalStep step, HRESULT hr, IStoreFolder* pFolder,
+                              DWORD dwMessageId)
 {
-    va_list args;
-    va_start(args, pszFormat);
-    va_list copy;
-    va_copy(copy, args);
-    const int nLen = std::vsnprintf(nullptr, 0, pszFormat, copy);
-    va_end(copy);
-    std::string str;
-    if (nLen > 0)
-    {
-        str.resize(static_cast<size_t>(nLen) + 1);
-        std::vsnprintf(str.data(), str.size(), pszFormat, args);
-        str.resize(static_cast<size_t>(nLen));
-    }
-    va_end(args);
-    return str;
-}
-
-void CMessageReplacer::Report(const std::string& strText)
-{
-    if (m_reporter)
-        m_reporter(strText);
+    if (!m_reporter)
+        return;
+    CRemovalFailure failure;
+    failure.step = step;
+    failure.hr = hr;
+    failure.dwMessageId = dwMessageId;
+    // The store says what it was doing, where and why, when the failure was its own.
+    if (pFolder && SUCCEEDED(pFolder->GetLastError(&failure.store)) && failure.store.hr != hr)
+        failure.store = CStoreError{};
+    m_reporter(failure);
 }
 
 void CMessageReplacer::Log(const std::string& strText)
@@ -45,26 +30,21 @@ void CMessageReplacer::Log(const std::string& strText)
 
 HRESULT CMessageReplacer::GetOldMessage(DWORD dwMessageId, COldMessage* pOld)
 {
-    // An enumeration from the message itself delivers it first, with its flags.
     MESSAGEPROPS props;
-    HENUMSTORE hEnum = nullptr;
-    HRESULT hr = m_pFolder->GetFirstMessage(0, 0, dwMessageId, &props, &hEnum);
-    if (hr == S_OK && props.dwMessageId != dwMessageId)
-        hr = STG_E_FILENOTFOUND;
-    if (hr == S_OK)
+    const HRESULT hr = m_pFolder->GetMessageProps(dwMessageId, &props);
+    if (FAILED(hr))
     {
-        pOld->dwMessageId = dwMessageId;
-        pOld->ftReceived = props.ftReceived;
-        pOld->cbMessage = props.cbMessage;
-        pOld->form =
-            (props.dwFlags & MSGPROP_LF_LINE_ENDS) ? CLineEnds::EForm::Lf : CLineEnds::EForm::Crlf;
+        Report(ERemovalStep::OpenMessage, hr, m_pFolder, dwMessageId);
+        return hr;
     }
-    if (hr == S_OK || hr == STG_E_FILENOTFOUND)
-        m_pFolder->FreeMessageProps(&props);
-    if (hr == S_FALSE)
-        hr = STG_E_FILENOTFOUND;
-    m_pFolder->GetMessageClose(hEnum);
-    return hr;
+    pOld->dwMessageId = dwMessageId;
+    pOld->strKey = props.pszKey ? props.pszKey : "";
+    pOld->ftReceived = props.ftReceived;
+    pOld->cbMessage = props.cbMessage;
+    pOld->form =
+        (props.dwFlags & MSGPROP_LF_LINE_ENDS) ? CLineEnds::EForm::Lf : CLineEnds::EForm::Crlf;
+    m_pFolder->FreeMessageProps(&props);
+    return S_OK;
 }
 
 HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCheck& check,
@@ -73,8 +53,7 @@ HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCh
     const int nMax = msg.GetSerializedLength();
     if (nMax <= 0)
     {
-        Report(
-            FormatString("Error building message: 0x%x\n", static_cast<unsigned>(E_OUTOFMEMORY)));
+        Report(ERemovalStep::BuildMessage, E_OUTOFMEMORY, nullptr);
         return E_OUTOFMEMORY;
     }
     pstrText->resize(static_cast<size_t>(nMax));
@@ -83,7 +62,7 @@ HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCh
     if (nWritten <= 0)
     {
         pstrText->clear();
-        Report(FormatString("Error building message: 0x%x\n", static_cast<unsigned>(E_FAIL)));
+        Report(ERemovalStep::BuildMessage, E_FAIL, nullptr);
         return E_FAIL;
     }
     pstrText->resize(static_cast<size_t>(nWritten));
@@ -101,9 +80,14 @@ HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCh
     if (!bGood)
     {
         m_strLastCheckFailure = strWhy.empty() ? "no reason given" : strWhy;
-        if (m_bReportCheckFailures)
-            Report("The rebuilt message does not hold what it must (" + m_strLastCheckFailure +
-                   "); the message was not changed.\n");
+        if (m_bReportCheckFailures && m_reporter)
+        {
+            CRemovalFailure failure;
+            failure.step = ERemovalStep::CheckMessage;
+            failure.hr = VT_E_CHECKFAILED;
+            failure.strWhy = m_strLastCheckFailure;
+            m_reporter(failure);
+        }
         Log("Check of rebuilt message failed: " + m_strLastCheckFailure + "\n");
         return VT_E_CHECKFAILED;
     }
@@ -111,8 +95,7 @@ HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCh
 }
 
 HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const COldMessage& old,
-                                                std::string_view strOldText, const TextCheck& check,
-                                                CReplaceResult* pResult)
+                                                const TextCheck& check, CReplaceResult* pResult)
 {
     std::string strText;
     HRESULT hr = SerializeChecked(msg, check, old.form, &strText);
@@ -120,8 +103,7 @@ HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const C
         return hr;
     if (strText.size() > ULONG_MAX)
     {
-        Report(
-            FormatString("Error building message: 0x%x\n", static_cast<unsigned>(E_OUTOFMEMORY)));
+        Report(ERemovalStep::BuildMessage, E_OUTOFMEMORY, nullptr);
         return E_OUTOFMEMORY;
     }
 
@@ -131,7 +113,7 @@ HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const C
     hr = m_pFolder->CreateStream(nullptr, 0, pStream.Put(), &dwNewId);
     if (FAILED(hr))
     {
-        Report(FormatString("Error creating stream: 0x%x\n", static_cast<unsigned>(hr)));
+        Report(ERemovalStep::CreateStream, hr, m_pFolder);
         return hr;
     }
     ULONG cbWritten = 0;
@@ -140,7 +122,7 @@ HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const C
         hr = STG_E_WRITEFAULT;
     if (FAILED(hr))
     {
-        Report(FormatString("Error writing to stream: 0x%x\n", static_cast<unsigned>(hr)));
+        Report(ERemovalStep::WriteStream, hr, m_pFolder);
         return hr;
     }
     // The store takes the old message's state as it is now, so that flags another client set
@@ -150,102 +132,50 @@ HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const C
     hr = m_pFolder->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit);
     if (FAILED(hr))
     {
-        Report(FormatString("Error committing stream: 0x%x\n", static_cast<unsigned>(hr)));
+        Report(ERemovalStep::CommitStream, hr, m_pFolder);
         return hr;
     }
     pStream.Reset();
 
-    const DWORD dwOldId = old.dwMessageId;
-    MESSAGEIDLIST list;
-    list.cMsgs = 1;
-    list.prgdwMsgId = &dwOldId;
-    hr = m_pFolder->DeleteMessages(&list, 0, nullptr);
+    STOREDELETERESULT deleted;
+    hr = m_pFolder->DeleteMessage(old.dwMessageId, 0, &deleted);
     if (FAILED(hr))
     {
-        Report(FormatString("Error deleting message: 0x%x\n", static_cast<unsigned>(hr)));
+        Report(ERemovalStep::DeleteMessage, hr, m_pFolder, old.dwMessageId);
         // Take the new message out again so the folder holds the message once; if that fails
         // too, both stay (nothing is lost).
-        MESSAGEIDLIST listNew;
-        listNew.cMsgs = 1;
-        listNew.prgdwMsgId = &dwNewId;
-        if (SUCCEEDED(m_pFolder->DeleteMessages(&listNew, 0, nullptr)))
-            PurgeDeletedCopy(
-                old.ftReceived, static_cast<DWORD>(strText.size()),
-                old.form == CLineEnds::EForm::Lf ? CLineEnds::ToCrlf(strText) : strText, dwOldId);
+        m_pFolder->DeleteMessage(dwNewId, DELETE_PERMANENT, nullptr);
         return hr;
     }
-    PurgeDeletedCopy(old.ftReceived, old.cbMessage, strOldText, dwNewId);
+    PurgeDeletedCopy(deleted);
     pResult->dwNewId = dwNewId;
     pResult->cbWritten = static_cast<DWORD>(strText.size());
     return S_OK;
 }
 
-bool CMessageReplacer::SameText(IStoreFolder* pFolder, DWORD dwMessageId, std::string_view strText)
+void CMessageReplacer::PurgeDeletedCopy(const STOREDELETERESULT& deleted)
 {
-    CStorePtr<IStream> pStream;
-    if (FAILED(pFolder->OpenMessage(dwMessageId, pStream.Put())))
-        return false;
-    std::vector<char> buffer(65536);
-    size_t nPos = 0;
-    for (;;)
-    {
-        ULONG cbRead = 0;
-        if (FAILED(pStream->Read(buffer.data(), 65535, &cbRead)))
-            return false;
-        if (cbRead == 0)
-            return nPos == strText.size();
-        if (nPos + cbRead > strText.size() ||
-            std::memcmp(buffer.data(), strText.data() + nPos, cbRead) != 0)
-            return false;
-        nPos += cbRead;
-    }
-}
-
-void CMessageReplacer::PurgeDeletedCopy(const FILETIME& ftReceived, DWORD cbMessage,
-                                        std::string_view strText, DWORD dwExcludeId)
-{
-    if (!m_pNamespace)
+    if (!m_pNamespace || deleted.dwCopyId == 0)
         return;
     CStorePtr<IStoreFolder> pDeleted;
     HRESULT hr = m_pNamespace->OpenSpecialFolder(FOLDER_DELETED, 0, pDeleted.Put());
     if (FAILED(hr))
     {
-        Report(FormatString("Error opening folder with deleted messages: 0x%x\n",
-                            static_cast<unsigned>(hr)));
+        CRemovalFailure failure;
+        failure.step = ERemovalStep::OpenDeleted;
+        failure.hr = hr;
+        if (m_reporter)
+        {
+            m_pNamespace->GetLastError(&failure.store);
+            m_reporter(failure);
+        }
         return;
     }
     Log("Opened 'Deleted' folder\n");
-
-    // The copy has the old message's full received time and size; when several match, the
-    // text decides. Nothing else in Deleted Items is touched, and at most one message goes.
-    std::vector<DWORD> vecCandidates;
-    MESSAGEPROPS props;
-    HENUMSTORE hEnum = nullptr;
-    hr = pDeleted->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum);
-    while (hr == S_OK)
-    {
-        if (props.ftReceived.dwLowDateTime == ftReceived.dwLowDateTime &&
-            props.ftReceived.dwHighDateTime == ftReceived.dwHighDateTime &&
-            props.cbMessage == cbMessage && props.dwMessageId != dwExcludeId)
-            vecCandidates.push_back(props.dwMessageId);
-        pDeleted->FreeMessageProps(&props);
-        hr = pDeleted->GetNextMessage(hEnum, 0, &props);
-    }
-    pDeleted->GetMessageClose(hEnum);
-
-    for (DWORD dwId : vecCandidates)
-    {
-        if (!SameText(pDeleted.Get(), dwId, strText))
-            continue;
-        MESSAGEIDLIST list;
-        list.cMsgs = 1;
-        list.prgdwMsgId = &dwId;
-        hr = pDeleted->DeleteMessages(&list, 0, nullptr);
-        if (FAILED(hr))
-            Report(FormatString("Error deleting message %d: 0x%x\n", static_cast<int>(dwId),
-                                static_cast<unsigned>(hr)));
-        return;
-    }
+    // Exactly the copy the delete made: nothing else in Deleted Items is looked at or touched.
+    hr = pDeleted->DeleteMessage(deleted.dwCopyId, DELETE_PERMANENT, nullptr);
+    if (FAILED(hr))
+        Report(ERemovalStep::DeleteCopy, hr, pDeleted.Get(), deleted.dwCopyId);
 }
 
 } // namespace vt

@@ -1,6 +1,8 @@
 #pragma once
 // Replacing a message in the store by a rebuilt one, without ever losing either.
 
+#include "CRemovalFailure.h"
+
 #include "mime/CMimeMessage.h"
 #include "store/CLineEnds.h"
 #include "store/IStoreNamespace.h"
@@ -19,6 +21,7 @@ constexpr HRESULT VT_E_CHECKFAILED = static_cast<HRESULT>(0x80040301u);
 struct COldMessage
 {
     DWORD dwMessageId = 0;
+    std::string strKey; ///< its stable key
     FILETIME ftReceived;
     DWORD cbMessage = 0;
     CLineEnds::EForm form = CLineEnds::EForm::Crlf; ///< line ends of its file
@@ -32,11 +35,12 @@ struct CReplaceResult
 };
 
 /// Store work of a replace on one folder of one namespace (both held by the caller, who keeps
-/// them alive). Failures are handed to the reporter as the user's message text; log lines to
-/// the logger. Either may be empty.
+/// them alive). Failures go to the reporter as values (CRemovalFailure), log lines to the
+/// logger. Either may be empty.
 class CMessageReplacer
 {
 public:
+    using FailureSink = std::function<void(const CRemovalFailure& failure)>;
     using TextSink = std::function<void(const std::string& strText)>;
     /// Parses the written text again and says whether it holds what it must (*pstrWhy: why not).
     using TextCheck = std::function<bool(std::string_view text, std::string* pstrWhy)>;
@@ -46,7 +50,7 @@ public:
     {
     }
 
-    void SetReporter(TextSink reporter) { m_reporter = std::move(reporter); }
+    void SetReporter(FailureSink reporter) { m_reporter = std::move(reporter); }
     void SetLogger(TextSink logger) { m_logger = std::move(logger); }
     /// Whether a failed check goes to the reporter (default) or is only returned, for a caller
     /// that skips such a message (see LastCheckFailure).
@@ -54,19 +58,19 @@ public:
     /// Why the last check failed (empty when it did not).
     const std::string& LastCheckFailure() const { return m_strLastCheckFailure; }
 
-    /// Looks message dwMessageId up in the folder: received time, size and line ends.
+    /// Looks message dwMessageId up in the folder (without listing it): key, received time,
+    /// size and line ends. A failure is reported (step OpenMessage) and returned.
     HRESULT GetOldMessage(DWORD dwMessageId, COldMessage* pOld);
 
     /// Replaces the old message by `msg`: serialises it in the line ends of the old message's
     /// file, checks the text with `check` (may be empty), stores it in the old message's place
     /// with its state at that moment (flags, received time, file mode), and only then deletes
-    /// the old message and purges its copy (recognised by `strOldText`, the old message's text
-    /// as the store hands it out) from Deleted Items. A failure before the delete leaves the
-    /// store unchanged; a failed delete takes the new message out again. Returns S_OK with
-    /// *pResult filled (cbWritten: the size of the stored file), or the failure (reported).
+    /// the old message and purges the copy that leaves in Deleted Items (the one the delete
+    /// made, found by its id). A failure before the delete leaves the store unchanged; a failed
+    /// delete takes the new message out again. Returns S_OK with *pResult filled (cbWritten:
+    /// the size of the stored file), or the failure (reported).
     HRESULT ReplaceMessageInStore(const CMimeMessage& msg, const COldMessage& old,
-                                  std::string_view strOldText, const TextCheck& check,
-                                  CReplaceResult* pResult);
+                                  const TextCheck& check, CReplaceResult* pResult);
 
     /// Serialises `msg` in line-end form `form` and runs `check` on the text as the store will
     /// hand it out again, without touching the store (also a dry run). Returns S_OK with the
@@ -75,25 +79,21 @@ public:
     HRESULT SerializeChecked(const CMimeMessage& msg, const TextCheck& check, CLineEnds::EForm form,
                              std::string* pstrText);
 
-    /// Deletes for good at most one message of Deleted Items: the one with exactly this received
-    /// time, size and text, other than dwExcludeId. Failures are reported, never returned.
-    void PurgeDeletedCopy(const FILETIME& ftReceived, DWORD cbMessage, std::string_view strText,
-                          DWORD dwExcludeId);
+    /// Deletes for good the copy that deleting a message left in Deleted Items (`deleted`, as
+    /// DeleteMessage reported it); nothing when there is none. Failures are reported, never
+    /// returned.
+    void PurgeDeletedCopy(const STOREDELETERESULT& deleted);
 
 private:
-    void Report(const std::string& strText);
+    void Report(ERemovalStep step, HRESULT hr, IStoreFolder* pFolder, DWORD dwMessageId = 0);
     void Log(const std::string& strText);
-    bool SameText(IStoreFolder* pFolder, DWORD dwMessageId, std::string_view strText);
 
     IStoreNamespace* m_pNamespace;
     IStoreFolder* m_pFolder;
-    TextSink m_reporter;
+    FailureSink m_reporter;
     TextSink m_logger;
     bool m_bReportCheckFailures = true;
     std::string m_strLastCheckFailure;
 };
-
-/// printf-style formatting into a std::string.
-std::string FormatString(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace vt

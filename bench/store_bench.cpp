@@ -43,7 +43,7 @@ int main(int argc, char** argv)
 
     const auto tStart = std::chrono::steady_clock::now();
     CStoreOptions options;
-    options.m_strStoreRoot = pszRoot;
+    options.m_strStore = pszRoot;
     CStorePtr<IStoreNamespace> pNamespace;
     HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
     if (SUCCEEDED(hr))

@@ -3,11 +3,11 @@
 // for painted rows).
 // Usage: trimlet_bench [messages] [--lf] (default 100000). The Maildir is made once under /tmp
 // and reused by later runs; --lf writes its files with LF line ends, as Maildir files on Linux are.
-#include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
 #include "CSafeWebPage.h"
 #include "CTemplateBuilder.h"
+#include "CUserInterface.h"
 #include "store/CLineEnds.h"
 #include "store/Store.h"
 
@@ -34,7 +34,7 @@ namespace
 qint64 StoreOnlyMs(const std::string& strRoot, DWORD dwFolderId, int* pnCount)
 {
     CStoreOptions options;
-    options.m_strStoreRoot = strRoot;
+    options.m_strStore = strRoot;
     CStorePtr<IStoreNamespace> pNamespace;
     CreateStoreNamespace(pNamespace.Put(), &options);
     pNamespace->Initialize(nullptr, 0);
@@ -103,6 +103,22 @@ std::string MakeStore(int nMessages, bool bLf)
     return strRoot;
 }
 
+// A box would wait for a click: it is printed and counted instead, and questions are declined.
+class CCountingInterface : public vt::IUserInterface
+{
+public:
+    void ShowMessage(QWidget*, const QString&, const QString& strText, bool) override
+    {
+        ++m_nBoxes;
+        std::fprintf(stderr, "message box: %s\n", strText.toUtf8().constData());
+    }
+    bool Confirm(QWidget*, const QString&) override { return false; }
+    QString AskSavePath(QWidget*, const QString&) override { return {}; }
+    bool ChooseFont(QFont*) override { return false; }
+    bool OpenUrl(const QString&) override { return false; }
+    int m_nBoxes = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,13 +149,9 @@ int main(int argc, char** argv)
     vt::RegisterPreviewSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    int nBoxes = 0;
-    vt::CMessageBox::SetObserver(
-        [&](const QString&, const QString& strText)
-        {
-            ++nBoxes;
-            std::fprintf(stderr, "message box: %s", strText.toUtf8().constData());
-        });
+    CCountingInterface ui;
+    vt::SetUserInterface(&ui);
+    const int& nBoxes = ui.m_nBoxes;
 
     vt::CParclipDlg dlg;
     dlg.Create();

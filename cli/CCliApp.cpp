@@ -3,8 +3,11 @@
 #include "CCliFormat.h"
 #include "CStripCommand.h"
 
+#include "store/CFolderWalker.h"
+#include "store/CMessageEnumerator.h"
 #include "store/CStorePtr.h"
 #include "store/StoreNamespace.h"
+#include "store/StreamText.h"
 
 #include <cstdio>
 #include <functional>
@@ -39,44 +42,6 @@ bool ParseNumber(const std::string& str, DWORD* pdw)
     return true;
 }
 
-struct CFolderLine
-{
-    FOLDERPROPS m_props;
-    DWORD m_dwParent;
-    std::string m_strPath;
-};
-
-// Walks the folder tree depth first; fails with the first failing store call.
-HRESULT CollectFolders(IStoreNamespace* pNamespace, DWORD dwParent, const std::string& strPrefix,
-                       int nDepth, std::vector<CFolderLine>* pvecOut)
-{
-    if (nDepth > 256)
-        return S_OK; // deeper than any real tree; cannot loop, but stay bounded
-    FOLDERPROPS props;
-    HENUMSTORE hEnum = nullptr;
-    HRESULT hr = pNamespace->GetFirstSubFolder(dwParent, &props, &hEnum);
-    std::vector<CFolderLine> vecLevel;
-    while (hr == S_OK)
-    {
-        CFolderLine line{props, dwParent, strPrefix + props.szName};
-        vecLevel.push_back(line);
-        hr = pNamespace->GetNextSubFolder(hEnum, &props);
-    }
-    pNamespace->GetSubFolderClose(hEnum);
-    if (FAILED(hr))
-        return hr;
-    for (CFolderLine& line : vecLevel)
-    {
-        const DWORD dwId = line.m_props.dwFolderId;
-        const std::string strPath = line.m_strPath + "/";
-        pvecOut->push_back(std::move(line));
-        hr = CollectFolders(pNamespace, dwId, strPath, nDepth + 1, pvecOut);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
-}
-
 std::vector<std::string> SplitPath(const std::string& strPath)
 {
     std::vector<std::string> vec;
@@ -95,29 +60,24 @@ std::vector<std::string> SplitPath(const std::string& strPath)
 HRESULT FindPath(IStoreNamespace* pNamespace, DWORD dwParent,
                  const std::vector<std::string>& vecNames, size_t nLevel, DWORD* pdwId)
 {
-    FOLDERPROPS props;
-    HENUMSTORE hEnum = nullptr;
-    std::vector<DWORD> vecMatches;
-    HRESULT hr = pNamespace->GetFirstSubFolder(dwParent, &props, &hEnum);
-    while (hr == S_OK)
-    {
-        // "INBOX" names the Inbox in any letter case, as in IMAP.
-        if (vecNames[nLevel] == props.szName || (nLevel == 0 && props.sfType == FOLDER_INBOX &&
-                                                 strcasecmp(vecNames[0].c_str(), "inbox") == 0))
-            vecMatches.push_back(props.dwFolderId);
-        hr = pNamespace->GetNextSubFolder(hEnum, &props);
-    }
-    pNamespace->GetSubFolderClose(hEnum);
+    std::vector<FOLDERPROPS> vecLevel;
+    const HRESULT hr = CFolderWalker::Children(pNamespace, dwParent, &vecLevel);
     if (FAILED(hr))
         return hr;
-    for (DWORD dwId : vecMatches)
+    for (const FOLDERPROPS& props : vecLevel)
     {
+        // "INBOX" names the Inbox in any letter case, as in IMAP.
+        const bool bMatch =
+            vecNames[nLevel] == props.szName || (nLevel == 0 && props.sfType == FOLDER_INBOX &&
+                                                 strcasecmp(vecNames[0].c_str(), "inbox") == 0);
+        if (!bMatch)
+            continue;
         if (nLevel + 1 == vecNames.size())
         {
-            *pdwId = dwId;
+            *pdwId = props.dwFolderId;
             return S_OK;
         }
-        if (FindPath(pNamespace, dwId, vecNames, nLevel + 1, pdwId) == S_OK)
+        if (FindPath(pNamespace, props.dwFolderId, vecNames, nLevel + 1, pdwId) == S_OK)
             return S_OK;
     }
     return STG_E_FILENOTFOUND;
@@ -225,12 +185,12 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
         {
             if (i + 1 >= vecArgs.size() || vecArgs[i + 1].empty())
                 return usage("--store needs a directory");
-            options.m_strStoreRoot = vecArgs[++i];
+            options.m_strStore = vecArgs[++i];
         }
         else if (strArg.starts_with("--store="))
         {
-            options.m_strStoreRoot = strArg.substr(8);
-            if (options.m_strStoreRoot.empty())
+            options.m_strStore = strArg.substr(8);
+            if (options.m_strStore.empty())
                 return usage("--store needs a directory");
         }
         else
@@ -248,9 +208,11 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     if (vecWords.size() != nWant)
         return usage("'" + strCommand + "' takes " + std::to_string(nWant - 1) + " argument" +
                      (nWant == 2 ? "" : "s"));
-    DWORD dwMessageId = 0;
-    if (strCommand == "show" && !ParseNumber(vecWords[2], &dwMessageId))
-        return usage("message id '" + vecWords[2] + "' is not a number");
+    DWORD dwUnused = 0;
+    if (strCommand == "show" &&
+        (vecWords[2].empty() || (vecWords[2].find_first_not_of("0123456789") == std::string::npos &&
+                                 !ParseNumber(vecWords[2], &dwUnused))))
+        return usage("message '" + vecWords[2] + "' is neither an id nor a key");
 
     CStorePtr<IStoreNamespace> pNamespace;
     HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
@@ -276,7 +238,7 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     }
     if (strCommand == "list")
         return RunList(pNamespace.Get(), dwFolderId, out, err);
-    return RunShow(pNamespace.Get(), dwFolderId, dwMessageId, out, err);
+    return RunShow(pNamespace.Get(), dwFolderId, vecWords[2], out, err);
 }
 
 HRESULT CCliApp::ResolveFolder(IStoreNamespace* pNamespace, const std::string& strFolder,
@@ -299,8 +261,13 @@ HRESULT CCliApp::ResolveFolder(IStoreNamespace* pNamespace, const std::string& s
 
 int CCliApp::RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ostream& err)
 {
-    std::vector<CFolderLine> vecFolders;
-    const HRESULT hr = CollectFolders(pNamespace, FOLDERID_ROOT, "", 0, &vecFolders);
+    std::vector<CFolderWalker::CVisit> vecFolders;
+    const HRESULT hr = CFolderWalker::Walk(pNamespace, FOLDERID_ROOT,
+                                           [&](const CFolderWalker::CVisit& visit)
+                                           {
+                                               vecFolders.push_back(visit);
+                                               return true;
+                                           });
     if (FAILED(hr))
     {
         err << "Error enumerating folders: " << Hex(hr) << "\n";
@@ -311,18 +278,17 @@ int CCliApp::RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ost
         out << "{\"folders\": [";
         for (size_t i = 0; i < vecFolders.size(); ++i)
         {
-            const CFolderLine& line = vecFolders[i];
-            out << (i ? ",\n  " : "\n  ") << "{\"id\": " << line.m_props.dwFolderId
-                << ", \"name\": " << CCliFormat::JsonString(line.m_props.szName)
-                << ", \"type\": " << line.m_props.sfType << ", \"parent\": " << line.m_dwParent
-                << "}";
+            const CFolderWalker::CVisit& line = vecFolders[i];
+            out << (i ? ",\n  " : "\n  ") << "{\"id\": " << line.props.dwFolderId
+                << ", \"name\": " << CCliFormat::JsonString(line.props.szName)
+                << ", \"type\": " << line.props.sfType << ", \"parent\": " << line.dwParent << "}";
         }
         out << (vecFolders.empty() ? "]}\n" : "\n]}\n");
         return EXIT_OK;
     }
-    for (const CFolderLine& line : vecFolders)
-        out << line.m_props.dwFolderId << '\t' << line.m_props.sfType << '\t'
-            << CCliFormat::ToUtf8(line.m_strPath) << '\n';
+    for (const CFolderWalker::CVisit& line : vecFolders)
+        out << line.props.dwFolderId << '\t' << line.props.sfType << '\t'
+            << CCliFormat::ToUtf8(line.strPath) << '\n';
     return EXIT_OK;
 }
 
@@ -338,17 +304,17 @@ int CCliApp::RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream
     }
     if (m_bJson)
         out << "{\"folder\": " << dwFolderId << ", \"messages\": [";
-    MESSAGEPROPS props;
-    HENUMSTORE hEnum = nullptr;
     size_t nCount = 0;
-    hr = pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum);
-    while (hr == S_OK)
+    CMessageEnumerator messages(pFolder.Get());
+    while (const MESSAGEPROPS* pProps = messages.Next())
     {
-        // The attachment flag needs the whole message; a message that cannot be opened (gone
-        // meanwhile, unreadable) is listed without it.
-        bool bAttachments = false;
+        // The listing may know the attachment flag from the head; otherwise the whole message
+        // is read for it. A message that cannot be opened (gone meanwhile, unreadable) is
+        // listed without it.
+        bool bAttachments = pProps->nAttachments > 0;
         CStorePtr<IMimeMessage> pMessage;
-        if (SUCCEEDED(pFolder->OpenMessage(props.dwMessageId, pMessage.Put())))
+        if (pProps->nAttachments < 0 &&
+            SUCCEEDED(pFolder->OpenMessage(pProps->dwMessageId, pMessage.Put())))
         {
             DWORD dwFlags = 0;
             pMessage->GetFlags(&dwFlags);
@@ -357,37 +323,53 @@ int CCliApp::RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream
         auto text = [](const char* psz) { return std::string(psz ? psz : ""); };
         if (m_bJson)
         {
-            out << (nCount ? ",\n  " : "\n  ") << "{\"id\": " << props.dwMessageId
-                << ", \"size\": " << props.cbMessage << ", \"received\": \""
-                << CCliFormat::IsoTime(props.ftReceived) << "\""
-                << ", \"subject\": " << CCliFormat::JsonString(text(props.pszSubject))
-                << ", \"from\": " << CCliFormat::JsonString(text(props.pszDisplayFrom))
-                << ", \"to\": " << CCliFormat::JsonString(text(props.pszDisplayTo))
+            out << (nCount ? ",\n  " : "\n  ") << "{\"id\": " << pProps->dwMessageId
+                << ", \"key\": " << CCliFormat::JsonString(text(pProps->pszKey))
+                << ", \"size\": " << pProps->cbMessage << ", \"received\": \""
+                << CCliFormat::IsoTime(pProps->ftReceived) << "\""
+                << ", \"subject\": " << CCliFormat::JsonString(text(pProps->pszSubject))
+                << ", \"from\": " << CCliFormat::JsonString(text(pProps->pszDisplayFrom))
+                << ", \"to\": " << CCliFormat::JsonString(text(pProps->pszDisplayTo))
                 << ", \"has_attachments\": " << (bAttachments ? "true" : "false") << "}";
         }
         else
         {
-            out << props.dwMessageId << '\t' << CCliFormat::IsoTime(props.ftReceived) << '\t'
-                << props.cbMessage << '\t' << (bAttachments ? 1 : 0) << '\t'
-                << text(props.pszDisplayFrom) << '\t' << text(props.pszDisplayTo) << '\t'
-                << text(props.pszSubject) << '\n';
+            out << pProps->dwMessageId << '\t' << CCliFormat::IsoTime(pProps->ftReceived) << '\t'
+                << pProps->cbMessage << '\t' << (bAttachments ? 1 : 0) << '\t'
+                << text(pProps->pszDisplayFrom) << '\t' << text(pProps->pszDisplayTo) << '\t'
+                << text(pProps->pszSubject) << '\t' << text(pProps->pszKey) << '\n';
         }
         ++nCount;
-        pFolder->FreeMessageProps(&props);
-        hr = pFolder->GetNextMessage(hEnum, 0, &props);
     }
-    pFolder->GetMessageClose(hEnum);
     if (m_bJson)
         out << (nCount ? "\n]}\n" : "]}\n");
-    if (FAILED(hr))
+    if (FAILED(messages.Result()))
     {
-        err << "Error listing folder " << dwFolderId << ": " << Hex(hr) << "\n";
+        err << "Error listing folder " << dwFolderId << ": " << Hex(messages.Result()) << "\n";
         return EXIT_STORE_ERROR;
     }
     return EXIT_OK;
 }
 
-int CCliApp::RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, DWORD dwMessageId,
+HRESULT CCliApp::ResolveMessage(IStoreFolder* pFolder, const std::string& strMessage, DWORD* pdwId)
+{
+    DWORD dwId = 0;
+    if (!ParseNumber(strMessage, &dwId))
+        return pFolder->GetMessageIdByKey(strMessage.c_str(), pdwId);
+    // An id from 'list': ids are handed out by an enumeration, in store order, as 'list' does.
+    CMessageEnumerator messages(pFolder);
+    while (const MESSAGEPROPS* pProps = messages.Next())
+    {
+        if (pProps->dwMessageId == dwId)
+        {
+            *pdwId = dwId;
+            return S_OK;
+        }
+    }
+    return FAILED(messages.Result()) ? messages.Result() : STG_E_FILENOTFOUND;
+}
+
+int CCliApp::RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, const std::string& strMessage,
                      std::ostream& out, std::ostream& err)
 {
     CStorePtr<IStoreFolder> pFolder;
@@ -397,46 +379,28 @@ int CCliApp::RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, DWORD dwMess
         err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n";
         return EXIT_STORE_ERROR;
     }
-    // Ids are handed out by the enumeration, in store order, as 'list' does.
-    MESSAGEPROPS props;
-    HENUMSTORE hEnum = nullptr;
-    hr = pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum);
-    while (hr == S_OK && props.dwMessageId < dwMessageId)
-    {
-        pFolder->FreeMessageProps(&props);
-        hr = pFolder->GetNextMessage(hEnum, 0, &props);
-    }
-    if (hr == S_OK)
-        pFolder->FreeMessageProps(&props);
-    pFolder->GetMessageClose(hEnum);
+    DWORD dwMessageId = 0;
+    hr = ResolveMessage(pFolder.Get(), strMessage, &dwMessageId);
     CStorePtr<IStream> pStream;
-    hr = pFolder->OpenMessage(dwMessageId, pStream.Put());
+    if (SUCCEEDED(hr))
+        hr = pFolder->OpenMessage(dwMessageId, pStream.Put());
     if (FAILED(hr))
     {
-        err << "Error opening message " << dwMessageId << ": " << Hex(hr) << "\n";
+        err << "Error opening message " << strMessage << ": " << Hex(hr) << "\n";
         return EXIT_STORE_ERROR;
     }
     std::string strText;
-    std::vector<char> vecBuf(65535);
-    for (;;)
+    hr = ReadWholeStream(pStream.Get(), &strText);
+    if (FAILED(hr))
     {
-        ULONG cbRead = 0;
-        hr = pStream->Read(vecBuf.data(), static_cast<ULONG>(vecBuf.size()), &cbRead);
-        if (FAILED(hr))
-        {
-            err << "Error reading message " << dwMessageId << ": " << Hex(hr) << "\n";
-            return EXIT_STORE_ERROR;
-        }
-        if (cbRead == 0)
-            break;
-        if (m_bJson)
-            strText.append(vecBuf.data(), cbRead);
-        else
-            out.write(vecBuf.data(), cbRead);
+        err << "Error reading message " << strMessage << ": " << Hex(hr) << "\n";
+        return EXIT_STORE_ERROR;
     }
     if (m_bJson)
         out << "{\"folder\": " << dwFolderId << ", \"id\": " << dwMessageId
             << ", \"size\": " << strText.size() << ", \"text\": " << CCliFormat::JsonString(strText)
             << "}\n";
+    else
+        out.write(strText.data(), static_cast<std::streamsize>(strText.size()));
     return EXIT_OK;
 }

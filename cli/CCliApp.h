@@ -28,13 +28,17 @@ public:
     /// folders of one name are tried in store order. STG_E_FILENOTFOUND when there is none.
     static HRESULT ResolveFolder(IStoreNamespace* pNamespace, const std::string& strFolder,
                                  DWORD* pdwId);
+    /// Finds a message of pFolder by its stable key (as 'list' prints it), or by an id as 'list'
+    /// printed it in this run of the program (a number). STG_E_FILENOTFOUND when there is none.
+    static HRESULT ResolveMessage(IStoreFolder* pFolder, const std::string& strMessage,
+                                  DWORD* pdwId);
 
 private:
     int RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ostream& err);
     int RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream& out,
                 std::ostream& err);
-    int RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, DWORD dwMessageId, std::ostream& out,
-                std::ostream& err);
+    int RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, const std::string& strMessage,
+                std::ostream& out, std::ostream& err);
 
     bool m_bJson = false;
 };

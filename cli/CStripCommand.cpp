@@ -5,6 +5,7 @@
 #include "CCliFormat.h"
 #include "StringTable.h"
 
+#include "store/CMessageEnumerator.h"
 #include "store/CStorePtr.h"
 #include "store/StoreNamespace.h"
 
@@ -152,7 +153,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     bool bVerbose = false;
     bool bHaveIds = false;
     unsigned long long cbMinSize = 0;
-    std::vector<DWORD> vecWanted;
+    std::vector<std::string> vecWanted; ///< ids as 'list' printed them, or stable keys
     std::vector<std::string> vecWords;
     for (size_t i = 0; i < vecArgs.size(); ++i)
     {
@@ -183,7 +184,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
             bVerbose = true;
         else if (is("--store"))
         {
-            if (!value("--store", &options.m_strStoreRoot))
+            if (!value("--store", &options.m_strStore))
                 return usage("--store needs a directory");
         }
         else if (is("--min-size"))
@@ -195,17 +196,20 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         else if (is("--ids"))
         {
             if (!value("--ids", &strValue))
-                return usage("--ids needs a list of message ids");
+                return usage("--ids needs a list of message ids or keys");
             bHaveIds = true;
             size_t nStart = 0;
             for (;;)
             {
                 const size_t nComma = strValue.find(',', nStart);
-                unsigned long long n = 0;
                 const std::string strId = strValue.substr(nStart, nComma - nStart);
-                if (!ParseUnsigned(strId, 0xFFFFFFFFull, &n))
-                    return usage("message id '" + strId + "' is not a number");
-                vecWanted.push_back(static_cast<DWORD>(n));
+                unsigned long long n = 0;
+                // A number is an id; anything else is a key (a Maildir key always holds a '.').
+                const bool bDigits =
+                    !strId.empty() && strId.find_first_not_of("0123456789") == std::string::npos;
+                if (strId.empty() || (bDigits && !ParseUnsigned(strId, 0xFFFFFFFFull, &n)))
+                    return usage("message id '" + strId + "' is neither an id nor a key");
+                vecWanted.push_back(strId);
                 if (nComma == std::string::npos)
                     break;
                 nStart = nComma + 1;
@@ -245,66 +249,85 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
 
     // The messages of the folder as they are now, in store order: ids are those 'list' prints,
     // and anything delivered from here on is not part of the batch.
-    const std::set<DWORD> setWanted(vecWanted.begin(), vecWanted.end());
+    // The messages of the folder as they are now, in store order: ids are those 'list' prints,
+    // keys are found directly, and anything delivered from here on is not part of the batch.
+    std::set<DWORD> setWanted;
+    std::vector<std::string> vecMissing;
+    for (const std::string& strRef : vecWanted)
+    {
+        if (strRef.find_first_not_of("0123456789") == std::string::npos)
+            setWanted.insert(static_cast<DWORD>(std::stoul(strRef)));
+        else if (DWORD dwId = 0; SUCCEEDED(pFolder->GetMessageIdByKey(strRef.c_str(), &dwId)))
+            setWanted.insert(dwId);
+        else
+            vecMissing.push_back(strRef);
+    }
     std::vector<DWORD> vecIds;
     std::set<DWORD> setFound;
     unsigned long long cbTotal = 0;
-    MESSAGEPROPS props;
-    HENUMSTORE hEnum = nullptr;
-    hr = pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum);
-    while (hr == S_OK)
+    CMessageEnumerator messages(pFolder.Get());
+    while (const MESSAGEPROPS* pProps = messages.Next())
     {
-        if (bAll || setWanted.count(props.dwMessageId))
+        if (bAll || setWanted.count(pProps->dwMessageId))
         {
-            vecIds.push_back(props.dwMessageId);
-            setFound.insert(props.dwMessageId);
-            cbTotal += props.cbMessage;
+            vecIds.push_back(pProps->dwMessageId);
+            setFound.insert(pProps->dwMessageId);
+            cbTotal += pProps->cbMessage;
         }
-        pFolder->FreeMessageProps(&props);
-        hr = pFolder->GetNextMessage(hEnum, 0, &props);
     }
-    pFolder->GetMessageClose(hEnum);
-    if (FAILED(hr))
+    if (FAILED(messages.Result()))
     {
-        err << "Error listing folder " << dwFolderId << ": " << Hex(hr) << "\n";
+        err << "Error listing folder " << dwFolderId << ": " << Hex(messages.Result()) << "\n";
         return kExitStore;
+    }
+    for (DWORD dwId : setWanted)
+    {
+        if (!setFound.count(dwId))
+            vecMissing.push_back(std::to_string(dwId));
     }
 
     vt::CBatchRemover remover(pNamespace.Get(), pFolder.Get());
     remover.SetDryRun(bDryRun);
     remover.SetMinSize(static_cast<DWORD>(cbMinSize));
-    remover.SetReporter([&err](const std::string& strText) { err << strText; });
+    remover.SetReporter([&err](const vt::CRemovalFailure& failure)
+                        { err << vt::FailureText(failure); });
     CCliProgress progress(err, bTerminal, bVerbose, cbTotal, bDryRun);
     vt::CBatchSummary summary;
     hr = remover.Run(vecIds, &progress, &summary);
     progress.Finish();
 
-    std::vector<std::pair<DWORD, std::string>> vecSkipped;
-    for (DWORD dwId : vecWanted)
-    {
-        if (!setFound.count(dwId))
-            vecSkipped.emplace_back(dwId, "no such message");
-    }
-    for (const vt::CStripResult& result : summary.vecResults)
-    {
-        if (!result.bProcessed)
-            vecSkipped.emplace_back(result.dwIdBefore, result.strSkipReason);
-    }
     if (bJson)
     {
         out << "{\"messages\": " << summary.nMessages
             << ", \"attachments\": " << summary.nAttachments << ", \"skipped\": [";
-        for (size_t i = 0; i < vecSkipped.size(); ++i)
-            out << (i ? ", " : "") << "{\"id\": " << vecSkipped[i].first
-                << ", \"reason\": " << CCliFormat::JsonString(vecSkipped[i].second) << "}";
-        out << "], \"results\": [";
         bool bFirst = true;
+        for (const std::string& strRef : vecMissing)
+        {
+            const bool bId = strRef.find_first_not_of("0123456789") == std::string::npos;
+            out << (bFirst ? "" : ", ") << "{"
+                << (bId ? "\"id\": " + strRef : "\"key\": " + CCliFormat::JsonString(strRef))
+                << ", \"reason\": \"no such message\"}";
+            bFirst = false;
+        }
+        for (const vt::CStripResult& result : summary.vecResults)
+        {
+            if (result.bProcessed)
+                continue;
+            out << (bFirst ? "" : ", ") << "{\"id\": " << result.dwIdBefore
+                << ", \"key\": " << CCliFormat::JsonString(result.strKeyBefore)
+                << ", \"reason\": " << CCliFormat::JsonString(result.strSkipReason) << "}";
+            bFirst = false;
+        }
+        out << "], \"results\": [";
+        bFirst = true;
         for (const vt::CStripResult& result : summary.vecResults)
         {
             if (!result.bProcessed)
                 continue;
             out << (bFirst ? "\n  " : ",\n  ") << "{\"id_before\": " << result.dwIdBefore
                 << ", \"id_after\": " << result.dwIdAfter
+                << ", \"key_before\": " << CCliFormat::JsonString(result.strKeyBefore)
+                << ", \"key_after\": " << CCliFormat::JsonString(result.strKeyAfter)
                 << ", \"bytes_before\": " << result.cbBefore
                 << ", \"bytes_after\": " << result.cbAfter << ", \"removed\": [";
             for (size_t i = 0; i < result.vecRemoved.size(); ++i)

@@ -59,7 +59,10 @@ void CHeaderScanner::Scan(std::string_view strHeader)
         const void* pNl = std::memchr(pLine, '\n', nSize - nPos);
         size_t nLineEnd = pNl ? static_cast<size_t>(static_cast<const char*>(pNl) - pData) : nSize;
         if (nLineEnd == nPos || (nLineEnd == nPos + 1 && pLine[0] == '\r'))
-            break; // the blank line ends the header
+        {
+            m_bEnded = true; // the blank line ends the header
+            break;
+        }
         // The field ends before the next line that does not start with white space.
         size_t nFieldEnd = nLineEnd;
         while (nFieldEnd + 1 < nSize &&
@@ -87,6 +90,15 @@ void CHeaderScanner::Scan(std::string_view strHeader)
             if (!m_bHasTo && MatchName(pLine, nLen, "to", &nValue))
                 pbHas = &m_bHasTo, pstrValue = &m_strTo;
             break;
+        case 'c':
+            if (!m_bHasType && MatchName(pLine, nLen, "content-type", &nValue))
+                pbHas = &m_bHasType, pstrValue = &m_strType;
+            else if (!m_bHasDisposition && MatchName(pLine, nLen, "content-disposition", &nValue))
+                pbHas = &m_bHasDisposition, pstrValue = &m_strDisposition;
+            if (pbHas && pLine[nValue - 1] == ':' &&
+                (pLine[nValue - 2] == ' ' || pLine[nValue - 2] == '\t'))
+                m_bOddContentField = true;
+            break;
         default:
             break;
         }
@@ -94,7 +106,7 @@ void CHeaderScanner::Scan(std::string_view strHeader)
         {
             *pbHas = true;
             *pstrValue = std::string_view(pLine + nValue, nLen - nValue);
-            if (m_bHasSubject && m_bHasFrom && m_bHasTo)
+            if (m_bHasSubject && m_bHasFrom && m_bHasTo && m_bHasType && m_bHasDisposition)
                 break;
         }
         nPos = nFieldEnd + 1;

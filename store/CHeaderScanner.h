@@ -3,8 +3,9 @@
 
 #include <string_view>
 
-/// Finds the first Subject, From and To fields in the head of a message without parsing the
-/// rest. Values are raw (folding kept) views into the scanned buffer.
+/// Finds the first Subject, From, To, Content-Type and Content-Disposition fields in the head of
+/// a message without parsing the rest. Values are raw (folding kept) views into the scanned
+/// buffer.
 class CHeaderScanner
 {
 public:
@@ -17,7 +18,15 @@ public:
     bool m_bHasSubject = false;
     bool m_bHasFrom = false;
     bool m_bHasTo = false;
+    bool m_bHasType = false;
+    bool m_bHasDisposition = false;
+    /// A content field name with white space before its colon: the message model reads such
+    /// a field under another name, so what the two fields above say is not certain.
+    bool m_bOddContentField = false;
+    bool m_bEnded = false; ///< the blank line that ends the header was seen
     std::string_view m_strSubject;
     std::string_view m_strFrom;
     std::string_view m_strTo;
+    std::string_view m_strType;
+    std::string_view m_strDisposition;
 };

@@ -2,9 +2,13 @@
 
 #include "CHeaderScanner.h"
 #include "CLineEnds.h"
+#include "CMaildirKeywords.h"
 #include "CMaildirMessage.h"
 #include "CMaildirName.h"
+
 #include "CMaildirStream.h"
+#include "mime/CMimeAttachment.h"
+#include "mime/MimeTables.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -99,6 +103,35 @@ std::string_view ReadHead(int fd, std::string& strBuf, size_t nMax)
             strBuf.resize(nWant);
     }
 }
+// The number of attachments, when the head tells it: a message that is not multipart is a single
+// part, which is an attachment by its own header or not at all. A multipart message needs its
+// body (-1), and so does a head whose header did not end or names a content field oddly.
+LONG AttachmentsFromHead(const CHeaderScanner& scanner)
+{
+    if (scanner.m_bOddContentField ||
+        !(scanner.m_bEnded || (scanner.m_bHasType && scanner.m_bHasDisposition)))
+        return -1;
+    std::string strFields;
+    auto add = [&strFields](const char* pszName, std::string_view strRaw)
+    {
+        while (!strRaw.empty() && strRaw.back() == '\r')
+            strRaw.remove_suffix(1);
+        strFields += pszName;
+        strFields += CLineEnds::ToCrlf(strRaw);
+        strFields += "\r\n";
+    };
+    if (scanner.m_bHasType)
+        add("Content-Type: ", scanner.m_strType);
+    if (scanner.m_bHasDisposition)
+        add("Content-Disposition: ", scanner.m_strDisposition);
+    CMimeHeader header;
+    if (!strFields.empty() &&
+        header.Parse(strFields.c_str(), static_cast<int>(strFields.size())) <= 0)
+        return -1;
+    if (header.GetMediaType() == MEDIA_MULTIPART)
+        return -1;
+    return CMimeAttachment::IsAttachment(header) ? 1 : 0;
+}
 } // namespace
 
 CMaildirFolder::CMaildirFolder(std::shared_ptr<CMaildirStore> pStore, const CFolderEntry& folder)
@@ -115,8 +148,40 @@ bool CMaildirFolder::IsEnumValid(HENUMSTORE hEnum) const
                        [hEnum](const auto& p) { return p.get() == hEnum; });
 }
 
+HRESULT CMaildirFolder::GetLastError(CStoreError* pError)
+{
+    if (!pError)
+        return E_POINTER;
+    *pError = m_pStore->Errors().Last();
+    return S_OK;
+}
+
+std::string CMaildirFolder::MessagePath(DWORD dwMessageId)
+{
+    std::string strPath = m_pStore->FolderDirPath(m_dwFolderId);
+    if (const CMessageEntry* pEntry = dwMessageId ? m_pStore->FindMessage(dwMessageId) : nullptr)
+        strPath += (pEntry->m_bNew ? "/new/" : "/cur/") + pEntry->m_strName;
+    return strPath;
+}
+
+HRESULT CMaildirFolder::Fail(HRESULT hr, EStoreOp op, DWORD dwMessageId)
+{
+    if (SUCCEEDED(hr))
+        return hr;
+    return m_pStore->Errors().Fail(hr, op, m_pStore->FolderPath(m_dwFolderId),
+                                   MessagePath(dwMessageId));
+}
+
 HRESULT CMaildirFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
                                         MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+{
+    CStoreErrors::Begin();
+    return Fail(FirstMessage(dwFlags, dwMsgFlags, dwMsgIdFirst, pProps, phEnum),
+                EStoreOp::ListMessages);
+}
+
+HRESULT CMaildirFolder::FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
+                                     MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
 {
     if (!pProps || !phEnum)
         return E_POINTER;
@@ -131,6 +196,7 @@ HRESULT CMaildirFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD d
         return hr;
 
     auto pEnum = std::make_unique<CMessageEnum>();
+    pEnum->m_keywords.Load(fdFolder.Get());
     pEnum->m_fdNew = OpenSubDir(fdFolder.Get(), "new");
     pEnum->m_fdCur = OpenSubDir(fdFolder.Get(), "cur");
     if (!pEnum->m_fdCur.IsValid())
@@ -223,7 +289,8 @@ HRESULT CMaildirFolder::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEP
         return E_HANDLE;
     if (dwFlags != 0 || !IsPropsSizeValid(pProps))
         return E_INVALIDARG;
-    return NextMessage(*static_cast<CMessageEnum*>(hEnum), pProps);
+    CStoreErrors::Begin();
+    return Fail(NextMessage(*static_cast<CMessageEnum*>(hEnum), pProps), EStoreOp::ListMessages);
 }
 
 HRESULT CMaildirFolder::GetMessageClose(HENUMSTORE hEnum)
@@ -242,10 +309,10 @@ HRESULT CMaildirFolder::FreeMessageProps(MESSAGEPROPS* pProps)
 {
     if (!pProps)
         return E_POINTER;
-    // The strings live in one block that starts at pszMaildirFlags.
-    std::free(pProps->pszMaildirFlags);
+    // The strings live in one block that starts at pszKey.
+    std::free(pProps->pszKey);
     for (char** ppsz : {&pProps->pszSubject, &pProps->pszDisplayTo, &pProps->pszDisplayFrom,
-                        &pProps->pszNormalSubject, &pProps->pszMaildirFlags})
+                        &pProps->pszNormalSubject, &pProps->pszKey, &pProps->pszKeywords})
         *ppsz = nullptr;
     return S_OK;
 }
@@ -305,70 +372,112 @@ HRESULT CMaildirFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pPr
         if (!fd.IsValid() && (nErr == ENOENT || nErr == ELOOP))
             continue; // gone meanwhile (or replaced by a symlink): not a message any more
 
-        const std::string_view strBase = CMaildirName::BaseOf(entry.m_strName);
-        const std::string_view strFlags =
-            entry.m_bNew ? std::string_view() : CMaildirName::FlagsOf(entry.m_strName);
-        const DWORD dwId =
-            m_pStore->GetMessageId(m_dwFolderId, strBase, entry.m_strName, entry.m_bNew);
-
-        const DWORD cbSize = pProps->cbSize;
-        *pProps = MESSAGEPROPS{};
-        pProps->cbSize = cbSize;
-        pProps->dwMessageId = dwId;
-        pProps->cbMessage =
-            entry.m_nSize > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(entry.m_nSize);
-        pProps->ftReceived =
-            FileTimeFromUnix(entry.m_nTimeNs / 1000000000, entry.m_nTimeNs % 1000000000);
-        pProps->ftSent = pProps->ftReceived;
-        pProps->dwState =
-            CMaildirName::StateOfFlags(strFlags) | (entry.m_bNew ? DWORD{MSG_STATE_NEW} : DWORD{0});
-        // An unreadable file is still listed (size and time are known); it just has no texts.
-        std::string strSubject, strFrom, strTo;
-        CHeaderScanner scanner;
-        if (fd.IsValid())
-        {
-            const std::string_view strHead = ReadHead(fd.Get(), m_strHead, MAX_HEAD_BYTES);
-            if (CLineEnds::Detect(strHead) == CLineEnds::EForm::Lf)
-                pProps->dwFlags |= MSGPROP_LF_LINE_ENDS;
-            scanner.Scan(strHead);
-            if (scanner.m_bHasSubject)
-                strSubject = m_displayText.DecodeText(scanner.m_strSubject);
-            if (scanner.m_bHasFrom)
-                strFrom = m_displayText.DecodeAddress(scanner.m_strFrom);
-            if (scanner.m_bHasTo)
-                strTo = m_displayText.DecodeAddress(scanner.m_strTo);
-        }
-        // All strings of one record share one block, which starts with the flags (always there).
-        const std::string_view strNormal = CDisplayText::NormalSubject(strSubject);
-        const size_t nBlock = strFlags.size() + strSubject.size() + strNormal.size() +
-                              strFrom.size() + strTo.size() + 5;
-        char* pBlock = static_cast<char*>(std::malloc(nBlock));
-        if (!pBlock)
-            return E_OUTOFMEMORY;
-        char* pNext = pBlock;
-        auto put = [&pNext](std::string_view str)
-        {
-            char* psz = pNext;
-            if (!str.empty())
-                std::memcpy(psz, str.data(), str.size());
-            psz[str.size()] = '\0';
-            pNext += str.size() + 1;
-            return psz;
-        };
-        pProps->pszMaildirFlags = put(strFlags);
-        char* pszSubject = put(strSubject);
-        char* pszNormal = put(strNormal);
-        char* pszFrom = put(strFrom);
-        char* pszTo = put(strTo);
-        if (scanner.m_bHasSubject)
-            pProps->pszSubject = pszSubject, pProps->pszNormalSubject = pszNormal;
-        if (scanner.m_bHasFrom)
-            pProps->pszDisplayFrom = pszFrom;
-        if (scanner.m_bHasTo)
-            pProps->pszDisplayTo = pszTo;
-        return S_OK;
+        return FillProps(entry, fd, messageEnum.m_keywords, pProps);
     }
     return S_FALSE;
+}
+
+HRESULT CMaildirFolder::FillProps(const CSnapEntry& entry, const CFileHandle& fd,
+                                  const CMaildirKeywords& keywords, MESSAGEPROPS* pProps)
+{
+    const std::string_view strBase = CMaildirName::BaseOf(entry.m_strName);
+    const std::string_view strFlags =
+        entry.m_bNew ? std::string_view() : CMaildirName::FlagsOf(entry.m_strName);
+    const DWORD dwId = m_pStore->GetMessageId(m_dwFolderId, strBase, entry.m_strName, entry.m_bNew);
+
+    const DWORD cbSize = pProps->cbSize;
+    *pProps = MESSAGEPROPS{};
+    pProps->cbSize = cbSize;
+    pProps->dwMessageId = dwId;
+    pProps->cbMessage =
+        entry.m_nSize > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<DWORD>(entry.m_nSize);
+    pProps->ftReceived =
+        FileTimeFromUnix(entry.m_nTimeNs / 1000000000, entry.m_nTimeNs % 1000000000);
+    pProps->ftSent = pProps->ftReceived;
+    pProps->dwState =
+        CMaildirName::StateOfFlags(strFlags) | (entry.m_bNew ? DWORD{MSG_STATE_NEW} : DWORD{0});
+    // An unreadable file is still listed (size and time are known); it just has no texts.
+    std::string strSubject, strFrom, strTo;
+    CHeaderScanner scanner;
+    if (fd.IsValid())
+    {
+        const std::string_view strHead = ReadHead(fd.Get(), m_strHead, MAX_HEAD_BYTES);
+        if (CLineEnds::Detect(strHead) == CLineEnds::EForm::Lf)
+            pProps->dwFlags |= MSGPROP_LF_LINE_ENDS;
+        scanner.Scan(strHead);
+        pProps->nAttachments = AttachmentsFromHead(scanner);
+        if (scanner.m_bHasSubject)
+            strSubject = m_displayText.DecodeText(scanner.m_strSubject);
+        if (scanner.m_bHasFrom)
+            strFrom = m_displayText.DecodeAddress(scanner.m_strFrom);
+        if (scanner.m_bHasTo)
+            strTo = m_displayText.DecodeAddress(scanner.m_strTo);
+    }
+    // All strings of one record share one block, which starts with the key (always there).
+    const std::string_view strNormal = CDisplayText::NormalSubject(strSubject);
+    const std::string strKeywords = keywords.NamesOf(strFlags);
+    const size_t nBlock = strBase.size() + strKeywords.size() + strSubject.size() +
+                          strNormal.size() + strFrom.size() + strTo.size() + 6;
+    char* pBlock = static_cast<char*>(std::malloc(nBlock));
+    if (!pBlock)
+        return E_OUTOFMEMORY;
+    char* pNext = pBlock;
+    auto put = [&pNext](std::string_view str)
+    {
+        char* psz = pNext;
+        if (!str.empty())
+            std::memcpy(psz, str.data(), str.size());
+        psz[str.size()] = '\0';
+        pNext += str.size() + 1;
+        return psz;
+    };
+    pProps->pszKey = put(strBase);
+    pProps->pszKeywords = put(strKeywords);
+    char* pszSubject = put(strSubject);
+    char* pszNormal = put(strNormal);
+    char* pszFrom = put(strFrom);
+    char* pszTo = put(strTo);
+    if (scanner.m_bHasSubject)
+        pProps->pszSubject = pszSubject, pProps->pszNormalSubject = pszNormal;
+    if (scanner.m_bHasFrom)
+        pProps->pszDisplayFrom = pszFrom;
+    if (scanner.m_bHasTo)
+        pProps->pszDisplayTo = pszTo;
+    return S_OK;
+}
+
+HRESULT CMaildirFolder::GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    if (!IsPropsSizeValid(pProps))
+        return E_INVALIDARG;
+    CStoreErrors::Begin();
+    return Fail(MessageProps(dwMessageId, pProps), EStoreOp::ReadMessage, dwMessageId);
+}
+
+HRESULT CMaildirFolder::MessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps)
+{
+    CFileHandle fd;
+    HRESULT hr = OpenMessageFile(dwMessageId, &fd);
+    if (FAILED(hr))
+        return hr;
+    struct stat st
+    {
+    };
+    if (fstat(fd.Get(), &st) != 0)
+        return HResultFromErrno(errno, STG_E_READFAULT);
+    const CMessageEntry* pEntry = m_pStore->FindMessage(dwMessageId);
+    CSnapEntry entry;
+    entry.m_strName = pEntry->m_strName;
+    entry.m_bNew = pEntry->m_bNew;
+    entry.m_nTimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    entry.m_nSize = static_cast<uint64_t>(st.st_size);
+    CMaildirKeywords keywords;
+    CFileHandle fdFolder;
+    if (SUCCEEDED(m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder)))
+        keywords.Load(fdFolder.Get());
+    return FillProps(entry, fd, keywords, pProps);
 }
 
 HRESULT CMaildirFolder::LocateMessage(int fdFolder, CMessageEntry& entry)
@@ -449,11 +558,14 @@ HRESULT CMaildirFolder::OpenMessage(DWORD dwMessageId, IStream** ppStream)
     if (!ppStream)
         return E_POINTER;
     *ppStream = nullptr;
+    CStoreErrors::Begin();
     CFileHandle fd;
     const HRESULT hr = OpenMessageFile(dwMessageId, &fd);
     if (FAILED(hr))
-        return hr;
-    *ppStream = new CMaildirReadStream(std::move(fd));
+        return Fail(hr, EStoreOp::ReadMessage, dwMessageId);
+    *ppStream =
+        new CMaildirReadStream(std::move(fd), m_pStore->SharedErrors(),
+                               m_pStore->FolderPath(m_dwFolderId), MessagePath(dwMessageId));
     return S_OK;
 }
 
@@ -462,15 +574,15 @@ HRESULT CMaildirFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
     if (!ppMessage)
         return E_POINTER;
     *ppMessage = nullptr;
+    CStoreErrors::Begin();
     CFileHandle fd;
     HRESULT hr = OpenMessageFile(dwMessageId, &fd);
-    if (FAILED(hr))
-        return hr;
     std::string strText;
-    hr = fd.ReadAll(strText);
-    if (FAILED(hr))
-        return hr;
-    return CMaildirMessage::Create(CLineEnds::ToCrlf(strText), ppMessage);
+    if (SUCCEEDED(hr))
+        hr = fd.ReadAll(strText);
+    if (SUCCEEDED(hr))
+        hr = CMaildirMessage::Create(CLineEnds::ToCrlf(strText), ppMessage);
+    return Fail(hr, EStoreOp::ReadMessage, dwMessageId);
 }
 
 HRESULT CMaildirFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
@@ -483,45 +595,70 @@ HRESULT CMaildirFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dw
          pMsgIdList->cbSize != MESSAGEIDLIST_DESIGN_SIZE) ||
         (pMsgIdList->cMsgs > 0 && !pMsgIdList->prgdwMsgId))
         return E_INVALIDARG;
+    CStoreErrors::Begin();
     // Check every id first, so that a bad list changes nothing.
     for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
     {
         const CMessageEntry* pEntry = m_pStore->FindMessage(pMsgIdList->prgdwMsgId[i]);
         if (!pEntry || pEntry->m_dwFolderId != m_dwFolderId)
-            return STG_E_FILENOTFOUND;
+            return Fail(STG_E_FILENOTFOUND, EStoreOp::DeleteMessage);
     }
-    if (pMsgIdList->cMsgs == 0)
-        return S_OK;
+    for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
+    {
+        const HRESULT hr = DeleteById(pMsgIdList->prgdwMsgId[i], 0, nullptr);
+        if (FAILED(hr))
+            return Fail(hr, EStoreOp::DeleteMessage, pMsgIdList->prgdwMsgId[i]);
+    }
+    return S_OK;
+}
+
+HRESULT CMaildirFolder::DeleteMessage(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult)
+{
+    if (pResult)
+        *pResult = STOREDELETERESULT{};
+    if (dwFlags & ~DELETE_PERMANENT)
+        return E_INVALIDARG;
+    CStoreErrors::Begin();
+    return Fail(DeleteById(dwMessageId, dwFlags, pResult), EStoreOp::DeleteMessage, dwMessageId);
+}
+
+HRESULT CMaildirFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult)
+{
+    CMessageEntry* pEntry = m_pStore->FindMessage(dwMessageId);
+    if (!pEntry || pEntry->m_dwFolderId != m_dwFolderId)
+        return STG_E_FILENOTFOUND; // unknown, or listed twice
     CFileHandle fdFolder;
     HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
     if (FAILED(hr))
         return hr;
-    const bool bRemove = m_nType == FOLDER_DELETED;
+    const bool bRemove = m_nType == FOLDER_DELETED || (dwFlags & DELETE_PERMANENT);
     CFileHandle fdTrash;
+    DWORD dwTrash = 0;
     if (!bRemove)
     {
-        DWORD dwTrash = 0;
         hr = m_pStore->GetOrCreateDeletedFolder(&dwTrash);
         if (SUCCEEDED(hr))
             hr = m_pStore->OpenFolderDir(dwTrash, &fdTrash);
         if (FAILED(hr))
             return hr;
     }
-    for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
+    std::string strCopy;
+    hr = DeleteOne(fdFolder.Get(), fdTrash.Get(), bRemove, *pEntry, &strCopy);
+    if (FAILED(hr))
+        return hr;
+    const bool bNew = pEntry->m_bNew;
+    m_pStore->ForgetMessage(dwMessageId);
+    if (!bRemove && pResult)
     {
-        const DWORD dwId = pMsgIdList->prgdwMsgId[i];
-        CMessageEntry* pEntry = m_pStore->FindMessage(dwId);
-        if (!pEntry)
-            return STG_E_FILENOTFOUND; // listed twice
-        hr = DeleteOne(fdFolder.Get(), fdTrash.Get(), bRemove, *pEntry);
-        if (FAILED(hr))
-            return hr;
-        m_pStore->ForgetMessage(dwId);
+        pResult->dwCopyFolderId = dwTrash;
+        pResult->dwCopyId =
+            m_pStore->GetMessageId(dwTrash, CMaildirName::BaseOf(strCopy), strCopy, bNew);
     }
     return S_OK;
 }
 
-HRESULT CMaildirFolder::DeleteOne(int fdFolder, int fdTrash, bool bRemove, CMessageEntry& entry)
+HRESULT CMaildirFolder::DeleteOne(int fdFolder, int fdTrash, bool bRemove, CMessageEntry& entry,
+                                  std::string* pstrCopy)
 {
     for (int nTry = 0; nTry < kRaceTries; ++nTry)
     {
@@ -546,26 +683,25 @@ HRESULT CMaildirFolder::DeleteOne(int fdFolder, int fdTrash, bool bRemove, CMess
         CFileHandle fdTarget = OpenSubDir(fdTrash, pszSub);
         if (!fdTarget.IsValid())
             return HResultFromErrno(errno, E_FAIL);
-        // A rename keeps the file's time, by which the copy is found again. Never overwrite a
-        // file of the same name in Deleted Items: give the copy a new name.
+        // A rename keeps the file's time. Never overwrite a file of the same name in Deleted
+        // Items: give the copy a new name.
         std::string strTarget = entry.m_strName;
-        int nRc = renameat2(fdSub.Get(), entry.m_strName.c_str(), fdTarget.Get(), strTarget.c_str(),
-                            RENAME_NOREPLACE);
-        if (nRc != 0 && errno == EEXIST)
+        int nErr =
+            CMaildirName::RenameNoReplace(fdSub.Get(), entry.m_strName, fdTarget.Get(), strTarget);
+        if (nErr == EEXIST)
         {
             const std::string_view strFlags = CMaildirName::FlagsOf(entry.m_strName);
             strTarget = CMaildirName::MakeUnique();
             if (!entry.m_bNew)
                 strTarget += ":2," + std::string(strFlags);
-            nRc = renameat2(fdSub.Get(), entry.m_strName.c_str(), fdTarget.Get(), strTarget.c_str(),
-                            RENAME_NOREPLACE);
+            nErr = CMaildirName::RenameNoReplace(fdSub.Get(), entry.m_strName, fdTarget.Get(),
+                                                 strTarget);
         }
-        if (nRc != 0)
-        {
-            if (errno == ENOENT)
-                continue;
-            return HResultFromErrno(errno, E_FAIL);
-        }
+        if (nErr == ENOENT)
+            continue; // renamed meanwhile: find it again
+        if (nErr != 0)
+            return HResultFromErrno(nErr, E_FAIL);
+        *pstrCopy = strTarget;
         // Flush both directories so that after a crash the message is in exactly one place.
         fsync(fdTarget.Get());
         fsync(fdSub.Get());
@@ -583,6 +719,12 @@ HRESULT CMaildirFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppS
     *pdwMessageId = 0;
     if (dwReserved != 0)
         return E_INVALIDARG;
+    CStoreErrors::Begin();
+    return Fail(NewStream(ppStream, pdwMessageId), EStoreOp::WriteMessage);
+}
+
+HRESULT CMaildirFolder::NewStream(IStream** ppStream, DWORD* pdwMessageId)
+{
     CFileHandle fdFolder;
     HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
     if (FAILED(hr))
@@ -609,7 +751,8 @@ HRESULT CMaildirFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppS
         }
         const DWORD dwId = m_pStore->GetMessageId(m_dwFolderId, strBase, strBase, false);
         *ppStream = new CMaildirWriteStream(std::move(fdTmp), CFileHandle(fd), std::move(strBase),
-                                            m_dwFolderId, dwId);
+                                            m_dwFolderId, dwId, m_pStore->SharedErrors(),
+                                            m_pStore->FolderPath(m_dwFolderId));
         *pdwMessageId = dwId;
         return S_OK;
     }
@@ -625,50 +768,113 @@ HRESULT CMaildirFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream,
     if (!pWrite || pMessage || pWrite->GetFolderId() != m_dwFolderId ||
         pWrite->GetMessageId() != dwMessageId)
         return E_INVALIDARG;
-    CMaildirWriteStream::CFinish finish;
-    if (pCommit)
-    {
-        if (pCommit->cbSize != sizeof(STORECOMMITPROPS))
-            return E_INVALIDARG;
-        if (pCommit->dwReplacesId == 0)
-        {
-            if (!CMaildirName::NormalizeFlags(
-                    std::string_view(
-                        pCommit->szMaildirFlags,
-                        strnlen(pCommit->szMaildirFlags, sizeof(pCommit->szMaildirFlags))),
-                    &finish.m_strFlags))
-                return E_INVALIDARG;
-            if (pCommit->bHasReceived)
-            {
-                int64_t nSeconds = 0, nNanoseconds = 0;
-                if (!UnixFromFileTime(pCommit->ftReceived, &nSeconds, &nNanoseconds))
-                    return E_INVALIDARG;
-                finish.m_bSetTime = true;
-                finish.m_time = {static_cast<time_t>(nSeconds), static_cast<long>(nNanoseconds)};
-            }
-        }
-    }
+    if (pCommit && pCommit->cbSize != sizeof(STORECOMMITPROPS))
+        return E_INVALIDARG;
+    CStoreErrors::Begin();
+    return Fail(Commit(*pWrite, pCommit), EStoreOp::CommitMessage);
+}
+
+HRESULT CMaildirFolder::Commit(CMaildirWriteStream& stream, const STORECOMMITPROPS* pCommit)
+{
     CFileHandle fdFolder;
     HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
     if (FAILED(hr))
         return hr;
+    CMaildirWriteStream::CFinish finish;
     if (pCommit && pCommit->dwReplacesId != 0)
     {
         hr = TakeStateOf(fdFolder.Get(), pCommit->dwReplacesId, &finish);
         if (FAILED(hr))
             return hr;
     }
+    else if (pCommit)
+    {
+        CMaildirKeywords keywords;
+        keywords.Load(fdFolder.Get());
+        finish.m_bNew = (pCommit->dwState & MSG_STATE_NEW) != 0;
+        if (!finish.m_bNew)
+            CMaildirName::NormalizeFlags(CMaildirName::FlagsOfState(pCommit->dwState) +
+                                             keywords.LettersOf(pCommit->strKeywords),
+                                         &finish.m_strFlags);
+        if (pCommit->bHasReceived)
+        {
+            int64_t nSeconds = 0, nNanoseconds = 0;
+            if (!UnixFromFileTime(pCommit->ftReceived, &nSeconds, &nNanoseconds))
+                return E_INVALIDARG;
+            finish.m_bSetTime = true;
+            finish.m_time = {static_cast<time_t>(nSeconds), static_cast<long>(nNanoseconds)};
+        }
+    }
     CFileHandle fdTarget = OpenSubDir(fdFolder.Get(), finish.m_bNew ? "new" : "cur");
     if (!fdTarget.IsValid())
         return HResultFromErrno(errno, STG_E_WRITEFAULT);
     // Files in new/ carry no info part.
     const std::string strName =
-        finish.m_bNew ? pWrite->GetBase() : pWrite->GetBase() + ":2," + finish.m_strFlags;
-    hr = pWrite->Commit(fdTarget.Get(), strName, finish);
+        finish.m_bNew ? stream.GetBase() : stream.GetBase() + ":2," + finish.m_strFlags;
+    hr = stream.Commit(fdTarget.Get(), strName, finish);
     if (FAILED(hr))
         return hr;
-    m_pStore->GetMessageId(m_dwFolderId, pWrite->GetBase(), strName, finish.m_bNew);
+    m_pStore->GetMessageId(m_dwFolderId, stream.GetBase(), strName, finish.m_bNew);
     return S_OK;
+}
+
+HRESULT CMaildirFolder::GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId)
+{
+    if (!pszKey || !pdwMessageId)
+        return E_POINTER;
+    *pdwMessageId = 0;
+    CStoreErrors::Begin();
+    return Fail(IdByKey(pszKey, pdwMessageId), EStoreOp::ListMessages);
+}
+
+HRESULT CMaildirFolder::IdByKey(std::string_view strKey, DWORD* pdwMessageId)
+{
+    // A key is a base name: never empty, never a path, never holding the info part.
+    if (strKey.empty() || strKey.find('/') != std::string_view::npos ||
+        strKey.find(':') != std::string_view::npos || strKey[0] == '.')
+        return STG_E_FILENOTFOUND;
+    if (m_bVirtual)
+        return STG_E_FILENOTFOUND;
+    CFileHandle fdFolder;
+    HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
+    if (FAILED(hr))
+        return hr;
+    // The directories' names only: no file is opened or read, whatever the folder's size.
+    for (int nTry = 0; nTry < kRaceTries; ++nTry)
+    {
+        std::vector<std::string> vecNames;
+        std::vector<bool> vecNew;
+        for (const char* pszSub : {"new", "cur"})
+        {
+            CFileHandle fdSub = OpenSubDir(fdFolder.Get(), pszSub);
+            if (fdSub.IsValid())
+                ListDir(fdSub.Get(), pszSub[0] == 'n', &vecNames, &vecNew);
+        }
+        for (size_t i = 0; i < vecNames.size(); ++i)
+        {
+            if (CMaildirName::BaseOf(vecNames[i]) != strKey)
+                continue;
+            struct stat st
+            {
+            };
+            const std::string strPath = std::string(vecNew[i] ? "new/" : "cur/") + vecNames[i];
+            if (fstatat(fdFolder.Get(), strPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            {
+                if (errno == ENOENT)
+                    break; // renamed meanwhile: list again
+                return HResultFromErrno(errno, E_FAIL);
+            }
+            if (!S_ISREG(st.st_mode))
+                return STG_E_FILENOTFOUND;
+            *pdwMessageId = m_pStore->GetMessageId(m_dwFolderId, strKey, vecNames[i], vecNew[i]);
+            return S_OK;
+        }
+        if (std::none_of(vecNames.begin(), vecNames.end(),
+                         [&](const std::string& str)
+                         { return CMaildirName::BaseOf(str) == strKey; }))
+            return STG_E_FILENOTFOUND;
+    }
+    return STG_E_FILENOTFOUND;
 }
 
 HRESULT CMaildirFolder::TakeStateOf(int fdFolder, DWORD dwMessageId,

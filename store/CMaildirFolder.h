@@ -3,6 +3,7 @@
 
 #include "CDisplayText.h"
 #include "CFileHandle.h"
+#include "CMaildirKeywords.h"
 #include "CMaildirStore.h"
 #include "CMaildirStream.h"
 #include "CStoreObject.h"
@@ -29,6 +30,10 @@ public:
     HRESULT OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage) override;
     HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
                            void* pProgress) override;
+    HRESULT DeleteMessage(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult) override;
+    HRESULT GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId) override;
+    HRESULT GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps) override;
+    HRESULT GetLastError(CStoreError* pError) override;
     HRESULT CreateStream(HBATCHLOCK hBatchLock, DWORD dwReserved, IStream** ppStream,
                          DWORD* pdwMessageId) override;
     HRESULT CommitStream(HBATCHLOCK hBatchLock, DWORD dwFlags, DWORD dwMsgFlags, IStream* pStream,
@@ -52,11 +57,26 @@ private:
         std::vector<CSnapEntry> m_vecEntries;
         size_t m_nNext = 0;
         CFileHandle m_fdNew, m_fdCur;
+        CMaildirKeywords m_keywords;
         int m_nRescans = 0; ///< rescans made for files renamed since the listing
         /// base name -> (current name, in new/) after a rescan, for files renamed meanwhile
         std::unordered_map<std::string, std::pair<std::string, bool>> m_mapCurrent;
     };
 
+    HRESULT FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
+                         HENUMSTORE* phEnum);
+    HRESULT DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult);
+    HRESULT NewStream(IStream** ppStream, DWORD* pdwMessageId);
+    HRESULT Commit(CMaildirWriteStream& stream, const STORECOMMITPROPS* pCommit);
+    HRESULT IdByKey(std::string_view strKey, DWORD* pdwMessageId);
+    /// The message's file (or the folder's directory when dwMessageId is 0), for error details.
+    std::string MessagePath(DWORD dwMessageId);
+    /// Records a failure of a call of this folder (on message dwMessageId, if any); returns hr.
+    HRESULT Fail(HRESULT hr, EStoreOp op, DWORD dwMessageId = 0);
+    /// Fills *pProps for a listed file, reading its head from fd (no texts when fd is invalid).
+    HRESULT FillProps(const CSnapEntry& entry, const CFileHandle& fd,
+                      const CMaildirKeywords& keywords, MESSAGEPROPS* pProps);
+    HRESULT MessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps);
     /// Fills *pProps with the next entry that still exists; S_FALSE at the end.
     HRESULT NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pProps);
     /// Opens a listed file; when it vanished, looks for the same base name under other flags.
@@ -65,9 +85,10 @@ private:
     /// Finds the current file of a message (which may have been renamed since it was listed).
     /// Sets *pbNew and *pstrName; STG_E_FILENOTFOUND when it is gone.
     HRESULT LocateMessage(int fdFolder, CMessageEntry& entry);
-    /// Moves the message's file into fdTrash (a Deleted Items folder) or, with bRemove, removes
-    /// it; finds it again when it is renamed meanwhile.
-    HRESULT DeleteOne(int fdFolder, int fdTrash, bool bRemove, CMessageEntry& entry);
+    /// Moves the message's file into fdTrash (a Deleted Items folder; *pstrCopy gets the name
+    /// it has there) or, with bRemove, removes it; finds it again when it is renamed meanwhile.
+    HRESULT DeleteOne(int fdFolder, int fdTrash, bool bRemove, CMessageEntry& entry,
+                      std::string* pstrCopy);
     /// Opens the message's file for reading (regular files only, no symlinks).
     HRESULT OpenMessageFile(DWORD dwMessageId, CFileHandle* pfd);
     bool IsEnumValid(HENUMSTORE hEnum) const;

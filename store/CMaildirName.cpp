@@ -3,11 +3,13 @@
 #include "CDisplayText.h"
 #include "StoreTypes.h"
 
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -166,6 +168,39 @@ bool CMaildirName::NormalizeFlags(std::string_view strFlags, std::string* pstrOu
     std::sort(str.begin(), str.end());
     *pstrOut = std::move(str);
     return true;
+}
+
+int CMaildirName::RenameNoReplace(int fdFrom, const std::string& strFrom, int fdTo,
+                                  const std::string& strTo)
+{
+    if (renameat2(fdFrom, strFrom.c_str(), fdTo, strTo.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without RENAME_NOREPLACE: a hard link fails just as safely on a clash.
+    if (linkat(fdFrom, strFrom.c_str(), fdTo, strTo.c_str(), 0) != 0)
+        return errno;
+    unlinkat(fdFrom, strFrom.c_str(), 0);
+    return 0;
+}
+
+std::string CMaildirName::FlagsOfState(unsigned nState)
+{
+    // In the sorted order that Maildir readers expect.
+    std::string str;
+    if (nState & MSG_STATE_DRAFT)
+        str += 'D';
+    if (nState & MSG_STATE_FLAGGED)
+        str += 'F';
+    if (nState & MSG_STATE_PASSED)
+        str += 'P';
+    if (nState & MSG_STATE_ANSWERED)
+        str += 'R';
+    if (nState & MSG_STATE_SEEN)
+        str += 'S';
+    if (nState & MSG_STATE_TRASHED)
+        str += 'T';
+    return str;
 }
 
 unsigned CMaildirName::StateOfFlags(std::string_view strFlags)

@@ -19,6 +19,13 @@ public:
     static bool NormalizeFlags(std::string_view strFlags, std::string* pstrOut);
     /// MSG_STATE_* bits of flag letters.
     static unsigned StateOfFlags(std::string_view strFlags);
+    /// The upper-case flag letters of MSG_STATE_* bits, sorted (MSG_STATE_NEW has none).
+    static std::string FlagsOfState(unsigned nState);
+    /// Renames strFrom in fdFrom to strTo in fdTo without ever replacing a file that is there
+    /// (RENAME_NOREPLACE, or a hard link and an unlink where the file system lacks it). Returns
+    /// 0 or the errno (EEXIST when the target exists).
+    static int RenameNoReplace(int fdFrom, const std::string& strFrom, int fdTo,
+                               const std::string& strTo);
     /// Display name of one folder name level: modified UTF-7 (as IMAP servers store folder
     /// names) decoded when it is well-formed, else the bytes as UTF-8 when valid, else
     /// Windows-1252.

@@ -3,6 +3,7 @@
 #include "CIdentities.h"
 #include "CMaildirFolder.h"
 #include "CMaildirName.h"
+#include "CStoreLocation.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -63,19 +64,51 @@ void CountMessages(int fdFolder, DWORD* pcMessage, DWORD* pcUnread)
 }
 } // namespace
 
+CMaildirNamespace::CMaildirNamespace(CStoreOptions options)
+    : m_options(std::move(options)), m_pErrors(std::make_shared<CStoreErrors>())
+{
+}
+
+HRESULT CMaildirNamespace::GetLastError(CStoreError* pError)
+{
+    if (!pError)
+        return E_POINTER;
+    *pError = m_pErrors->Last();
+    return S_OK;
+}
+
+HRESULT CMaildirNamespace::Fail(HRESULT hr, EStoreOp op, DWORD dwFolderId)
+{
+    if (SUCCEEDED(hr))
+        return hr;
+    return m_pErrors->Fail(hr, op, m_pStore ? m_pStore->FolderPath(dwFolderId) : std::string(),
+                           m_pStore ? m_pStore->FolderDirPath(dwFolderId) : std::string());
+}
+
 HRESULT CMaildirNamespace::Initialize(HWND, DWORD)
 {
-    std::string strRoot = m_options.m_strStoreRoot;
-    if (strRoot.empty())
+    CStoreErrors::Begin();
+    std::string strStore = m_options.m_strStore;
+    if (strStore.empty())
     {
         CIdentities identities(m_options.m_strIdentitiesPath.empty()
                                    ? CIdentities::DefaultPath()
                                    : m_options.m_strIdentitiesPath);
         const HRESULT hr = identities.Load();
         if (FAILED(hr))
-            return hr;
-        strRoot = identities.GetCurrentStore();
+            return m_pErrors->Fail(hr, EStoreOp::OpenStore, "", identities.GetPath());
+        strStore = identities.GetCurrentStore();
     }
+    const CStoreLocation location = CStoreLocation::Parse(strStore);
+    // A server account needs a store of its own, which this namespace is not.
+    if (location.kind != CStoreLocation::EKind::Maildir)
+        return m_pErrors->Fail(STORE_E_UNSUPPORTED, EStoreOp::OpenStore, "", strStore);
+    const HRESULT hr = OpenRoot(location.strPath);
+    return FAILED(hr) ? m_pErrors->Fail(hr, EStoreOp::OpenStore, "", location.strPath) : hr;
+}
+
+HRESULT CMaildirNamespace::OpenRoot(const std::string& strRoot)
+{
     if (strRoot.empty())
         return STG_E_PATHNOTFOUND;
     // The root itself may be a symlink (a user's ~/Maildir pointing elsewhere); below it none
@@ -93,7 +126,7 @@ HRESULT CMaildirNamespace::Initialize(HWND, DWORD)
         !IsSubDir(fdRoot.Get(), "tmp"))
         return STG_E_INVALIDHEADER;
     m_vecEnums.clear();
-    m_pStore = std::make_shared<CMaildirStore>(std::move(fdRoot), strRoot);
+    m_pStore = std::make_shared<CMaildirStore>(std::move(fdRoot), strRoot, m_pErrors);
     m_pStore->RefreshFolders();
     return S_OK;
 }
@@ -110,6 +143,12 @@ void CMaildirNamespace::FillProps(const CFolderEntry& entry, FOLDERPROPS* pProps
 
 HRESULT CMaildirNamespace::GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
                                              HENUMSTORE* phEnum)
+{
+    CStoreErrors::Begin();
+    return Fail(FirstSubFolder(dwFolderId, pProps, phEnum), EStoreOp::ListFolders, dwFolderId);
+}
+
+HRESULT CMaildirNamespace::FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum)
 {
     if (!pProps || !phEnum)
         return E_POINTER;
@@ -175,6 +214,12 @@ HRESULT CMaildirNamespace::GetSubFolderClose(HENUMSTORE hEnum)
 
 HRESULT CMaildirNamespace::OpenFolder(DWORD dwFolderId, DWORD, IStoreFolder** ppFolder)
 {
+    CStoreErrors::Begin();
+    return Fail(OpenFolderImpl(dwFolderId, ppFolder), EStoreOp::OpenFolder, dwFolderId);
+}
+
+HRESULT CMaildirNamespace::OpenFolderImpl(DWORD dwFolderId, IStoreFolder** ppFolder)
+{
     if (!ppFolder)
         return E_POINTER;
     *ppFolder = nullptr;
@@ -194,6 +239,12 @@ HRESULT CMaildirNamespace::OpenFolder(DWORD dwFolderId, DWORD, IStoreFolder** pp
 
 HRESULT CMaildirNamespace::GetFolderProps(DWORD dwFolderId, DWORD, FOLDERPROPS* pProps)
 {
+    CStoreErrors::Begin();
+    return Fail(FolderProps(dwFolderId, pProps), EStoreOp::OpenFolder, dwFolderId);
+}
+
+HRESULT CMaildirNamespace::FolderProps(DWORD dwFolderId, FOLDERPROPS* pProps)
+{
     if (!pProps)
         return E_POINTER;
     if (pProps->cbSize != sizeof(FOLDERPROPS))
@@ -212,6 +263,15 @@ HRESULT CMaildirNamespace::GetFolderProps(DWORD dwFolderId, DWORD, FOLDERPROPS* 
 
 HRESULT CMaildirNamespace::OpenSpecialFolder(LONG sfType, DWORD, IStoreFolder** ppFolder)
 {
+    CStoreErrors::Begin();
+    const HRESULT hr = OpenSpecialFolderImpl(sfType, ppFolder);
+    return FAILED(hr) ? m_pErrors->Fail(hr, EStoreOp::OpenFolder, "",
+                                        m_pStore ? m_pStore->GetRootPath() : std::string())
+                      : hr;
+}
+
+HRESULT CMaildirNamespace::OpenSpecialFolderImpl(LONG sfType, IStoreFolder** ppFolder)
+{
     if (!ppFolder)
         return E_POINTER;
     *ppFolder = nullptr;
@@ -220,7 +280,7 @@ HRESULT CMaildirNamespace::OpenSpecialFolder(LONG sfType, DWORD, IStoreFolder** 
     if (sfType < FOLDER_INBOX || sfType > FOLDER_DRAFT)
         return E_INVALIDARG;
     if (sfType == FOLDER_INBOX)
-        return OpenFolder(FOLDERID_INBOX, 0, ppFolder);
+        return OpenFolderImpl(FOLDERID_INBOX, ppFolder);
     m_pStore->RefreshFolders();
     const auto vecFolders = m_pStore->GetSpecialFolders(sfType);
     if (vecFolders.empty())

@@ -13,7 +13,7 @@
 class CMaildirNamespace : public CStoreObject<IStoreNamespace>
 {
 public:
-    explicit CMaildirNamespace(CStoreOptions options) : m_options(std::move(options)) {}
+    explicit CMaildirNamespace(CStoreOptions options);
 
     HRESULT Initialize(HWND hwndOwner, DWORD dwReserved) override;
     HRESULT GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum) override;
@@ -22,6 +22,7 @@ public:
     HRESULT OpenFolder(DWORD dwFolderId, DWORD dwReserved, IStoreFolder** ppFolder) override;
     HRESULT GetFolderProps(DWORD dwFolderId, DWORD dwReserved, FOLDERPROPS* pProps) override;
     HRESULT OpenSpecialFolder(LONG sfType, DWORD dwReserved, IStoreFolder** ppFolder) override;
+    HRESULT GetLastError(CStoreError* pError) override;
 
     /// The Maildir root opened by Initialize (empty before).
     std::string GetRootPath() const { return m_pStore ? m_pStore->GetRootPath() : std::string(); }
@@ -33,10 +34,18 @@ private:
         size_t m_nNext = 0;
     };
 
+    HRESULT OpenRoot(const std::string& strRoot);
+    HRESULT FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum);
+    HRESULT OpenFolderImpl(DWORD dwFolderId, IStoreFolder** ppFolder);
+    HRESULT FolderProps(DWORD dwFolderId, FOLDERPROPS* pProps);
+    HRESULT OpenSpecialFolderImpl(LONG sfType, IStoreFolder** ppFolder);
+    /// Records a failure of a call on dwFolderId; returns hr.
+    HRESULT Fail(HRESULT hr, EStoreOp op, DWORD dwFolderId);
     HRESULT NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps);
     void FillProps(const CFolderEntry& entry, FOLDERPROPS* pProps) const;
 
     CStoreOptions m_options;
+    std::shared_ptr<CStoreErrors> m_pErrors;
     std::shared_ptr<CMaildirStore> m_pStore;
     std::vector<std::unique_ptr<CFolderEnum>> m_vecEnums;
 };

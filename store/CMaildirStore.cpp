@@ -30,6 +30,7 @@ HRESULT CFileHandle::ReadAll(std::string& out, std::size_t nLimit) const
 
 HRESULT HResultFromErrno(int nErr, HRESULT hrOther)
 {
+    CStoreErrors::NoteErrno(nErr);
     switch (nErr)
     {
     case ENOENT:
@@ -82,8 +83,9 @@ LONG SpecialTypeOfName(std::string_view strName)
     return FOLDER_NOTSPECIAL;
 }
 
-CMaildirStore::CMaildirStore(CFileHandle fdRoot, std::string strRoot)
-    : m_fdRoot(std::move(fdRoot)), m_strRoot(std::move(strRoot))
+CMaildirStore::CMaildirStore(CFileHandle fdRoot, std::string strRoot,
+                             std::shared_ptr<CStoreErrors> pErrors)
+    : m_fdRoot(std::move(fdRoot)), m_strRoot(std::move(strRoot)), m_pErrors(std::move(pErrors))
 {
     CFolderEntry root;
     root.m_dwId = FOLDERID_ROOT;
@@ -172,6 +174,31 @@ void CMaildirStore::RefreshFolders()
         }
         AddFolder(strDir, dwParent, false);
     }
+}
+
+std::string CMaildirStore::FolderPath(DWORD dwId) const
+{
+    if (dwId == FOLDERID_ROOT)
+        dwId = FOLDERID_INBOX;
+    std::string strPath;
+    // Parents have lower ids than their children, so the walk ends.
+    for (int nDepth = 0; dwId != FOLDERID_ROOT && dwId < m_vecFolders.size() && nDepth < 256;
+         ++nDepth)
+    {
+        const CFolderEntry& entry = m_vecFolders[dwId];
+        strPath = strPath.empty() ? entry.m_strName : entry.m_strName + "/" + strPath;
+        dwId = entry.m_dwParent;
+    }
+    return strPath;
+}
+
+std::string CMaildirStore::FolderDirPath(DWORD dwId) const
+{
+    if (dwId == FOLDERID_ROOT)
+        dwId = FOLDERID_INBOX;
+    if (dwId >= m_vecFolders.size() || m_vecFolders[dwId].m_strDir.empty())
+        return m_strRoot;
+    return m_strRoot + "/" + m_vecFolders[dwId].m_strDir;
 }
 
 const CFolderEntry* CMaildirStore::FindFolder(DWORD dwId) const

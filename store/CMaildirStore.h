@@ -2,7 +2,10 @@
 #pragma once
 
 #include "CFileHandle.h"
+#include "CStoreErrors.h"
 #include "StoreTypes.h"
+
+#include <memory>
 
 #include <string>
 #include <string_view>
@@ -37,8 +40,16 @@ struct CMessageEntry
 class CMaildirStore
 {
 public:
-    /// Takes over fdRoot (an open directory of a checked Maildir root).
-    CMaildirStore(CFileHandle fdRoot, std::string strRoot);
+    /// Takes over fdRoot (an open directory of a checked Maildir root); failures are recorded in
+    /// pErrors, which the namespace shares.
+    CMaildirStore(CFileHandle fdRoot, std::string strRoot, std::shared_ptr<CStoreErrors> pErrors);
+
+    CStoreErrors& Errors() { return *m_pErrors; }
+    const std::shared_ptr<CStoreErrors>& SharedErrors() const { return m_pErrors; }
+    /// The folder's path of display names, levels joined by '/' ("Archief/2024"; "Inbox").
+    std::string FolderPath(DWORD dwId) const;
+    /// The folder's directory (the root for the Inbox).
+    std::string FolderDirPath(DWORD dwId) const;
 
     const std::string& GetRootPath() const { return m_strRoot; }
     int GetRootFd() const { return m_fdRoot.Get(); }
@@ -75,6 +86,7 @@ private:
 
     CFileHandle m_fdRoot;
     std::string m_strRoot;
+    std::shared_ptr<CStoreErrors> m_pErrors;
     std::vector<CFolderEntry> m_vecFolders; ///< index = folder id
     std::unordered_map<std::string, DWORD> m_mapFolderByDir;
     std::vector<CMessageEntry> m_vecMessages; ///< index = message id - 1

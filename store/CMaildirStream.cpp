@@ -1,5 +1,7 @@
 #include "CMaildirStream.h"
 
+#include "CMaildirName.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,9 +56,12 @@ HRESULT CMaildirReadStream::Write(const void*, ULONG, ULONG* pcbWritten)
 }
 
 CMaildirWriteStream::CMaildirWriteStream(CFileHandle fdTmpDir, CFileHandle fdFile,
-                                         std::string strBase, DWORD dwFolderId, DWORD dwMessageId)
+                                         std::string strBase, DWORD dwFolderId, DWORD dwMessageId,
+                                         std::shared_ptr<CStoreErrors> pErrors,
+                                         std::string strFolder)
     : m_fdTmpDir(std::move(fdTmpDir)), m_fdFile(std::move(fdFile)), m_strBase(std::move(strBase)),
-      m_dwFolderId(dwFolderId), m_dwMessageId(dwMessageId)
+      m_pErrors(std::move(pErrors)), m_strFolder(std::move(strFolder)), m_dwFolderId(dwFolderId),
+      m_dwMessageId(dwMessageId)
 {
 }
 
@@ -101,7 +106,9 @@ HRESULT CMaildirWriteStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten)
             m_bFailed = true;
             if (pcbWritten)
                 *pcbWritten = nDone;
-            return HResultFromErrno(errno, STG_E_WRITEFAULT);
+            CStoreErrors::Begin();
+            return m_pErrors->Fail(HResultFromErrno(errno, STG_E_WRITEFAULT),
+                                   EStoreOp::WriteMessage, m_strFolder, "tmp/" + m_strBase);
         }
         nDone += static_cast<ULONG>(n);
     }
@@ -151,18 +158,11 @@ HRESULT CMaildirWriteStream::Commit(int fdTargetDir, const std::string& strFinal
         return hr;
     }
     // Never replace a file of the same name that someone else put there.
-    int nRc = renameat2(m_fdTmpDir.Get(), m_strBase.c_str(), fdTargetDir, strFinalName.c_str(),
-                        RENAME_NOREPLACE);
-    if (nRc != 0 && (errno == EINVAL || errno == ENOSYS))
+    const int nErr =
+        CMaildirName::RenameNoReplace(m_fdTmpDir.Get(), m_strBase, fdTargetDir, strFinalName);
+    if (nErr != 0)
     {
-        // File systems without RENAME_NOREPLACE: a hard link fails just as safely on a clash.
-        nRc = linkat(m_fdTmpDir.Get(), m_strBase.c_str(), fdTargetDir, strFinalName.c_str(), 0);
-        if (nRc == 0)
-            unlinkat(m_fdTmpDir.Get(), m_strBase.c_str(), 0);
-    }
-    if (nRc != 0)
-    {
-        const HRESULT hr = HResultFromErrno(errno, STG_E_WRITEFAULT);
+        const HRESULT hr = HResultFromErrno(nErr, STG_E_WRITEFAULT);
         Discard();
         return hr == STG_E_FILENOTFOUND ? STG_E_WRITEFAULT : hr;
     }

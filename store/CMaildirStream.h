@@ -3,10 +3,12 @@
 
 #include "CFileHandle.h"
 #include "CLineEnds.h"
+#include "CStoreErrors.h"
 #include "CStoreObject.h"
 #include "IStream.h"
 
 #include <ctime>
+#include <memory>
 #include <string>
 
 /// Reads one message file from its start, with CR LF line ends whatever the file has. Holds the
@@ -14,13 +16,22 @@
 class CMaildirReadStream : public CStoreObject<IStream>
 {
 public:
-    explicit CMaildirReadStream(CFileHandle fd) : m_fd(std::move(fd)) {}
+    /// Reads fd; a failed read is recorded in pErrors with the folder and file named.
+    CMaildirReadStream(CFileHandle fd, std::shared_ptr<CStoreErrors> pErrors, std::string strFolder,
+                       std::string strPath)
+        : m_fd(std::move(fd)), m_pErrors(std::move(pErrors)), m_strFolder(std::move(strFolder)),
+          m_strPath(std::move(strPath))
+    {
+    }
     HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override;
     /// Always E_ACCESSDENIED: stored messages are never written.
     HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override;
 
 private:
     CFileHandle m_fd;
+    std::shared_ptr<CStoreErrors> m_pErrors;
+    std::string m_strFolder;
+    std::string m_strPath;
     std::string m_strBuf; ///< file bytes read ahead, not yet converted
     size_t m_nBufPos = 0;
     size_t m_nBufLen = 0;
@@ -33,8 +44,10 @@ private:
 class CMaildirWriteStream : public CStoreObject<IStream>
 {
 public:
+    /// Writes fdFile (tmp/strBase in fdTmpDir); failures are recorded in pErrors.
     CMaildirWriteStream(CFileHandle fdTmpDir, CFileHandle fdFile, std::string strBase,
-                        DWORD dwFolderId, DWORD dwMessageId);
+                        DWORD dwFolderId, DWORD dwMessageId, std::shared_ptr<CStoreErrors> pErrors,
+                        std::string strFolder);
     ~CMaildirWriteStream() override;
 
     /// E_ACCESSDENIED: the new message cannot be read back before it is committed.
@@ -66,6 +79,8 @@ private:
     CFileHandle m_fdTmpDir;
     CFileHandle m_fdFile;
     std::string m_strBase;
+    std::shared_ptr<CStoreErrors> m_pErrors;
+    std::string m_strFolder;
     DWORD m_dwFolderId;
     DWORD m_dwMessageId;
     bool m_bDone = false;   ///< committed or discarded: no more writes

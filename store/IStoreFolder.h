@@ -34,6 +34,22 @@ public:
     /// must be 0, pProgress null. Stops at the first failure; messages before it are deleted.
     virtual HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
                                    void* pProgress) = 0;
+    /// Deletes one message as DeleteMessages does, or for good with DELETE_PERMANENT, and tells
+    /// in *pResult (may be null) where its copy went. S_OK or a failure (nothing deleted).
+    virtual HRESULT DeleteMessage(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult) = 0;
+
+    /// Fills *pProps (cbSize set by the caller) with the properties of message dwMessageId, as
+    /// an enumeration would, without listing the folder. Free them with FreeMessageProps.
+    /// STG_E_FILENOTFOUND when the message is gone.
+    virtual HRESULT GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps) = 0;
+
+    /// The id of the message whose stable key (MESSAGEPROPS::pszKey) is pszKey, found without
+    /// listing the folder's properties. STG_E_FILENOTFOUND when it is not (any more) in the folder.
+    virtual HRESULT GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId) = 0;
+
+    /// Details of the last failed call of this folder or of a stream it opened (the store's
+    /// namespace shares them). S_OK; *pError has hr S_OK when nothing failed yet.
+    virtual HRESULT GetLastError(CStoreError* pError) = 0;
 
     /// Makes a writable stream for a new message of this folder and the id the message will
     /// have. Nothing is visible in the folder until CommitStream. Release without a commit
@@ -41,9 +57,10 @@ public:
     virtual HRESULT CreateStream(HBATCHLOCK hBatchLock, DWORD dwReserved, IStream** ppStream,
                                  DWORD* pdwMessageId) = 0;
     /// Stores the stream's text as message dwMessageId (the id CreateStream gave): flushed to disk
-    /// and renamed into cur/, so the message is either complete or absent. pCommit (may be null)
-    /// gives the received time and Maildir flags. pMessage must be null. The caller still
-    /// releases the stream. After a failure nothing is added to the folder.
+    /// and renamed into place, so the message is either complete or absent. pCommit (may be
+    /// null) gives the received time, state and keywords, or the message it replaces.
+    /// pMessage must be null. The caller still releases the stream. After a failure nothing is
+    /// added to the folder.
     virtual HRESULT CommitStream(HBATCHLOCK hBatchLock, DWORD dwFlags, DWORD dwMsgFlags,
                                  IStream* pStream, DWORD dwMessageId, IMimeMessage* pMessage,
                                  const STORECOMMITPROPS* pCommit = nullptr) = 0;

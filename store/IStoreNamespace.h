@@ -11,9 +11,11 @@ class IStoreNamespace : public IStoreUnknown
 public:
     /// Opens the store of the identity that the identities file names as current now
     /// ("Start As", else "Last User ID", else "Default User ID", else the first identity; with
-    /// no file the default identity), or the store root given at creation. STG_E_PATHNOTFOUND
-    /// when the root does not exist, STG_E_INVALIDHEADER when it is not a Maildir. Nothing is
-    /// created. hwndOwner is unused; dwReserved is 0 at start-up, 1 on an identity change.
+    /// no file the default identity), or the store given at creation. The identity's store is
+    /// a Maildir path or a server address (CStoreLocation); STORE_E_UNSUPPORTED for a kind this
+    /// build cannot open. STG_E_PATHNOTFOUND when a Maildir root does not exist,
+    /// STG_E_INVALIDHEADER when it is not a Maildir. Nothing is created. hwndOwner is unused;
+    /// dwReserved is 0 at start-up, 1 on an identity change.
     virtual HRESULT Initialize(HWND hwndOwner, DWORD dwReserved) = 0;
 
     /// Starts an enumeration of the direct sub-folders of dwFolderId, in store order. Fills
@@ -33,4 +35,8 @@ public:
     /// Opens the first folder of special type sfType (a SPECIALFOLDER) in enumeration order.
     /// STG_E_FILENOTFOUND when the store has none (Deleted Items appears with the first delete).
     virtual HRESULT OpenSpecialFolder(LONG sfType, DWORD dwReserved, IStoreFolder** ppFolder) = 0;
+
+    /// Details of the last failed call of this namespace or of anything opened from it. S_OK;
+    /// *pError has hr S_OK when nothing failed yet.
+    virtual HRESULT GetLastError(CStoreError* pError) = 0;
 };

@@ -9,8 +9,9 @@
 /// behaviour (identities file in the user's configuration folder).
 struct CStoreOptions
 {
-    /// A Maildir root to open instead of the current identity's store (empty: use identities).
-    std::string m_strStoreRoot;
+    /// A store to open instead of the current identity's: a Maildir root or a server address,
+    /// as an identity's "Store" value names one (CStoreLocation). Empty: use the identities.
+    std::string m_strStore;
     /// The identities file to read (empty: CIdentities::DefaultPath()).
     std::string m_strIdentitiesPath;
 };

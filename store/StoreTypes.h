@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 using HRESULT = int32_t;
 using DWORD = uint32_t;
@@ -41,6 +42,14 @@ constexpr HRESULT STG_E_READFAULT = static_cast<HRESULT>(0x8003001Eu);
 constexpr HRESULT STG_E_MEDIUMFULL = static_cast<HRESULT>(0x80030070u);
 /// The store root exists but is not a Maildir (no cur/, new/ and tmp/ directories).
 constexpr HRESULT STG_E_INVALIDHEADER = static_cast<HRESULT>(0x800300FBu);
+/// A mail server refused the login (ERROR_LOGON_FAILURE).
+constexpr HRESULT STORE_E_LOGONFAILED = static_cast<HRESULT>(0x8007052Eu);
+/// A mail server did not answer in time (ERROR_TIMEOUT).
+constexpr HRESULT STORE_E_TIMEOUT = static_cast<HRESULT>(0x800705B4u);
+/// The connection to a mail server was lost (ERROR_CONNECTION_ABORTED).
+constexpr HRESULT STORE_E_CONNECTIONLOST = static_cast<HRESULT>(0x800704D4u);
+/// The identity names a kind of store this build cannot open.
+constexpr HRESULT STORE_E_UNSUPPORTED = static_cast<HRESULT>(0x80070032u);
 /// A stream was used after it was committed, or committed twice.
 constexpr HRESULT STG_E_REVERTED = static_cast<HRESULT>(0x80030102u);
 
@@ -93,21 +102,23 @@ struct FOLDERPROPS
 };
 static_assert(sizeof(FOLDERPROPS) == 280);
 
-/// Bits of MESSAGEPROPS::dwState, taken from the Maildir flags of the file name.
+/// A message's state: bits of MESSAGEPROPS::dwState and STORECOMMITPROPS::dwState. Each store
+/// maps them to its own form (Maildir: the flag letters S R F D T P of the file name, and the
+/// file being in new/; IMAP: \Seen \Answered \Flagged \Draft \Deleted $Forwarded, \Recent).
 enum : DWORD
 {
-    MSG_STATE_SEEN = 0x01,     ///< "S"
-    MSG_STATE_ANSWERED = 0x02, ///< "R"
-    MSG_STATE_FLAGGED = 0x04,  ///< "F"
-    MSG_STATE_DRAFT = 0x08,    ///< "D"
-    MSG_STATE_TRASHED = 0x10,  ///< "T"
-    MSG_STATE_PASSED = 0x20,   ///< "P"
-    MSG_STATE_NEW = 0x40,      ///< the file is still in new/
+    MSG_STATE_SEEN = 0x01,
+    MSG_STATE_ANSWERED = 0x02,
+    MSG_STATE_FLAGGED = 0x04,
+    MSG_STATE_DRAFT = 0x08,
+    MSG_STATE_TRASHED = 0x10,
+    MSG_STATE_PASSED = 0x20, ///< forwarded
+    MSG_STATE_NEW = 0x40,    ///< not yet seen by any mail client (Maildir: still in new/)
 };
 
 /// Properties of one message as the enumeration delivers them. The strings belong to the
 /// store (one allocation per record); free them only with IStoreFolder::FreeMessageProps.
-/// Each string may be null.
+/// Each string may be null, but pszKey and pszKeywords are set for every listed message.
 /// The design's 32-bit record is 68 bytes; with 64-bit pointers it is larger, so set
 /// cbSize to sizeof(MESSAGEPROPS) (68 is accepted as well).
 struct MESSAGEPROPS
@@ -126,9 +137,15 @@ struct MESSAGEPROPS
     char* pszDisplayFrom = nullptr;   ///< sender's display name (or address), UTF-8
     char* pszNormalSubject = nullptr; ///< subject without leading "Re:"/"Fw:"/"Fwd:" prefixes
     DWORD dwFlags = 0;                ///< MSGPROP_* bits
-    /// Maildir flag letters of the file ("FRS"), empty for a file in new/. Lets a caller
-    /// store a rewritten message with the same flags (see STORECOMMITPROPS).
-    char* pszMaildirFlags = nullptr;
+    /// The message's stable key within its folder, valid across runs and processes as long as
+    /// the message exists (Maildir: the file's base name, which a flag change keeps; IMAP:
+    /// UIDVALIDITY and UID). IStoreFolder::GetMessageIdByKey turns it into an id again.
+    char* pszKey = nullptr;
+    /// The message's keywords (user flags), separated by single spaces; "" when none.
+    char* pszKeywords = nullptr;
+    /// The number of attachments when the listing knows it without reading the whole message
+    /// (0 for a message that has none), else -1: then IMimeMessage::GetFlags tells.
+    LONG nAttachments = -1;
 };
 
 /// Bits of MESSAGEPROPS::dwFlags.
@@ -147,20 +164,61 @@ struct MESSAGEIDLIST
     const DWORD* prgdwMsgId = nullptr;
 };
 
-/// Optional extra of IStoreFolder::CommitStream: the received time and Maildir flags the new
-/// message gets, so that a rewritten message keeps its date and its seen/answered/flagged state.
+/// Optional extra of IStoreFolder::CommitStream: the received time, state and keywords the new
+/// message gets, or the message it takes the place of.
 struct STORECOMMITPROPS
 {
     DWORD cbSize = sizeof(STORECOMMITPROPS);
-    bool bHasReceived = false; ///< use ftReceived as the file's time (else: now)
+    bool bHasReceived = false; ///< use ftReceived as the message's received time (else: now)
     FILETIME ftReceived;
-    /// Maildir flag letters (A-Z, a-z; any order, duplicates ignored); empty = no flags.
-    char szMaildirFlags[64] = {};
+    DWORD dwState = 0; ///< MSG_STATE_* bits (MSG_STATE_NEW: filed as new)
+    std::string
+        strKeywords; ///< keywords separated by spaces; ones the store cannot keep are dropped
     /// When not 0: the message of this folder that the new one replaces. The new message then
-    /// takes that message's state as it is at the commit (its flags, new/ or cur/, received
-    /// time to the nanosecond, file mode), and the two fields above are not used. The commit
-    /// fails with STG_E_FILENOTFOUND when that message is gone.
+    /// takes that message's state as it is at the commit (its state and keywords, received time
+    /// to the nanosecond, and for Maildir its file mode), and the fields above are not used.
+    /// The commit fails with STG_E_FILENOTFOUND when that message is gone.
     DWORD dwReplacesId = 0;
+};
+
+/// Flag of IStoreFolder::DeleteMessage: remove the message for good, leaving no copy.
+constexpr DWORD DELETE_PERMANENT = 0x1;
+
+/// Where IStoreFolder::DeleteMessage put the deleted message.
+struct STOREDELETERESULT
+{
+    /// The folder and id of the copy in Deleted Items; both 0 when no copy was left (deleted
+    /// in Deleted Items itself, or with DELETE_PERMANENT).
+    DWORD dwCopyFolderId = 0;
+    DWORD dwCopyId = 0;
+};
+
+/// What a store call was doing when it failed.
+enum class EStoreOp
+{
+    None,
+    OpenStore, ///< opening the store of an identity
+    ListFolders,
+    OpenFolder,
+    ListMessages,
+    ReadMessage,
+    WriteMessage,  ///< writing a new message's text
+    CommitMessage, ///< storing a new message in its folder
+    DeleteMessage,
+    Connect, ///< reaching a mail server
+    Login,   ///< logging in to a mail server
+};
+
+/// The details of a store call's failure, as values for the window and the command line to put
+/// into their own words: what failed, on which folder and file, and the system's reason.
+struct CStoreError
+{
+    HRESULT hr = S_OK;
+    EStoreOp op = EStoreOp::None;
+    std::string strFolder; ///< the folder's path of display names ("Archief/2024"), or ""
+    std::string strPath;   ///< the file or directory (or server) concerned, or ""
+    int nErrno = 0;        ///< the system's error number, 0 when none
+    std::string strReason; ///< a server's own words (IMAP), or ""
 };
 
 /// Bit of IMimeMessage::GetFlags: some leaf part of the message is an attachment.

@@ -1,5 +1,7 @@
 #include "CHyperLink.h"
 
+#include "CUserInterface.h"
+
 #include "CTemplateBuilder.h"
 #include "UpdateCheck.h"
 
@@ -15,11 +17,6 @@ namespace vt
 {
 namespace
 {
-CHyperLink::ErrorObserver& Observer()
-{
-    static CHyperLink::ErrorObserver observer;
-    return observer;
-}
 
 constexpr std::array<std::pair<int, const char*>, 13> kOpenErrors{{
     {0, "The operating system is out\nof memory or resources."},
@@ -215,18 +212,7 @@ void CHyperLink::ShowOpenError(int nCode)
     // The caption is the program's file name, as no other name was ever given to these boxes.
     const QString strCaption =
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    if (Observer())
-    {
-        Observer()(strCaption, strText);
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, strCaption, strText, QMessageBox::Ok);
-    box.exec();
-}
-
-void CHyperLink::SetErrorObserver(ErrorObserver observer)
-{
-    Observer() = std::move(observer);
+    UserInterface().ShowMessage(nullptr, strCaption, strText, true);
 }
 
 } // namespace vt

@@ -16,8 +16,6 @@ namespace vt
 class CHyperLink : public QLabel
 {
 public:
-    using ErrorObserver = std::function<void(const QString& strCaption, const QString& strText)>;
-
     explicit CHyperLink(QWidget* pParent = nullptr);
     ~CHyperLink() override;
 
@@ -53,8 +51,6 @@ public:
     /// Warning box "Unable to open hyperlink:\n\n" + OpenErrorText, captioned with the program's
     /// file name; with an observer installed the observer gets caption and text instead.
     static void ShowOpenError(int nCode);
-    /// Installs (or with an empty function removes) the observer of ShowOpenError.
-    static void SetErrorObserver(ErrorObserver observer);
 
 protected:
     void PreSubclassWindow();

@@ -1,5 +1,7 @@
 #include "CPreferencesDlg.h"
 
+#include "CUserInterface.h"
+
 #include "CSettings.h"
 #include "CTemplateBuilder.h"
 #include "DebugLog.h"
@@ -7,7 +9,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFontDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <cmath>
@@ -16,22 +17,6 @@ namespace vt
 {
 namespace
 {
-CPreferencesDlg::FontChooser& Chooser()
-{
-    static CPreferencesDlg::FontChooser chooser;
-    return chooser;
-}
-
-bool RunFontDialog(QFont* pFont)
-{
-    // No parent, as the font dialog has always been run; screen fonts, no effects to choose.
-    QFontDialog dlg(*pFont);
-    if (dlg.exec() != QDialog::Accepted)
-        return false;
-    *pFont = dlg.selectedFont();
-    return true;
-}
-
 // The list box sorts as the user reads names: case ignored, by the user's locale.
 class CSortedItem : public QListWidgetItem
 {
@@ -67,11 +52,6 @@ CPreferencesDlg::CPreferencesDlg(QWidget* pParent) : QDialog(pParent)
         connect(pFont, &QPushButton::clicked, this, &CPreferencesDlg::OnChooseFont);
     if (auto* pSelect = qobject_cast<QCheckBox*>(GetDlgItem(this, IDC_PREF_SELECTID)))
         connect(pSelect, &QCheckBox::clicked, this, &CPreferencesDlg::OnSelectId);
-}
-
-void CPreferencesDlg::SetFontChooser(FontChooser chooser)
-{
-    Chooser() = std::move(chooser);
 }
 
 int CPreferencesDlg::DoModal()
@@ -180,7 +160,7 @@ void CPreferencesDlg::OnChooseFont()
 {
     QWidget* pIdentities = m_pMainDlg ? GetDlgItem(m_pMainDlg, IDC_IDENTITIES) : nullptr;
     QFont font = pIdentities ? pIdentities->font() : QApplication::font();
-    const bool bChosen = Chooser() ? Chooser()(&font) : RunFontDialog(&font);
+    const bool bChosen = UserInterface().ChooseFont(&font);
     if (!bChosen)
         return;
     // No effects are offered, so none are taken over.

@@ -17,16 +17,11 @@ class CPreferencesDlg : public QDialog
 public:
     /// Puts a new font on the main window's controls (and keeps it as the window's font).
     using FontApplier = std::function<void(const QFont& font)>;
-    /// Runs a font selection starting at *pFont; true with *pFont changed when confirmed.
-    using FontChooser = std::function<bool(QFont* pFont)>;
 
     explicit CPreferencesDlg(QWidget* pParent = nullptr);
 
     /// OnInitDialog, then runs the dialog; QDialog::Accepted after OK, else Rejected.
     int DoModal();
-
-    /// Replaces the font selection dialog (tests); an empty function restores QFontDialog.
-    static void SetFontChooser(FontChooser chooser);
 
     int m_bSelectId = 0;           ///< check box 1026
     int m_bLogfile = 0;            ///< check box 1031

@@ -1,5 +1,7 @@
 #include "UpdateCheck.h"
 
+#include "CUserInterface.h"
+
 #include "CFileVersionInfo.h"
 #include "CSettings.h"
 #include "CUpdateDlg.h"
@@ -37,12 +39,6 @@ constexpr int kNoAssociation = 31;
 // The desktop's view of the connection, taken on the GUI thread before the worker starts.
 std::atomic<int> g_nReachability{static_cast<int>(QNetworkInformation::Reachability::Unknown)};
 QPointer<QThread> g_pUpdateThread;
-
-std::function<bool(const QString&)>& UrlOpener()
-{
-    static std::function<bool(const QString&)> opener;
-    return opener;
-}
 
 // "host" or "host:port" as the root URL of the site; invalid when the setting is not that.
 QUrl SiteUrl(const QString& strHost)
@@ -306,11 +302,6 @@ QThread* StartUpdateCheck()
     return pThread;
 }
 
-void SetUrlOpenerForTests(std::function<bool(const QString& strUrl)> opener)
-{
-    UrlOpener() = std::move(opener);
-}
-
 namespace
 {
 QString EnvOr(const char* pszName, const QString& strDefault)
@@ -409,7 +400,7 @@ int OpenWebAddress(const QString& strAddress, int nShowCmd)
                              strAddress.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)
                          ? QUrl(strAddress)
                          : QUrl(QStringLiteral("http://") + strAddress);
-    const bool bOpened = UrlOpener() ? UrlOpener()(url.toString()) : QDesktopServices::openUrl(url);
+    const bool bOpened = UserInterface().OpenUrl(url.toString());
     if (bOpened)
         return kOpenSucceeded;
 

@@ -62,7 +62,4 @@ int OpenWebAddress(const QString& strAddress, int nShowCmd);
 /// applications (text/html, else x-scheme-handler/http); 0 when found, else 2 (not found).
 int ReadDefaultBrowserCommand(QString* pstrCommand);
 
-/// Replaces the desktop's opener (tests); an empty function restores QDesktopServices.
-void SetUrlOpenerForTests(std::function<bool(const QString& strUrl)> opener);
-
 } // namespace vt

@@ -1,11 +1,11 @@
 // Identities, store failures and what the dialog does after them.
 #include "CActivityDialog.h"
+#include "CFaultyStore.h"
 #include "CHTMLCtrl.h"
 #include "CMessageListModel.h"
 #include "CTemplateBuilder.h"
 #include "DebugLog.h"
 #include "DialogTestSupport.h"
-#include "store/CFaultyStore.h"
 #include "store/StoreNamespace.h"
 
 #include <QListWidget>
@@ -112,14 +112,14 @@ TEST_F(DialogIdentities, SwitchingLoadsTheOtherStoreAndRestoresTheFile)
     pList->setCurrentRow(0);
     ASSERT_TRUE(WaitFor([&] { return FirstSubject(dlg) == "van Anna"; }));
     EXPECT_EQ(ReadFile(CIdentities::DefaultPath()), m_strFileBefore);
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
     dlg.reject();
 }
 
 TEST_F(DialogIdentities, FailedInitialisationRestoresTheFileAndEnds)
 {
     CSettings::WriteString(QStringLiteral("MyUsername"), QStringLiteral("Bob"));
-    CParclipDlg::SetNamespaceFactory(
+    CStoreSession::SetNamespaceFactory(
         [](IStoreNamespace** pp)
         {
             CStorePtr<IStoreNamespace> pInner;
@@ -131,8 +131,8 @@ TEST_F(DialogIdentities, FailedInitialisationRestoresTheFileAndEnds)
     CParclipDlg dlg;
     dlg.Create();
     ASSERT_TRUE(WaitFor([&] { return dlg.IsEnded(); }));
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], QStringLiteral("Error initializing IStoreNamespace: 0x80070005\n"));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Error initializing IStoreNamespace: 0x80070005"));
     EXPECT_EQ(dlg.result(), 1);
     EXPECT_EQ(ReadFile(CIdentities::DefaultPath()), m_strFileBefore);
     EXPECT_FALSE(CSettings::Contains(QStringLiteral("Col1")));
@@ -143,7 +143,7 @@ class DialogFailures : public test::DialogTest
 protected:
     void UseFaultPlan()
     {
-        CParclipDlg::SetNamespaceFactory(
+        CStoreSession::SetNamespaceFactory(
             [this](IStoreNamespace** pp)
             {
                 CStorePtr<IStoreNamespace> pInner;
@@ -156,12 +156,12 @@ protected:
 
 TEST_F(DialogFailures, NamespaceThatCannotBeMadeEndsTheProgram)
 {
-    CParclipDlg::SetNamespaceFactory([](IStoreNamespace**) { return E_OUTOFMEMORY; });
+    CStoreSession::SetNamespaceFactory([](IStoreNamespace**) { return E_OUTOFMEMORY; });
     CParclipDlg dlg;
     dlg.Create();
     ASSERT_TRUE(WaitFor([&] { return dlg.IsEnded(); }));
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], QStringLiteral("Error creating IStoreNamespace: 0x8007000e\n"));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Error creating IStoreNamespace: 0x8007000e"));
     EXPECT_EQ(dlg.result(), 1);
     EXPECT_FALSE(CSettings::Contains(QStringLiteral("wp.left")));
 }
@@ -188,7 +188,7 @@ TEST_P(DialogFolderFailure, ShowsItsTextAndLeavesTheItemsInert)
     UseFaultPlan();
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
-    ASSERT_TRUE(m_boxes.empty());
+    ASSERT_TRUE(Boxes().empty());
     ASSERT_EQ(dlg.MessageModel()->rowCount(), 2);
 
     m_pPlan->Fail(row.call, E_FAIL);
@@ -196,9 +196,9 @@ TEST_P(DialogFolderFailure, ShowsItsTextAndLeavesTheItemsInert)
     QTreeWidgetItem* pArchief = pTree->topLevelItem(1);
     QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {},
                       pTree->visualItemRect(pArchief).center());
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], QString::fromLatin1(row.pszText));
-    EXPECT_FALSE(g_activityDlg->isVisible());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QString::fromLatin1(row.pszText));
+    EXPECT_FALSE(dlg.ActivityDialog()->isVisible());
     EXPECT_FALSE(dlg.IsEnded());
 
     // The old items stay, but selecting one reads nothing and offers no attachment.
@@ -211,16 +211,15 @@ TEST_P(DialogFolderFailure, ShowsItsTextAndLeavesTheItemsInert)
     EXPECT_EQ(m_pPlan->GetCallCount(StoreCall::OpenMessageStream), nOpensBefore);
     EXPECT_EQ(qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1003))->count(), 0);
     EXPECT_EQ(dlg.Preview().m_nAttachments, 0);
-    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(Boxes().size(), 1u);
     dlg.reject();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DialogFolderFailure,
-    ::testing::Values(
-        FolderFailureRow{StoreCall::OpenFolder, "Error opening folder 2: 0x80004005\n"},
-        FolderFailureRow{StoreCall::GetFolderProps,
-                         "Error getting folder properties for folder 2: 0x80004005\n"}),
+    ::testing::Values(FolderFailureRow{StoreCall::OpenFolder, "Error opening folder 2: 0x80004005"},
+                      FolderFailureRow{StoreCall::GetFolderProps,
+                                       "Error getting folder properties for folder 2: 0x80004005"}),
     [](const auto& info)
     { return info.param.call == StoreCall::OpenFolder ? "OpenFolder" : "GetFolderProps"; });
 
@@ -240,8 +239,8 @@ TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
     pList->selectionModel()->select(dlg.MessageModel()->index(0, 0),
                                     QItemSelectionModel::ClearAndSelect |
                                         QItemSelectionModel::Rows);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], QStringLiteral("Error reading message: 0x8003001e\n"));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Error reading message: 0x8003001e"));
     EXPECT_EQ(pAttachments->count(), 0);
     EXPECT_EQ(dlg.Preview().m_nAttachments, 0);
     // The text of the message shown before stays on screen.
@@ -251,8 +250,8 @@ TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
     pList->selectionModel()->select(dlg.MessageModel()->index(1, 0),
                                     QItemSelectionModel::ClearAndSelect |
                                         QItemSelectionModel::Rows);
-    ASSERT_EQ(m_boxes.size(), 2u);
-    EXPECT_EQ(m_boxes[1], QStringLiteral("Error opening message: 0x80030002\n"));
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[1], QStringLiteral("Error opening message: 0x80030002"));
     dlg.reject();
 }
 
@@ -266,12 +265,12 @@ TEST_F(DialogFailures, StoreWithoutInboxShowsAnEmptyList)
     ASSERT_TRUE(dlg.Create());
     ASSERT_TRUE(WaitFor([&] { return m_pPlan->GetCallCount(StoreCall::GetFirstSubFolder) >= 5; }));
     QApplication::processEvents();
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_FALSE(dlg.IsEnded());
     EXPECT_EQ(dlg.InboxItem(), nullptr);
     EXPECT_EQ(qobject_cast<QTreeWidget*>(GetDlgItem(&dlg, 1000))->topLevelItemCount(), 0);
     EXPECT_EQ(dlg.MessageModel()->rowCount(), 0);
-    EXPECT_FALSE(g_activityDlg->isVisible());
+    EXPECT_FALSE(dlg.ActivityDialog()->isVisible());
     dlg.reject();
 }
 
@@ -279,16 +278,17 @@ TEST_F(DialogFailures, ActivityCancelOnlyRaisesTheFlag)
 {
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
-    g_bActivityCancelled = false;
-    g_activityDlg->ShowText(QStringLiteral("bezig"));
-    QTest::keyClick(g_activityDlg, Qt::Key_Escape);
-    EXPECT_TRUE(g_bActivityCancelled);
-    EXPECT_TRUE(g_activityDlg->isVisible());
-    g_bActivityCancelled = false;
-    g_activityDlg->close();
-    EXPECT_TRUE(g_bActivityCancelled);
-    EXPECT_TRUE(g_activityDlg->isVisible());
-    g_activityDlg->hide();
+    CActivityDialog* pActivity = dlg.ActivityDialog();
+    pActivity->ClearCancelled();
+    pActivity->ShowText(QStringLiteral("bezig"));
+    QTest::keyClick(pActivity, Qt::Key_Escape);
+    EXPECT_TRUE(pActivity->IsCancelled());
+    EXPECT_TRUE(pActivity->isVisible());
+    pActivity->ClearCancelled();
+    pActivity->close();
+    EXPECT_TRUE(pActivity->IsCancelled());
+    EXPECT_TRUE(pActivity->isVisible());
+    pActivity->hide();
     dlg.reject();
 }
 

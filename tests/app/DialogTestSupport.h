@@ -2,9 +2,10 @@
 // Shared set-up of the main dialog tests: a clean settings and identities state, a fixture
 // store as the default identity's, and message boxes that are recorded instead of shown.
 
-#include "CMessageBox.h"
 #include "CParclipDlg.h"
 #include "CSettings.h"
+#include "CStoreSession.h"
+#include "CTestUserInterface.h"
 #include "MaildirFixture.h"
 #include "store/CIdentities.h"
 
@@ -42,30 +43,24 @@ protected:
         CSettings::RemoveAll();
         std::remove(CIdentities::DefaultPath().c_str());
         setenv("MAILDIR", m_store.Root().c_str(), 1);
-        m_boxes.clear();
-        CMessageBox::SetObserver([this](const QString&, const QString& strText)
-                                 { m_boxes.push_back(strText); });
-        CParclipDlg::SetNamespaceFactory({});
-        CParclipDlg::SetUrlOpener({});
+        CStoreSession::SetNamespaceFactory({});
     }
-    void TearDown() override
-    {
-        CMessageBox::SetObserver({});
-        CParclipDlg::SetNamespaceFactory({});
-        CParclipDlg::SetUrlOpener({});
-    }
+    void TearDown() override { CStoreSession::SetNamespaceFactory({}); }
+
+    /// The warning boxes shown so far.
+    std::vector<QString> Boxes() const { return m_ui.Warnings(); }
 
     /// Starts the dialog and waits until the start-up chain has run (or the dialog ended).
     bool StartAndWait(CParclipDlg& dlg)
     {
         if (!dlg.Create())
             return false;
-        return WaitFor([&] { return dlg.IsEnded() || !m_boxes.empty() || dlg.InboxItem(); }) &&
-               WaitFor([&] { return dlg.IsEnded() || !m_boxes.empty() || !dlg.isHidden(); });
+        return WaitFor([&] { return dlg.IsEnded() || !Boxes().empty() || dlg.InboxItem(); }) &&
+               WaitFor([&] { return dlg.IsEnded() || !Boxes().empty() || !dlg.isHidden(); });
     }
 
     CMaildirFixture m_store;
-    std::vector<QString> m_boxes;
+    CTestUserInterface m_ui;
 };
 
 } // namespace vt::test

@@ -40,20 +40,19 @@ TEST(HyperLinkErrors, EveryCodeHasItsText)
         {33, "Unknown Error (33) occurred."},
         {-5, "Unknown Error (-5) occurred."},
     };
-    std::vector<std::pair<QString, QString>> boxes;
-    CHyperLink::SetErrorObserver([&](const QString& strCaption, const QString& strText)
-                                 { boxes.emplace_back(strCaption, strText); });
+    test::CTestUserInterface ui;
+    const auto& boxes = ui.m_vecMessages;
     for (const auto& [nCode, pszText] : rows)
     {
         EXPECT_EQ(CHyperLink::OpenErrorText(nCode), QString::fromLatin1(pszText)) << nCode;
         CHyperLink::ShowOpenError(nCode);
         ASSERT_FALSE(boxes.empty());
         // The caption is the program's file name without extension.
-        EXPECT_EQ(boxes.back().first, QStringLiteral("app_tests"));
-        EXPECT_EQ(boxes.back().second,
+        EXPECT_EQ(boxes.back().strCaption, QStringLiteral("app_tests"));
+        EXPECT_TRUE(boxes.back().bWarning);
+        EXPECT_EQ(boxes.back().strText,
                   QStringLiteral("Unable to open hyperlink:\n\n") + QString::fromLatin1(pszText));
     }
-    CHyperLink::SetErrorObserver({});
 }
 
 class HyperLink : public test::DialogTest
@@ -62,14 +61,7 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        CHyperLink::SetErrorObserver([this](const QString&, const QString& strText)
-                                     { m_errors << strText; });
-        SetUrlOpenerForTests(
-            [this](const QString& strUrl)
-            {
-                m_opened << strUrl;
-                return m_bOpenSucceeds;
-            });
+        m_ui.m_fnOpenUrl = [this](const QString&) { return m_bOpenSucceeds; };
         // No browser entry to fall back on.
         m_savedData = qEnvironmentVariable("XDG_DATA_DIRS");
         m_savedConfig = qEnvironmentVariable("XDG_CONFIG_DIRS");
@@ -80,8 +72,6 @@ protected:
     {
         qputenv("XDG_DATA_DIRS", m_savedData.toUtf8());
         qputenv("XDG_CONFIG_DIRS", m_savedConfig.toUtf8());
-        CHyperLink::SetErrorObserver({});
-        SetUrlOpenerForTests({});
         DialogTest::TearDown();
     }
     static void MoveMouse(QWidget* pWidget, QPoint pt)
@@ -101,8 +91,6 @@ protected:
         QApplication::sendEvent(pWidget, &release);
     }
 
-    QStringList m_errors;
-    QStringList m_opened;
     bool m_bOpenSucceeds = true;
     QString m_savedData;
     QString m_savedConfig;
@@ -188,11 +176,12 @@ TEST_F(HyperLink, ASuccessfulClickMarksTheLinkVisited)
     dlg.show();
     MoveMouse(dlg.m_linkMail, QPoint(2, 2));
     Click(dlg.m_linkMail);
-    EXPECT_EQ(m_opened, QStringList{QStringLiteral("mailto:support@brannick.example")});
+    EXPECT_EQ(m_ui.m_vecOpened,
+              std::vector<QString>{QStringLiteral("mailto:support@brannick.example")});
     EXPECT_TRUE(dlg.m_linkMail->GetVisitedState());
     EXPECT_FALSE(dlg.m_linkMail->IsHovering());
     EXPECT_EQ(dlg.m_linkMail->CurrentColour(), kPurple);
-    EXPECT_TRUE(m_errors.isEmpty());
+    EXPECT_TRUE(Boxes().empty());
     // Every opening of the box starts unvisited.
     CAboutDlg again;
     EXPECT_EQ(again.m_linkMail->CurrentColour(), kGreen);
@@ -205,9 +194,9 @@ TEST_F(HyperLink, AFailedClickShowsTheErrorAndStaysUnvisited)
     dlg.show();
     dlg.m_linkMail->SetVisitedState(true);
     Click(dlg.m_linkMail);
-    ASSERT_EQ(m_errors.size(), 1);
-    EXPECT_EQ(m_errors[0], QStringLiteral("Unable to open hyperlink:\n\nThere is no application "
-                                          "associated\nwith the given filename extension."));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Unable to open hyperlink:\n\nThere is no application "
+                                         "associated\nwith the given filename extension."));
     EXPECT_FALSE(dlg.m_linkMail->GetVisitedState());
     EXPECT_EQ(dlg.m_linkMail->CurrentColour(), kGreen);
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUrl>
 #include <fstream>
 #include <sstream>
 
@@ -42,9 +43,9 @@ protected:
                           pTree->visualItemRect(found.first()).center());
     }
 
-    void ClickColumn(CParclipDlg&, int nColumn)
+    void ClickColumn(CParclipDlg& dlg, int nColumn)
     {
-        QHeaderView* pHeader = g_headerCtrl;
+        QHeaderView* pHeader = dlg.HeaderCtrl();
         const int x = pHeader->sectionViewportPosition(nColumn) + pHeader->sectionSize(nColumn) / 2;
         QTest::mouseClick(pHeader->viewport(), Qt::LeftButton, {},
                           QPoint(x, pHeader->height() / 2));
@@ -85,20 +86,20 @@ TEST_F(MainDialog, StartupEndsWithInboxLoadedAndNewestShown)
                        1650000000);
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
     ASSERT_EQ(dlg.MessageModel()->rowCount(), 3);
     EXPECT_EQ(Column(dlg, 1), (std::vector<std::string>{"oud", "midden", "nieuw"}));
     auto* pList = Item<QTreeView>(dlg, 1001);
     const auto selected = pList->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().row(), 2);
-    EXPECT_EQ(g_nCurrentMessageId, dlg.MessageModel()->Record(2)->dwMessageId);
+    EXPECT_EQ(dlg.Session().CurrentMessageId(), dlg.MessageModel()->Record(2)->dwMessageId);
     EXPECT_EQ(dlg.Preview().m_strPreviewText, "new body");
     EXPECT_FALSE(Item<QPlainTextEdit>(dlg, 1002)->isHidden());
     EXPECT_EQ(Item<QPlainTextEdit>(dlg, 1002)->toPlainText(), QStringLiteral("new body"));
     EXPECT_TRUE(dlg.HtmlView()->isHidden());
     EXPECT_EQ(dlg.SortFlags(), 0x20u);
-    EXPECT_EQ(g_headerCtrl->SortColumn(), 2);
+    EXPECT_EQ(dlg.HeaderCtrl()->SortColumn(), 2);
     EXPECT_EQ(dlg.MessageModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("From"));
     EXPECT_EQ(Item<QListWidget>(dlg, 1029)->count(), 1);
@@ -139,22 +140,23 @@ TEST_F(MainDialog, ColumnClicksSortAndFlipTheArrow)
     ASSERT_TRUE(StartAndWait(dlg));
     ClickColumn(dlg, 3);
     EXPECT_EQ(dlg.SortFlags(), 0x10u);
-    EXPECT_EQ(g_headerCtrl->SortColumn(), 3);
-    EXPECT_EQ(g_headerCtrl->SortDescending(), 0);
+    EXPECT_EQ(dlg.HeaderCtrl()->SortColumn(), 3);
+    EXPECT_EQ(dlg.HeaderCtrl()->SortDescending(), 0);
     EXPECT_EQ(Column(dlg, 1), (std::vector<std::string>{"s1", "s2", "s0"}));
     ClickColumn(dlg, 3);
     EXPECT_EQ(dlg.SortFlags(), 0x11u);
-    EXPECT_EQ(g_headerCtrl->SortDescending(), 1);
+    EXPECT_EQ(dlg.HeaderCtrl()->SortDescending(), 1);
     EXPECT_EQ(Column(dlg, 1), (std::vector<std::string>{"s0", "s2", "s1"}));
     ClickColumn(dlg, 1);
     EXPECT_EQ(dlg.SortFlags(), 0x40u);
-    EXPECT_EQ(g_headerCtrl->SortColumn(), 1);
-    EXPECT_EQ(g_headerCtrl->SortDescending(), 0);
+    EXPECT_EQ(dlg.HeaderCtrl()->SortColumn(), 1);
+    EXPECT_EQ(dlg.HeaderCtrl()->SortDescending(), 0);
     EXPECT_EQ(Column(dlg, 1), (std::vector<std::string>{"s0", "s1", "s2"}));
     // The selection stays on its message while the rows move.
     const auto selected = Item<QTreeView>(dlg, 1001)->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(dlg.MessageModel()->Record(selected.first().row())->dwMessageId, g_nCurrentMessageId);
+    EXPECT_EQ(dlg.MessageModel()->Record(selected.first().row())->dwMessageId,
+              dlg.Session().CurrentMessageId());
     dlg.reject();
 }
 
@@ -194,11 +196,11 @@ TEST_F(MainDialog, ProgramTreeChangesLoadNothing)
     m_store.AddFolder("Archief");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
-    const DWORD dwBefore = g_nCurrentFolderId;
+    const DWORD dwBefore = dlg.Session().CurrentFolderId();
     auto* pTree = Item<QTreeWidget>(dlg, 1000);
     pTree->setCurrentItem(pTree->topLevelItem(1)); // not the mouse, not the keyboard
     QApplication::processEvents();
-    EXPECT_EQ(g_nCurrentFolderId, dwBefore);
+    EXPECT_EQ(dlg.Session().CurrentFolderId(), dwBefore);
     dlg.reject();
 }
 
@@ -298,12 +300,11 @@ TEST_F(MainDialog, LogHoldsTheHeaderAndTheStartupLines)
 TEST_F(MainDialog, HelpOpensTheFileBesideTheProgram)
 {
     QString strOpened;
-    CParclipDlg::SetUrlOpener(
-        [&](const QString& strPath)
-        {
-            strOpened = strPath;
-            return true;
-        });
+    m_ui.m_fnOpenUrl = [&](const QString& strUrl)
+    {
+        strOpened = QUrl(strUrl).toLocalFile();
+        return true;
+    };
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     QTest::keyClick(&dlg, Qt::Key_F1);
@@ -311,7 +312,7 @@ TEST_F(MainDialog, HelpOpensTheFileBesideTheProgram)
     strOpened.clear();
     Item<QPushButton>(dlg, 1019)->click();
     EXPECT_TRUE(strOpened.endsWith(QStringLiteral("/TRIMLET.CHM")));
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
     dlg.reject();
 }
 

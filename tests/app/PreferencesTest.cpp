@@ -159,7 +159,6 @@ protected:
     }
     void TearDown() override
     {
-        CPreferencesDlg::SetFontChooser({});
         g_bLogEnabled = false;
         DialogTest::TearDown();
     }
@@ -298,18 +297,17 @@ TEST_F(Preferences, TheFontButtonAppliesAndStoresThreeValues)
     QFont applied;
     int nApplied = 0;
     QFont offered;
-    CPreferencesDlg::SetFontChooser(
-        [&](QFont* pFont)
-        {
-            offered = *pFont;
-            QFont chosen(QStringLiteral("DejaVu Serif"));
-            chosen.setPixelSize(17);
-            chosen.setWeight(QFont::Bold);
-            chosen.setItalic(true);
-            chosen.setUnderline(true);
-            *pFont = chosen;
-            return true;
-        });
+    m_ui.m_fnChooseFont = [&](QFont* pFont)
+    {
+        offered = *pFont;
+        QFont chosen(QStringLiteral("DejaVu Serif"));
+        chosen.setPixelSize(17);
+        chosen.setWeight(QFont::Bold);
+        chosen.setItalic(true);
+        chosen.setUnderline(true);
+        *pFont = chosen;
+        return true;
+    };
     GetDlgItem(&main, IDC_IDENTITIES)->setFont(QFont(QStringLiteral("Monospace"), 9));
     CPreferencesDlg dlg;
     dlg.m_pMainDlg = &main;
@@ -332,7 +330,7 @@ TEST_F(Preferences, TheFontButtonAppliesAndStoresThreeValues)
 
 TEST_F(Preferences, ACancelledFontChoiceChangesNothing)
 {
-    CPreferencesDlg::SetFontChooser([](QFont*) { return false; });
+    m_ui.m_fnChooseFont = [](QFont*) { return false; };
     CPreferencesDlg dlg;
     int nApplied = 0;
     dlg.m_fnApplyFont = [&](const QFont&) { ++nApplied; };
@@ -428,14 +426,13 @@ TEST_F(PreferencesFromMain, AChosenFontReachesTheMainWindowAtOnce)
 {
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
-    CPreferencesDlg::SetFontChooser(
-        [](QFont* pFont)
-        {
-            QFont chosen(QStringLiteral("DejaVu Sans Mono"));
-            chosen.setPixelSize(15);
-            *pFont = chosen;
-            return true;
-        });
+    m_ui.m_fnChooseFont = [](QFont* pFont)
+    {
+        QFont chosen(QStringLiteral("DejaVu Sans Mono"));
+        chosen.setPixelSize(15);
+        *pFont = chosen;
+        return true;
+    };
     WhenModal<CPreferencesDlg>(
         [](CPreferencesDlg& prefs)
         {

@@ -1,7 +1,7 @@
 // Loading the current message and collecting its bodies and attachments.
+#include "CFaultyStore.h"
 #include "CPreviewState.h"
 #include "MaildirFixture.h"
-#include "store/CFaultyStore.h"
 #include "store/Store.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ protected:
     DWORD OpenInbox(std::shared_ptr<CFaultPlan> pPlan = nullptr)
     {
         CStoreOptions options;
-        options.m_strStoreRoot = m_store.Root();
+        options.m_strStore = m_store.Root();
         CStorePtr<IStoreNamespace> pNamespace;
         EXPECT_EQ(CreateStoreNamespace(pNamespace.Put(), &options), S_OK);
         if (pPlan)

@@ -1,11 +1,10 @@
 // The removal commands driven in the real main dialog on small Maildirs: one attachment, two
 // at once, save-and-remove, the batch with its summary and cancel, refusals and failures.
 #include "CActivityDialog.h"
+#include "CFaultyStore.h"
 #include "CMessageListModel.h"
-#include "CRemovalPrompts.h"
 #include "CTemplateBuilder.h"
 #include "DialogTestSupport.h"
-#include "store/CFaultyStore.h"
 #include "store/StoreNamespace.h"
 
 #include <QListWidget>
@@ -53,13 +52,6 @@ std::string Message(const std::string& strSubject,
 class RemoveCommands : public test::DialogTest
 {
 protected:
-    void TearDown() override
-    {
-        CRemovalPrompts::SetPathAsker({});
-        CRemovalPrompts::SetConfirmer({});
-        CRemovalPrompts::SetNotifier({});
-        test::DialogTest::TearDown();
-    }
     template <class T> T* Item(CParclipDlg& dlg, int nId)
     {
         return qobject_cast<T*>(GetDlgItem(&dlg, nId));
@@ -87,7 +79,6 @@ protected:
                 vec.push_back(ReadFile(entry.path().string()));
         return vec;
     }
-    std::vector<QString> m_notices;
 };
 
 TEST_F(RemoveCommands, TwoSelectedAttachmentsGoAtOnceWithTheirNotesOnTop)
@@ -102,8 +93,8 @@ TEST_F(RemoveCommands, TwoSelectedAttachmentsGoAtOnceWithTheirNotesOnTop)
     SelectAttachments(dlg, {0, 2});
     Item<QPushButton>(dlg, 1004)->click();
 
-    ASSERT_EQ(m_boxes.size(), 1u) << m_boxes[0].toStdString();
-    EXPECT_EQ(m_boxes[0], QStringLiteral("Bijlage(n) succesvol verwijderd"));
+    ASSERT_EQ(Boxes().size(), 1u) << Boxes()[0].toStdString();
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Bijlage(n) succesvol verwijderd"));
     auto* pList = Item<QListWidget>(dlg, 1003);
     ASSERT_EQ(pList->count(), 1);
     EXPECT_EQ(pList->item(0)->text(), QStringLiteral("b.bin"));
@@ -122,7 +113,7 @@ TEST_F(RemoveCommands, TwoSelectedAttachmentsGoAtOnceWithTheirNotesOnTop)
     EXPECT_NE(vecTexts[0].find("charset=\"utf-8\""), std::string::npos);
     const MessageRecord* pRec = dlg.MessageModel()->Record(0);
     EXPECT_EQ(pRec->cbMessage, vecTexts[0].size());
-    EXPECT_EQ(pRec->dwMessageId, g_nCurrentMessageId);
+    EXPECT_EQ(pRec->dwMessageId, dlg.Session().CurrentMessageId());
     EXPECT_NE(pRec->cbMessage, cbBefore);
     dlg.reject();
 }
@@ -132,19 +123,18 @@ TEST_F(RemoveCommands, SaveAndRemoveWritesTheFileAndNotesThePath)
     m_store.AddMessage(m_store.Root(), Message("save", {{"doc.bin", "QUJD"}, {"doc.bin", "WFla"}}),
                        1600000000);
     const std::string strPath = m_store.Root() + "/../saved-" + std::to_string(getpid()) + ".bin";
-    CRemovalPrompts::SetPathAsker(
-        [&](QWidget*, const QString& strSuggested)
-        {
-            EXPECT_EQ(strSuggested, QStringLiteral("doc.bin"));
-            return QString::fromStdString(strPath);
-        });
+    m_ui.m_fnAskSavePath = [&](const QString& strSuggested)
+    {
+        EXPECT_EQ(strSuggested, QStringLiteral("doc.bin"));
+        return QString::fromStdString(strPath);
+    };
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     // The second of two attachments of one name: its own content is saved, the first stays.
     SelectAttachments(dlg, {1});
     Item<QPushButton>(dlg, 1005)->click();
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], QStringLiteral("Bijlage succesvol opgeslagen en verwijderd"));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Bijlage succesvol opgeslagen en verwijderd"));
     EXPECT_EQ(ReadFile(strPath), "XYZ");
     EXPECT_EQ(dlg.Preview().m_strPreviewText.rfind(
                   "*** Bijlage opgeslagen als '" + strPath + "' en verwijderd. ***", 0),
@@ -161,15 +151,14 @@ TEST_F(RemoveCommands, AFailedSaveReportsAndRemovesNothing)
 {
     const std::string strText = Message("nosave", {{"doc.bin", "QUJD"}});
     m_store.AddMessage(m_store.Root(), strText, 1600000000);
-    CRemovalPrompts::SetPathAsker(
-        [](QWidget*, const QString&)
-        { return QStringLiteral("/nonexistent-dir-for-velotrim/x.bin"); });
+    m_ui.m_fnAskSavePath = [](const QString&)
+    { return QStringLiteral("/nonexistent-dir-for-velotrim/x.bin"); };
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAttachments(dlg, {0});
     Item<QPushButton>(dlg, 1005)->click();
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], QStringLiteral("Fout bij opslaan in bestand: 0x80070002\n"));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Fout bij opslaan in bestand: 0x80070002"));
     EXPECT_EQ(InboxTexts(), std::vector<std::string>{strText});
     EXPECT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
     dlg.reject();
@@ -209,26 +198,25 @@ TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
         CMaildirFixture store;
         setenv("MAILDIR", store.Root().c_str(), 1);
         store.AddMessage(store.Root(), row.strText, 1600000000);
-        m_boxes.clear();
+        m_ui.m_vecMessages.clear();
         int nAsked = 0;
-        CRemovalPrompts::SetConfirmer(
-            [&](QWidget*, const QString&)
-            {
-                ++nAsked;
-                return row.bAnswer;
-            });
+        m_ui.m_fnConfirm = [&](const QString&)
+        {
+            ++nAsked;
+            return row.bAnswer;
+        };
         CParclipDlg dlg;
         ASSERT_TRUE(StartAndWait(dlg));
         SelectAttachments(dlg, {0});
         Item<QPushButton>(dlg, 1004)->click();
         if (row.pszWantBox)
         {
-            ASSERT_EQ(m_boxes.size(), 1u);
-            EXPECT_TRUE(m_boxes[0].startsWith(QString::fromUtf8(row.pszWantBox)))
-                << m_boxes[0].toStdString();
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_TRUE(Boxes()[0].startsWith(QString::fromUtf8(row.pszWantBox)))
+                << Boxes()[0].toStdString();
         }
         else
-            EXPECT_TRUE(m_boxes.empty());
+            EXPECT_TRUE(Boxes().empty());
         const std::string strNow =
             ReadFile(fs::directory_iterator(store.Root() + "/cur")->path().string());
         EXPECT_EQ(strNow != row.strText, row.bWantRemoved);
@@ -240,7 +228,7 @@ TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
 TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
 {
     auto pPlan = std::make_shared<CFaultPlan>();
-    CParclipDlg::SetNamespaceFactory(
+    CStoreSession::SetNamespaceFactory(
         [pPlan](IStoreNamespace** pp)
         {
             CStorePtr<IStoreNamespace> pInner;
@@ -255,18 +243,18 @@ TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
     pPlan->Fail(StoreCall::CommitStream, STG_E_MEDIUMFULL);
     Item<QPushButton>(dlg, 1004)->click();
     pPlan->Clear();
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], QStringLiteral("Error committing stream: 0x80030070\n"));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Error committing stream: 0x80030070"));
     EXPECT_EQ(InboxTexts(), std::vector<std::string>{strText});
     // The preview is the stored message again: no leftover mark or note.
     EXPECT_EQ(dlg.Preview().m_strPreviewText, "plain body");
     ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 2);
 
     // A later command removes only what is chosen then.
-    m_boxes.clear();
+    m_ui.m_vecMessages.clear();
     SelectAttachments(dlg, {1});
     Item<QPushButton>(dlg, 1004)->click();
-    ASSERT_EQ(m_boxes.size(), 1u);
+    ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(dlg.Preview().m_strPreviewText,
               "*** Bijlage 'b.bin' verwijderd. ***\r\n\r\nplain body");
     ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
@@ -280,8 +268,6 @@ TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
                        1600000001);
     m_store.AddMessage(m_store.Root(), Message("twee", {}), 1600000002);
     m_store.AddMessage(m_store.Root(), Message("drie", {{"3.bin", "Q0ND"}}), 1600000003);
-    CRemovalPrompts::SetNotifier([this](QWidget*, const QString& str)
-                                 { m_notices.push_back(str); });
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAllMessages(dlg);
@@ -294,14 +280,14 @@ TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
                          dlg.OnRemoveAllAttachments(); // re-entry is refused
                      });
     Item<QPushButton>(dlg, 1033)->click();
-    EXPECT_TRUE(m_boxes.empty()) << (m_boxes.empty() ? "" : m_boxes[0].toStdString());
-    ASSERT_EQ(m_notices.size(), 1u);
-    EXPECT_EQ(m_notices[0], QStringLiteral("2 mailtjes verwerkt, 3 bijlagen verwijderd"));
+    EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].toStdString());
+    ASSERT_EQ(m_ui.Notices().size(), 1u);
+    EXPECT_EQ(m_ui.Notices()[0], QStringLiteral("2 mailtjes verwerkt, 3 bijlagen verwijderd"));
     EXPECT_FALSE(vecTreeEnabled.empty());
     EXPECT_EQ(std::count(vecTreeEnabled.begin(), vecTreeEnabled.end(), true), 0);
     EXPECT_TRUE(GetDlgItem(&dlg, 1000)->isEnabled());
     EXPECT_FALSE(dlg.IsBatchRunning());
-    EXPECT_TRUE(g_activityDlg->isHidden());
+    EXPECT_TRUE(dlg.ActivityDialog()->isHidden());
     int nClips = 0;
     for (int i = 0; i < 3; ++i)
         nClips += dlg.MessageModel()->Image(i) == CMessageListModel::kImagePaperClip;
@@ -318,32 +304,31 @@ TEST_F(RemoveCommands, CancelEndsTheBatchAfterTheCurrentMessage)
     for (int i = 0; i < 4; ++i)
         m_store.AddMessage(m_store.Root(), Message("m" + std::to_string(i), {{"x.bin", "QUFB"}}),
                            1600000000 + i);
-    CRemovalPrompts::SetNotifier([this](QWidget*, const QString& str)
-                                 { m_notices.push_back(str); });
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAllMessages(dlg);
     // Cancel pressed as soon as the first message has been replaced. Other row updates (an
     // icon resolved while the batch pumps events) come earlier and must not trigger it.
     bool bClicked = false;
-    QObject::connect(dlg.MessageModel(), &QAbstractItemModel::dataChanged,
-                     [&]
-                     {
-                         if (bClicked)
-                             return;
-                         for (const std::string& str : InboxTexts())
-                         {
-                             if (str.find("*** Bijlage '") != std::string::npos)
-                             {
-                                 bClicked = true;
-                                 qobject_cast<QPushButton*>(GetDlgItem(g_activityDlg, 2))->click();
-                                 return;
-                             }
-                         }
-                     });
+    QObject::connect(
+        dlg.MessageModel(), &QAbstractItemModel::dataChanged,
+        [&]
+        {
+            if (bClicked)
+                return;
+            for (const std::string& str : InboxTexts())
+            {
+                if (str.find("*** Bijlage '") != std::string::npos)
+                {
+                    bClicked = true;
+                    qobject_cast<QPushButton*>(GetDlgItem(dlg.ActivityDialog(), 2))->click();
+                    return;
+                }
+            }
+        });
     Item<QPushButton>(dlg, 1033)->click();
-    ASSERT_EQ(m_notices.size(), 1u);
-    EXPECT_EQ(m_notices[0], QStringLiteral("1 mailtjes verwerkt, 1 bijlagen verwijderd"));
+    ASSERT_EQ(m_ui.Notices().size(), 1u);
+    EXPECT_EQ(m_ui.Notices()[0], QStringLiteral("1 mailtjes verwerkt, 1 bijlagen verwijderd"));
     int nWithNotes = 0;
     for (const std::string& str : InboxTexts())
         nWithNotes += str.find("*** Bijlage '") != std::string::npos;

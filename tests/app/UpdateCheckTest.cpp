@@ -170,18 +170,16 @@ protected:
         CSettings::WriteString(QStringLiteral("UpdateHost"),
                                QStringLiteral("127.0.0.1:%1").arg(m_server.Port()));
         m_server.Set("/", {200, "<html>maker</html>"});
-        SetUrlOpenerForTests(
-            [this](const QString& strUrl)
-            {
-                m_opened << strUrl;
-                return true;
-            });
+        m_ui.m_fnOpenUrl = [this](const QString& strUrl)
+        {
+            m_opened << strUrl;
+            return true;
+        };
     }
     void TearDown() override
     {
         for (CUpdateDlg* pDlg : UpdateDialogs())
             delete pDlg;
-        SetUrlOpenerForTests({});
         DialogTest::TearDown();
     }
 
@@ -260,7 +258,7 @@ TEST_F(UpdateCheck, AServerThatIsDownGivesNothing)
     CSettings::WriteString(QStringLiteral("UpdateHost"), QStringLiteral("127.0.0.1:%1").arg(nPort));
     RunCheck();
     EXPECT_TRUE(UpdateDialogs().isEmpty());
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(UpdateCheck, ShowCheckOneSendsNothingAtAll)
@@ -362,16 +360,14 @@ protected:
         qputenv("XDG_DATA_DIRS", m_dir.filePath(QStringLiteral("share")).toUtf8());
         QDir().mkpath(m_dir.filePath(QStringLiteral("config")));
         QDir().mkpath(m_dir.filePath(QStringLiteral("data/applications")));
-        SetUrlOpenerForTests(
-            [this](const QString& strUrl)
-            {
-                m_tried << strUrl;
-                return false;
-            });
+        m_ui.m_fnOpenUrl = [this](const QString& strUrl)
+        {
+            m_tried << strUrl;
+            return false;
+        };
     }
     void TearDown() override
     {
-        SetUrlOpenerForTests({});
         for (const auto& [strName, strValue] : m_saved)
             qputenv(strName.c_str(), strValue.toUtf8());
     }
@@ -411,16 +407,16 @@ protected:
     QTemporaryDir m_dir;
     std::vector<std::pair<std::string, QString>> m_saved;
     QStringList m_tried;
+    test::CTestUserInterface m_ui;
 };
 
 TEST_F(OpenAddress, TheDesktopOpenerComesFirstWithASchemeAdded)
 {
-    SetUrlOpenerForTests(
-        [this](const QString& strUrl)
-        {
-            m_tried << strUrl;
-            return true;
-        });
+    m_ui.m_fnOpenUrl = [this](const QString& strUrl)
+    {
+        m_tried << strUrl;
+        return true;
+    };
     EXPECT_GT(OpenWebAddress(QStringLiteral("example.invalid/download.php"), SW_SHOWNORMAL), 32);
     EXPECT_GT(OpenWebAddress(QStringLiteral("mailto:a@example.invalid"), SW_SHOWNORMAL), 32);
     EXPECT_GT(OpenWebAddress(QStringLiteral("localhost:8/x"), SW_SHOWNORMAL), 32);

@@ -201,7 +201,7 @@ TEST(BatchRemover, FilesRenamedUnderTheBatchAreTheSameMessages)
         });
     CBatchRemover remover(f.pNamespace.Get(), f.pFolder.Get());
     std::vector<std::string> vecReports;
-    remover.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+    remover.SetReporter([&](const CRemovalFailure& f) { vecReports.push_back(FailureText(f)); });
     CBatchSummary summary;
     const HRESULT hr = remover.Run(ListIds(f.pFolder.Get()), nullptr, &summary);
     bStop = true;
@@ -267,7 +267,8 @@ TEST(BatchRemover, HostileMessagesKeepEverythingNotRemoved)
         f.Open();
         CBatchRemover remover(f.pNamespace.Get(), f.pFolder.Get());
         std::vector<std::string> vecReports;
-        remover.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+        remover.SetReporter([&](const CRemovalFailure& f)
+                            { vecReports.push_back(FailureText(f)); });
         CBatchSummary summary;
         ASSERT_EQ(remover.Run(ListIds(f.pFolder.Get()), nullptr, &summary), S_OK);
         EXPECT_TRUE(vecReports.empty()) << (vecReports.empty() ? "" : vecReports[0]);

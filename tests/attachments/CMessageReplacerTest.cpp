@@ -1,8 +1,8 @@
 // Replacing a message in a real Maildir: order, kept time and flags, the purge of the deleted
 // copy, and a store that fails at each step in turn.
 #include "CBatchRemover.h"
+#include "CFaultyStore.h"
 #include "StripTestSupport.h"
-#include "store/CFaultyStore.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,7 @@ TEST(MessageReplacer, StoresTheNewMessageWithTimeAndFlagsAndPurgesOnlyTheCopy)
     std::vector<std::string> vecLog;
     remover.SetLogger([&](const std::string& s) { vecLog.push_back(s); });
     std::vector<std::string> vecReports;
-    remover.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+    remover.SetReporter([&](const CRemovalFailure& f) { vecReports.push_back(FailureText(f)); });
     const DWORD dwOld = ListIds(pFolder.Get()).at(0);
     CStripResult result;
     ASSERT_EQ(remover.ProcessMessage(dwOld, &result), S_OK);
@@ -164,7 +164,8 @@ TEST(MessageReplacer, AFailureAtEachStepKeepsTheMessageAndShowsItsMessage)
 
         CBatchRemover remover(pNamespace.Get(), pFolder.Get());
         std::vector<std::string> vecReports;
-        remover.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+        remover.SetReporter([&](const CRemovalFailure& f)
+                            { vecReports.push_back(FailureText(f)); });
         pPlan->Fail(row.call, row.hr, row.nSucceedFirst, row.nTimes);
         CStripResult result;
         const HRESULT hr = remover.ProcessMessage(dwOld, &result);
@@ -217,7 +218,7 @@ TEST(MessageReplacer, AFailedCheckChangesNothing)
     auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     CMessageReplacer replacer(pNamespace.Get(), pFolder.Get());
     std::vector<std::string> vecReports;
-    replacer.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+    replacer.SetReporter([&](const CRemovalFailure& f) { vecReports.push_back(FailureText(f)); });
     COldMessage old;
     const DWORD dwOld = ListIds(pFolder.Get()).at(0);
     ASSERT_EQ(replacer.GetOldMessage(dwOld, &old), S_OK);
@@ -230,7 +231,7 @@ TEST(MessageReplacer, AFailedCheckChangesNothing)
         *pstrWhy = "text body differs";
         return false;
     };
-    EXPECT_EQ(replacer.ReplaceMessageInStore(msg, old, strOld, refuse, &result), VT_E_CHECKFAILED);
+    EXPECT_EQ(replacer.ReplaceMessageInStore(msg, old, refuse, &result), VT_E_CHECKFAILED);
     EXPECT_EQ(replacer.LastCheckFailure(), "text body differs");
     ASSERT_EQ(vecReports.size(), 1u);
     EXPECT_NE(vecReports[0].find("text body differs"), std::string::npos);
@@ -254,7 +255,7 @@ TEST(MessageReplacer, FlagsSetMeanwhileAreKept)
     msg.SetFieldValue("Subject", "new");
     msg.SetContent("x", 1);
     CReplaceResult result;
-    ASSERT_EQ(replacer.ReplaceMessageInStore(msg, old, "", {}, &result), S_OK);
+    ASSERT_EQ(replacer.ReplaceMessageInStore(msg, old, {}, &result), S_OK);
     const auto vecFiles = CScratchMaildir::Files(maildir.Root());
     ASSERT_EQ(vecFiles.size(), 1u);
     EXPECT_TRUE(vecFiles[0].ends_with(":2,FRS")) << vecFiles[0];

@@ -49,7 +49,7 @@ CStripped StripOne(const std::string& strText, const std::string& strSub = "cur"
     auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     CBatchRemover remover(pNamespace.Get(), pFolder.Get());
     std::vector<std::string> vecReports;
-    remover.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+    remover.SetReporter([&](const CRemovalFailure& f) { vecReports.push_back(FailureText(f)); });
     EXPECT_EQ(remover.Run(ListIds(pFolder.Get()), nullptr, &out.summary), S_OK);
     EXPECT_TRUE(vecReports.empty()) << (vecReports.empty() ? "" : vecReports[0]);
     const auto vecFiles = CScratchMaildir::Files(maildir.Root());
@@ -350,7 +350,7 @@ TEST(RealMailForms, ABareCrInAHeaderSkipsTheMessage)
     auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     CBatchRemover remover(pNamespace.Get(), pFolder.Get());
     std::vector<std::string> vecReports;
-    remover.SetReporter([&](const std::string& s) { vecReports.push_back(s); });
+    remover.SetReporter([&](const CRemovalFailure& f) { vecReports.push_back(FailureText(f)); });
     CBatchSummary summary;
     ASSERT_EQ(remover.Run(ListIds(pFolder.Get()), nullptr, &summary), S_OK);
     EXPECT_TRUE(vecReports.empty());

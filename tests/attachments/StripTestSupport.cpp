@@ -103,7 +103,7 @@ std::string CScratchMaildir::Read(const std::string& strPath)
 CStorePtr<IStoreNamespace> CScratchMaildir::Open() const
 {
     CStoreOptions options;
-    options.m_strStoreRoot = m_strRoot;
+    options.m_strStore = m_strRoot;
     CStorePtr<IStoreNamespace> pNamespace;
     EXPECT_EQ(CreateStoreNamespace(pNamespace.Put(), &options), S_OK);
     EXPECT_EQ(pNamespace->Initialize(nullptr, 0), S_OK);

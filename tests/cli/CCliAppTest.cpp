@@ -55,7 +55,6 @@ TEST_F(CliApp, BadArgumentsExitWithStatusTwo)
         {"list"},
         {"folders", "extra"},
         {"show", "Inbox"},
-        {"show", "Inbox", "twelve"},
         {"show", "Inbox", "99999999999"},
     };
     for (const auto& vecArgs : vecRows)
@@ -124,12 +123,12 @@ TEST_F(CliApp, ListAsJsonWithEscapedTexts)
             run.m_strOut,
             std::string("{\"folder\": ") + (pszFolder[0] == '0' ? "0" : "1") +
                 ", \"messages\": [\n"
-                "  {\"id\": 1, \"size\": " +
+                "  {\"id\": 1, \"key\": \"a.M1P1Q1.h\", \"size\": " +
                 std::to_string(sizeof(g_szMessage) - 1) +
                 ", \"received\": \"2023-11-14T22:13:20Z\", \"subject\": \"\\\"quoted\\\" \\\\ tab "
                 "here\", "
                 "\"from\": \"Ren\xC3\xA9\", \"to\": \"Doe, J\", \"has_attachments\": false},\n"
-                "  {\"id\": 2, \"size\": " +
+                "  {\"id\": 2, \"key\": \"b.M1P1Q1.h\", \"size\": " +
                 std::to_string(sizeof(g_szAttachment) - 1) +
                 ", \"received\": \"2023-11-14T22:14:20Z\", \"subject\": \"att\", \"from\": "
                 "\"a@x\", "
@@ -144,7 +143,7 @@ TEST_F(CliApp, ListByPathAsText)
 {
     const CRun run = RunCli({"--store", m_maildir.Root(), "list", "Archive/2024"});
     ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
-    EXPECT_EQ(run.m_strOut, "1\t2020-09-13T12:26:40Z\t17\t0\t\t\told\n");
+    EXPECT_EQ(run.m_strOut, "1\t2020-09-13T12:26:40Z\t17\t0\t\t\told\tc.M1P1Q1.h\n");
     EXPECT_EQ(RunCli({"--store", m_maildir.Root(), "list", "Archive/2025"}).m_nStatus,
               CCliApp::EXIT_STORE_ERROR);
     EXPECT_EQ(RunCli({"--store", m_maildir.Root(), "list", "Archive/"}).m_nStatus,
@@ -156,6 +155,14 @@ TEST_F(CliApp, ShowWritesTheRawText)
     CRun run = RunCli({"--store", m_maildir.Root(), "show", "Inbox", "2"});
     ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
     EXPECT_EQ(run.m_strOut, g_szAttachment);
+    // By the stable key 'list' prints, in any later run; a key that is not there is an error.
+    run = RunCli({"--store", m_maildir.Root(), "show", "Inbox", "b.M1P1Q1.h"});
+    ASSERT_EQ(run.m_nStatus, 0) << run.m_strErr;
+    EXPECT_EQ(run.m_strOut, g_szAttachment);
+    for (const char* pszKey : {"twelve", "b.M1P1Q1.h:2,", "../cur/b.M1P1Q1.h", ".hidden"})
+        EXPECT_EQ(RunCli({"--store", m_maildir.Root(), "show", "Inbox", pszKey}).m_nStatus,
+                  CCliApp::EXIT_STORE_ERROR)
+            << pszKey;
     run = RunCli({"--store", m_maildir.Root(), "--json", "show", "Inbox", "1"});
     ASSERT_EQ(run.m_nStatus, 0);
     EXPECT_EQ(run.m_strOut.rfind("{\"folder\": 1, \"id\": 1, \"size\": ", 0), 0u);

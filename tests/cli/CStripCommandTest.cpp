@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -33,6 +35,21 @@ CRun RunCli(const std::vector<std::string>& vecArgs)
     return run;
 }
 
+// The stable key (base name) of the message file holding strText.
+std::string KeyOf(const CStripMaildir& maildir, const std::string& strText)
+{
+    for (const char* pszSub : {"/cur", "/new"})
+        for (const auto& entry : std::filesystem::directory_iterator(maildir.Root() + pszSub))
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string strFile((std::istreambuf_iterator<char>(in)), {});
+            if (strFile == strText)
+                return entry.path().filename().string().substr(
+                    0, entry.path().filename().string().find(':'));
+        }
+    return {};
+}
+
 TEST(StripCommand, BadArgumentsAreUsageErrors)
 {
     CStripMaildir maildir;
@@ -40,7 +57,8 @@ TEST(StripCommand, BadArgumentsAreUsageErrors)
     const std::vector<std::vector<std::string>> rows{
         {"strip", "Inbox"},
         {"strip", "Inbox", "--all", "--ids", "1"},
-        {"strip", "Inbox", "--ids", "1,x"},
+        {"strip", "Inbox", "--ids", "1,,2"},
+        {"strip", "Inbox", "--ids", "99999999999"},
         {"strip", "Inbox", "--ids"},
         {"strip", "Inbox", "--all", "--min-size", "-5"},
         {"strip", "Inbox", "--all", "--frobnicate"},
@@ -71,10 +89,14 @@ TEST(StripCommand, JsonReportHasExactlyTheKeysAndTheRealSizes)
     ASSERT_EQ(vecTexts.size(), 2u);
     const std::string& strNew = vecTexts[0] == strSecond ? vecTexts[1] : vecTexts[0];
     const std::string strWant =
-        "{\"messages\": 1, \"attachments\": 2, \"skipped\": [{\"id\": 2, \"reason\": \"no "
-        "attachments\"}], "
-        "\"results\": [\n  {\"id_before\": 1, \"id_after\": 3, \"bytes_before\": " +
-        std::to_string(strFirst.size()) + ", \"bytes_after\": " + std::to_string(strNew.size()) +
+        "{\"messages\": 1, \"attachments\": 2, \"skipped\": [{\"id\": 2, \"key\": "
+        "\"1600000002.N2.test\", "
+        "\"reason\": \"no attachments\"}], "
+        "\"results\": [\n  {\"id_before\": 1, \"id_after\": 3, \"key_before\": "
+        "\"1600000001.N1.test\", "
+        "\"key_after\": \"" +
+        KeyOf(maildir, strNew) + "\", \"bytes_before\": " + std::to_string(strFirst.size()) +
+        ", \"bytes_after\": " + std::to_string(strNew.size()) +
         ", \"removed\": [{\"name\": \"f0.bin\", \"size\": 114}, {\"name\": \"f1.bin\", \"size\": "
         "114}]}\n]}\n";
     EXPECT_EQ(run.strOut, strWant);
@@ -82,6 +104,27 @@ TEST(StripCommand, JsonReportHasExactlyTheKeysAndTheRealSizes)
               std::string::npos);
     // Not a terminal: nothing per message.
     EXPECT_EQ(run.strErr, "");
+}
+
+// Keys from an earlier run name the same messages: strip takes them in --ids.
+TEST(StripCommand, IdsTakeStableKeys)
+{
+    CStripMaildir maildir;
+    maildir.Add(CStripMaildir::Numbered(1, 1), 1600000001);
+    maildir.Add(CStripMaildir::Numbered(2, 2), 1600000002);
+    const CRun run = RunCli({"--store", maildir.Root(), "--json", "strip", "Inbox", "--ids",
+                             "1600000002.N2.test,1600000009.N9.test"});
+    ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
+    EXPECT_EQ(run.strOut.rfind("{\"messages\": 1, \"attachments\": 2, \"skipped\": [{\"key\": "
+                               "\"1600000009.N9.test\", \"reason\": \"no such message\"}]",
+                               0),
+              0u)
+        << run.strOut;
+    EXPECT_NE(run.strOut.find("\"key_before\": \"1600000002.N2.test\""), std::string::npos);
+    // The other message is as it was.
+    const auto vecTexts = maildir.Texts();
+    EXPECT_NE(std::find(vecTexts.begin(), vecTexts.end(), CStripMaildir::Numbered(1, 1)),
+              vecTexts.end());
 }
 
 TEST(StripCommand, VerboseGivesALinePerMessageAndInboxIsAnyCase)

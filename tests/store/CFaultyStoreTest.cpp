@@ -1,6 +1,6 @@
 #include "TestMaildir.h"
 
-#include "store/CFaultyStore.h"
+#include "CFaultyStore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -39,7 +42,7 @@ TEST(MaildirNamespace, InitializeFailsClearlyWithoutAMaildir)
     for (const auto& row : arrRows)
     {
         CStoreOptions options;
-        options.m_strStoreRoot = row.m_strRoot;
+        options.m_strStore = row.m_strRoot;
         CStorePtr<IStoreNamespace> pNamespace;
         ASSERT_EQ(CreateStoreNamespace(pNamespace.Put(), &options), S_OK);
         EXPECT_EQ(pNamespace->Initialize(nullptr, 0), row.m_hr) << row.m_strRoot;
@@ -150,6 +153,8 @@ TEST(MaildirNamespace, ListsNewAndCurInStoreOrderWithDecodedTexts)
     EXPECT_EQ(vec[2].m_strFrom, "Ann");
     EXPECT_EQ(vec[2].m_strTo, "Bob");
     EXPECT_EQ(vec[2].m_strFlags, "FS");
+    EXPECT_EQ(vec[2].m_strKey, "b.M1P1Q1.h");
+    EXPECT_EQ(vec[0].m_strKey, "c.M1P1Q1.h");
     EXPECT_EQ(vec[2].m_dwState, DWORD{MSG_STATE_FLAGGED | MSG_STATE_SEEN});
     EXPECT_EQ(vec[2].m_cbSize, sizeof(g_szPlain) - 1);
     EXPECT_EQ(vec[2].m_nReceived, FileTimeToU64(FileTimeFromUnix(1700000300, 0)));
@@ -362,21 +367,28 @@ TEST(MaildirNamespace, CreateAndCommitGiveACompleteMessageUnderTheReturnedId)
     EXPECT_EQ(vec[0].m_strSubject, "att");
 }
 
-TEST(MaildirNamespace, CommitKeepsTheGivenTimeAndFlags)
+TEST(MaildirNamespace, CommitKeepsTheGivenTimeStateAndKeywords)
 {
     CTestMaildir maildir;
+    // Dovecot names the folder's keyword letters in this file.
+    std::ofstream(maildir.Root() + "/dovecot-keywords") << "0 $Label1\n1 Junk\n2 todo\n";
     auto pNamespace = maildir.Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     const struct
     {
-        const char* m_pszFlags;
-        bool m_bOk;
-        const char* m_pszStored;
-    } arrRows[] = {{"SRF", true, "FRS"},
-                   {"", true, ""},
-                   {"Sa", true, "Sa"},
-                   {"S,", false, ""},
-                   {"S/..", false, ""}};
+        DWORD m_dwState;
+        const char* m_pszKeywords;
+        const char* m_pszSuffix; ///< of the stored file's name
+        const char* m_pszListed; ///< keywords as the listing gives them
+    } arrRows[] = {
+        {MSG_STATE_SEEN | MSG_STATE_ANSWERED | MSG_STATE_FLAGGED, "", ":2,FRS", ""},
+        {0, "", ":2,", ""},
+        {MSG_STATE_SEEN, "todo $Label1", ":2,Sac", "$Label1 todo"},
+        // a name the folder does not know is dropped; a bare letter stands for itself
+        {MSG_STATE_DRAFT | MSG_STATE_PASSED, "unknown x", ":2,DPx", "x"},
+        // new: into new/, without an info part
+        {MSG_STATE_NEW | MSG_STATE_SEEN, "Junk", "", ""},
+    };
     for (const auto& row : arrRows)
     {
         CStorePtr<IStream> pStream;
@@ -386,28 +398,35 @@ TEST(MaildirNamespace, CommitKeepsTheGivenTimeAndFlags)
         STORECOMMITPROPS commit;
         commit.bHasReceived = true;
         commit.ftReceived = FileTimeFromUnix(1500000000, 500000000);
-        std::snprintf(commit.szMaildirFlags, sizeof(commit.szMaildirFlags), "%s", row.m_pszFlags);
-        const HRESULT hr =
-            pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwId, nullptr, &commit);
-        if (!row.m_bOk)
-        {
-            EXPECT_EQ(hr, E_INVALIDARG) << row.m_pszFlags;
-            continue;
-        }
-        ASSERT_EQ(hr, S_OK) << row.m_pszFlags;
+        commit.dwState = row.m_dwState;
+        commit.strKeywords = row.m_pszKeywords;
+        ASSERT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwId, nullptr, &commit), S_OK)
+            << row.m_pszSuffix;
         bool bFound = false;
         for (const auto& msg : ListFolder(pInbox.Get()))
             if (msg.m_dwId == dwId)
             {
                 bFound = true;
-                EXPECT_EQ(msg.m_strFlags, row.m_pszStored);
+                EXPECT_EQ(msg.m_strKeywords, row.m_pszListed);
+                EXPECT_EQ(msg.m_dwState,
+                          row.m_dwState & (row.m_dwState & MSG_STATE_NEW ? DWORD{MSG_STATE_NEW}
+                                                                         : ~DWORD{MSG_STATE_NEW}));
                 EXPECT_EQ(msg.m_nReceived, FileTimeToU64(commit.ftReceived));
+                EXPECT_TRUE(msg.m_strKey.size() > 10);
             }
-        EXPECT_TRUE(bFound) << row.m_pszFlags;
+        EXPECT_TRUE(bFound) << row.m_pszSuffix;
     }
-    // Rejected commits left nothing behind once their streams were released.
+    std::vector<std::string> vecNames = maildir.List("", "cur");
+    vecNames.push_back(maildir.List("", "new").at(0) + "@new");
+    for (const auto& row : arrRows)
+    {
+        const std::string strWant = *row.m_pszSuffix ? row.m_pszSuffix : "@new";
+        EXPECT_EQ(std::count_if(vecNames.begin(), vecNames.end(),
+                                [&](const std::string& str) { return str.ends_with(strWant); }),
+                  1)
+            << strWant;
+    }
     EXPECT_TRUE(maildir.List("", "tmp").empty());
-    EXPECT_EQ(maildir.List("", "cur").size(), 3u);
 }
 
 TEST(MaildirNamespace, ReleasingAnUncommittedStreamStoresNothing)

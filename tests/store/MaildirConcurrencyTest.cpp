@@ -47,9 +47,11 @@ TEST_F(MaildirConcurrency, ChangesDuringAnEnumeration)
     std::vector<CListedMessage> vecSeen;
     while (m_pInbox->GetNextMessage(hEnum, 0, &props) == S_OK)
     {
-        vecSeen.push_back({props.dwMessageId, props.cbMessage, 0,
-                           props.pszSubject ? props.pszSubject : "", "", "",
-                           props.pszMaildirFlags ? props.pszMaildirFlags : ""});
+        CListedMessage msg;
+        msg.m_dwId = props.dwMessageId;
+        msg.m_strSubject = props.pszSubject ? props.pszSubject : "";
+        msg.m_strFlags = CMaildirName::FlagsOfState(props.dwState);
+        vecSeen.push_back(msg);
         m_pInbox->FreeMessageProps(&props);
     }
     m_pInbox->GetMessageClose(hEnum);

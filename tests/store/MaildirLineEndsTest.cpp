@@ -112,7 +112,7 @@ struct CReplaceFixture
         STORECOMMITPROPS commit;
         commit.bHasReceived = true;
         commit.ftReceived = FileTimeFromUnix(1, 0);
-        std::snprintf(commit.szMaildirFlags, sizeof(commit.szMaildirFlags), "T");
+        commit.dwState = MSG_STATE_TRASHED;
         commit.dwReplacesId = dwOld;
         return pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), *pdwNew, nullptr, &commit);
     }

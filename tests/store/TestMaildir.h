@@ -1,6 +1,7 @@
 // A throw-away Maildir under /tmp, built by the tests themselves.
 #pragma once
 
+#include "store/CMaildirName.h"
 #include "store/Store.h"
 
 #include <sys/stat.h>
@@ -80,7 +81,7 @@ public:
     CStorePtr<IStoreNamespace> Open() const
     {
         CStoreOptions options;
-        options.m_strStoreRoot = m_strRoot;
+        options.m_strStore = m_strRoot;
         CStorePtr<IStoreNamespace> pNamespace;
         CreateStoreNamespace(pNamespace.Put(), &options);
         if (pNamespace && FAILED(pNamespace->Initialize(nullptr, 0)))
@@ -98,7 +99,11 @@ struct CListedMessage
     DWORD m_dwId = 0;
     DWORD m_cbSize = 0;
     uint64_t m_nReceived = 0;
-    std::string m_strSubject, m_strFrom, m_strTo, m_strFlags;
+    std::string m_strSubject, m_strFrom, m_strTo;
+    std::string m_strFlags; ///< the state's Maildir letters ("FS")
+    std::string m_strKeywords;
+    std::string m_strKey;
+    LONG m_nAttachments = -1;
     bool m_bHasSubject = false;
     DWORD m_dwState = 0;
 };
@@ -120,7 +125,10 @@ inline std::vector<CListedMessage> ListFolder(IStoreFolder* pFolder, HRESULT* ph
         msg.m_strSubject = props.pszSubject ? props.pszSubject : "";
         msg.m_strFrom = props.pszDisplayFrom ? props.pszDisplayFrom : "";
         msg.m_strTo = props.pszDisplayTo ? props.pszDisplayTo : "";
-        msg.m_strFlags = props.pszMaildirFlags ? props.pszMaildirFlags : "";
+        msg.m_strFlags = CMaildirName::FlagsOfState(props.dwState);
+        msg.m_strKeywords = props.pszKeywords ? props.pszKeywords : "";
+        msg.m_strKey = props.pszKey ? props.pszKey : "";
+        msg.m_nAttachments = props.nAttachments;
         msg.m_dwState = props.dwState;
         vec.push_back(msg);
         pFolder->FreeMessageProps(&props);

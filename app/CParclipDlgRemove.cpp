@@ -4,7 +4,7 @@
 #include "CMessageRebuilder.h"
 #include "CMessageReplacer.h"
 #include "CParclipDlg.h"
-#include "CRemovalPrompts.h"
+#include "CUserInterface.h"
 #include "DebugLog.h"
 #include "StringTable.h"
 
@@ -64,6 +64,11 @@ bool SaveAttachment(const CMimeBody& part, const std::string& strPath, int* pnEr
 }
 } // namespace
 
+void CParclipDlg::ShowRemovalFailure(const CRemovalFailure& failure)
+{
+    CMessageBox::Warning(this, QString::fromStdString(FailureText(failure)));
+}
+
 void CParclipDlg::ShowStringMessage(int nId)
 {
     CMessageBox::Warning(nullptr, QString::fromStdString(LoadResString(nId)));
@@ -71,7 +76,7 @@ void CParclipDlg::ShowStringMessage(int nId)
 
 bool CParclipDlg::MayRewriteCurrent()
 {
-    switch (CMessageRebuilder(m_preview).CheckRewritable())
+    switch (CMessageRebuilder(m_session.Preview()).CheckRewritable())
     {
     case ERewriteBlock::None:
         return true;
@@ -89,7 +94,7 @@ bool CParclipDlg::MayRewriteCurrent()
                                             "image). To keep it whole, nothing was changed.\n"));
         return false;
     case ERewriteBlock::Signed:
-        return CRemovalPrompts::Confirm(
+        return UserInterface().Confirm(
             this, QStringLiteral("This message is signed. After removing attachments its "
                                  "signature will no longer verify.\n\nRemove them anyway?"));
     }
@@ -98,14 +103,14 @@ bool CParclipDlg::MayRewriteCurrent()
 
 void CParclipDlg::OnRemoveAttachment()
 {
-    if (m_bBatchRunning || !m_pFolder)
+    if (m_bBatchRunning || !m_session.Folder())
         return;
     const std::vector<size_t> vecRows = SelectedRows(m_lstAttachments);
-    if (vecRows.empty() || vecRows.back() >= m_preview.m_attachments.size())
+    if (vecRows.empty() || vecRows.back() >= m_session.Preview().m_attachments.size())
         return;
     if (!MayRewriteCurrent())
         return;
-    CMessageRebuilder rebuilder(m_preview);
+    CMessageRebuilder rebuilder(m_session.Preview());
     for (size_t nRow : vecRows)
         rebuilder.MarkForRemoval(nRow);
     ReplaceCurrentMessage(IDS_REMOVED);
@@ -113,41 +118,40 @@ void CParclipDlg::OnRemoveAttachment()
 
 void CParclipDlg::OnSaveAndRemoveAttachment()
 {
-    if (m_bBatchRunning || !m_pFolder)
+    if (m_bBatchRunning || !m_session.Folder())
         return;
     const std::vector<size_t> vecRows = SelectedRows(m_lstAttachments);
-    if (vecRows.size() != 1 || vecRows[0] >= m_preview.m_vecAttachmentParts.size())
+    if (vecRows.size() != 1 || vecRows[0] >= m_session.Preview().m_vecAttachmentParts.size())
         return;
     const size_t nEntry = vecRows[0];
     if (!MayRewriteCurrent())
         return;
-    const QString strChosen = CRemovalPrompts::AskSavePath(
-        this, SuggestedFileName(m_preview.m_attachments[nEntry].szName));
+    const QString strChosen = UserInterface().AskSavePath(
+        this, SuggestedFileName(m_session.Preview().m_attachments[nEntry].szName));
     if (strChosen.isEmpty())
         return;
     const std::string strPath = strChosen.toStdString();
     WriteLog("Save to path: %s\n", strPath.c_str());
     int nErrno = 0;
-    if (!SaveAttachment(*m_preview.m_vecAttachmentParts[nEntry], strPath, &nErrno))
+    if (!SaveAttachment(*m_session.Preview().m_vecAttachmentParts[nEntry], strPath, &nErrno))
     {
         // Nothing is removed that was not saved.
         const unsigned nCode = 0x80070000u | static_cast<unsigned>(nErrno & 0xFFFF);
         CMessageBox::Warning(this, FormatText(LoadResString(IDS_SAVE_FAILED).c_str(), nCode));
         return;
     }
-    m_preview.m_attachments[nEntry].bKeep = 0;
-    CMessageRebuilder(m_preview).AddRemovalNote(strPath, true);
+    m_session.Preview().m_attachments[nEntry].bKeep = 0;
+    CMessageRebuilder(m_session.Preview()).AddRemovalNote(strPath, true);
     ReplaceCurrentMessage(IDS_SAVED_AND_REMOVED);
 }
 
 void CParclipDlg::ReplaceCurrentMessage(int nSuccessId)
 {
-    CMessageRebuilder rebuilder(m_preview);
+    CMessageRebuilder rebuilder(m_session.Preview());
     CMimeMessage rebuilt;
     rebuilder.BuildRebuiltMessage(rebuilt);
-    CMessageReplacer replacer(m_pNamespace.Get(), m_pFolder.Get());
-    replacer.SetReporter([this](const std::string& strText)
-                         { CMessageBox::Warning(this, QString::fromStdString(strText)); });
+    CMessageReplacer replacer(m_session.Namespace(), m_session.Folder());
+    replacer.SetReporter([this](const CRemovalFailure& failure) { ShowRemovalFailure(failure); });
     replacer.SetLogger([](const std::string& strText) { WriteLog("%s", strText.c_str()); });
 
     HRESULT hr = S_OK;
@@ -159,15 +163,11 @@ void CParclipDlg::ReplaceCurrentMessage(int nSuccessId)
         CMessageBox::Warning(
             this, FormatText("Error building message: 0x%x\n", static_cast<unsigned>(hr)));
     }
-    else if (FAILED(hr = replacer.GetOldMessage(g_nCurrentMessageId, &old)))
-        CMessageBox::Warning(
-            this, FormatText("Error opening message: 0x%x\n", static_cast<unsigned>(hr)));
-    else
+    else if (SUCCEEDED(hr = replacer.GetOldMessage(m_session.CurrentMessageId(), &old)))
     {
         auto check = [&](std::string_view text, std::string* pstrWhy)
         { return rebuilder.CheckRebuiltText(rebuilt, text, pstrWhy); };
-        hr =
-            replacer.ReplaceMessageInStore(rebuilt, old, m_preview.m_strRawMessage, check, &result);
+        hr = replacer.ReplaceMessageInStore(rebuilt, old, check, &result);
     }
     if (FAILED(hr))
     {
@@ -200,7 +200,7 @@ void CParclipDlg::FinishReplace(int nItem, DWORD dwNewId, DWORD cbWritten)
         pRec->cbMessage = cbWritten;
         m_lstMessages->viewport()->update();
     }
-    g_nCurrentMessageId = dwNewId;
+    m_session.SetCurrentMessageId(dwNewId);
 }
 
 } // namespace vt

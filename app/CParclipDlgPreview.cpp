@@ -16,7 +16,8 @@ namespace vt
 void CParclipDlg::ShowPreview()
 {
     ELoadFailure failure = ELoadFailure::None;
-    const HRESULT hr = m_preview.LoadCurrentMessage(m_pFolder.Get(), g_nCurrentMessageId, &failure);
+    const HRESULT hr = m_session.LoadCurrentMessage(&failure);
+    CPreviewState& preview = m_session.Preview();
     if (FAILED(hr))
     {
         // The text stays on screen, but no attachment may be picked from a message that is
@@ -29,21 +30,21 @@ void CParclipDlg::ShowPreview()
     }
 
     m_lstAttachments->clear();
-    for (const std::string& strName : m_preview.CollectBodiesAndAttachments())
+    for (const std::string& strName : preview.CollectBodiesAndAttachments())
         m_lstAttachments->addItem(StoreText(strName));
 
-    if (!m_preview.m_strPreviewHtml.empty() && m_htmlView)
+    if (!preview.m_strPreviewHtml.empty() && m_htmlView)
     {
         m_htmlView->show();
         m_editBody->hide();
-        m_htmlView->SetHtmlText(m_preview.m_strPreviewHtml, true, m_preview.m_strHtmlCharset);
+        m_htmlView->SetHtmlText(preview.m_strPreviewHtml, true, preview.m_strHtmlCharset);
     }
     else
     {
         m_editBody->show();
         if (m_htmlView)
             m_htmlView->hide();
-        m_strBodyText = m_preview.m_strPreviewText;
+        m_strBodyText = preview.m_strPreviewText;
     }
 
     const QModelIndexList selected = m_lstMessages->selectionModel()->selectedRows();
@@ -52,8 +53,8 @@ void CParclipDlg::ShowPreview()
     int nFirst = selected.first().row();
     for (const QModelIndex& idx : selected)
         nFirst = std::min(nFirst, idx.row());
-    m_pModel->SetImage(nFirst, m_preview.m_nAttachments > 0 ? CMessageListModel::kImagePaperClip
-                                                            : CMessageListModel::kImageEmpty);
+    m_pModel->SetImage(nFirst, preview.m_nAttachments > 0 ? CMessageListModel::kImagePaperClip
+                                                          : CMessageListModel::kImageEmpty);
     m_editBody->setPlainText(DecodeForScreen(m_strBodyText));
     m_lstMessages->setFocus();
 }

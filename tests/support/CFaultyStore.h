@@ -1,7 +1,7 @@
 // A store wrapper whose calls fail on request, for tests of error paths.
 #pragma once
 
-#include "IStoreNamespace.h"
+#include "store/IStoreNamespace.h"
 
 #include <array>
 #include <memory>
@@ -15,7 +15,7 @@ enum class StoreCall
     OpenFolder,
     GetFolderProps,
     OpenSpecialFolder,
-    GetFirstMessage,
+    GetFirstMessage, ///< also GetMessageProps
     GetNextMessage,
     OpenMessageStream,
     OpenMessageParsed,
@@ -40,6 +40,10 @@ public:
     HRESULT Check(StoreCall call);
     /// Number of times the call was made through the wrapper (failed ones included).
     int GetCallCount(StoreCall call) const;
+    /// The failure the plan made last, as the wrapped objects' GetLastError gives it; cleared
+    /// when a call that reached the wrapped store failed there.
+    const CStoreError& Injected() const { return m_injected; }
+    void SetInjected(const CStoreError& error) { m_injected = error; }
 
 private:
     struct CRule
@@ -51,6 +55,7 @@ private:
     };
     std::array<CRule, static_cast<size_t>(StoreCall::Count_)> m_arrRules{};
     std::array<int, static_cast<size_t>(StoreCall::Count_)> m_arrCalls{};
+    CStoreError m_injected;
 };
 
 /// Wraps pInner (AddRef'd, released with the wrapper) into *ppOut (refcount 1, the caller's).

@@ -1,7 +1,7 @@
 #include "CFaultyStore.h"
 
-#include "CStoreObject.h"
-#include "CStorePtr.h"
+#include "store/CStoreObject.h"
+#include "store/CStorePtr.h"
 
 #include <utility>
 
@@ -20,21 +20,58 @@ void CFaultPlan::Clear()
         rule = CRule{};
 }
 
+namespace
+{
+EStoreOp OperationOf(StoreCall call)
+{
+    switch (call)
+    {
+    case StoreCall::Initialize:
+        return EStoreOp::OpenStore;
+    case StoreCall::GetFirstSubFolder:
+    case StoreCall::GetNextSubFolder:
+        return EStoreOp::ListFolders;
+    case StoreCall::OpenFolder:
+    case StoreCall::GetFolderProps:
+    case StoreCall::OpenSpecialFolder:
+        return EStoreOp::OpenFolder;
+    case StoreCall::GetFirstMessage:
+    case StoreCall::GetNextMessage:
+        return EStoreOp::ListMessages;
+    case StoreCall::OpenMessageStream:
+    case StoreCall::OpenMessageParsed:
+    case StoreCall::Read:
+        return EStoreOp::ReadMessage;
+    case StoreCall::DeleteMessages:
+        return EStoreOp::DeleteMessage;
+    case StoreCall::CreateStream:
+    case StoreCall::Write:
+        return EStoreOp::WriteMessage;
+    case StoreCall::CommitStream:
+        return EStoreOp::CommitMessage;
+    case StoreCall::Count_:
+        break;
+    }
+    return EStoreOp::None;
+}
+} // namespace
+
 HRESULT CFaultPlan::Check(StoreCall call)
 {
     ++m_arrCalls[static_cast<size_t>(call)];
     CRule& rule = m_arrRules[static_cast<size_t>(call)];
-    if (!rule.m_bActive)
+    if (!rule.m_bActive || rule.m_nTimes == 0)
         return S_OK;
     if (rule.m_nSucceedFirst > 0)
     {
         --rule.m_nSucceedFirst;
         return S_OK;
     }
-    if (rule.m_nTimes == 0)
-        return S_OK;
     if (rule.m_nTimes > 0)
         --rule.m_nTimes;
+    m_injected = CStoreError{};
+    m_injected.hr = rule.m_hr;
+    m_injected.op = OperationOf(call);
     return rule.m_hr;
 }
 
@@ -60,7 +97,10 @@ public:
                 *pcbRead = 0;
             return hr;
         }
-        return m_pInner->Read(pv, cb, pcbRead);
+        const HRESULT hr = m_pInner->Read(pv, cb, pcbRead);
+        if (FAILED(hr))
+            m_pPlan->SetInjected(CStoreError{});
+        return hr;
     }
     HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
     {
@@ -70,7 +110,10 @@ public:
                 *pcbWritten = 0;
             return hr;
         }
-        return m_pInner->Write(pv, cb, pcbWritten);
+        const HRESULT hr = m_pInner->Write(pv, cb, pcbWritten);
+        if (FAILED(hr))
+            m_pPlan->SetInjected(CStoreError{});
+        return hr;
     }
     IStream* GetInner() const { return m_pInner.Get(); }
 
@@ -95,13 +138,14 @@ public:
                 *phEnum = nullptr;
             return hr;
         }
-        return m_pInner->GetFirstMessage(dwFlags, dwMsgFlags, dwMsgIdFirst, pProps, phEnum);
+        return Forwarded(
+            m_pInner->GetFirstMessage(dwFlags, dwMsgFlags, dwMsgIdFirst, pProps, phEnum));
     }
     HRESULT GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps) override
     {
         if (const HRESULT hr = m_pPlan->Check(StoreCall::GetNextMessage); FAILED(hr))
             return hr;
-        return m_pInner->GetNextMessage(hEnum, dwFlags, pProps);
+        return Forwarded(m_pInner->GetNextMessage(hEnum, dwFlags, pProps));
     }
     HRESULT GetMessageClose(HENUMSTORE hEnum) override { return m_pInner->GetMessageClose(hEnum); }
     HRESULT FreeMessageProps(MESSAGEPROPS* pProps) override
@@ -116,7 +160,7 @@ public:
         if (const HRESULT hr = m_pPlan->Check(StoreCall::OpenMessageStream); FAILED(hr))
             return hr;
         IStream* pInner = nullptr;
-        const HRESULT hr = m_pInner->OpenMessage(dwMessageId, &pInner);
+        const HRESULT hr = Forwarded(m_pInner->OpenMessage(dwMessageId, &pInner));
         if (SUCCEEDED(hr))
             *ppStream = new CFaultyStream(pInner, m_pPlan);
         return hr;
@@ -128,14 +172,39 @@ public:
         *ppMessage = nullptr;
         if (const HRESULT hr = m_pPlan->Check(StoreCall::OpenMessageParsed); FAILED(hr))
             return hr;
-        return m_pInner->OpenMessage(dwMessageId, ppMessage);
+        return Forwarded(m_pInner->OpenMessage(dwMessageId, ppMessage));
     }
     HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
                            void* pProgress) override
     {
         if (const HRESULT hr = m_pPlan->Check(StoreCall::DeleteMessages); FAILED(hr))
             return hr;
-        return m_pInner->DeleteMessages(pMsgIdList, dwReserved, pProgress);
+        return Forwarded(m_pInner->DeleteMessages(pMsgIdList, dwReserved, pProgress));
+    }
+    HRESULT DeleteMessage(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult) override
+    {
+        if (const HRESULT hr = m_pPlan->Check(StoreCall::DeleteMessages); FAILED(hr))
+            return hr;
+        return Forwarded(m_pInner->DeleteMessage(dwMessageId, dwFlags, pResult));
+    }
+    HRESULT GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps) override
+    {
+        if (const HRESULT hr = m_pPlan->Check(StoreCall::GetFirstMessage); FAILED(hr))
+            return hr;
+        return Forwarded(m_pInner->GetMessageProps(dwMessageId, pProps));
+    }
+    HRESULT GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId) override
+    {
+        return Forwarded(m_pInner->GetMessageIdByKey(pszKey, pdwMessageId));
+    }
+    HRESULT GetLastError(CStoreError* pError) override
+    {
+        if (pError && FAILED(m_pPlan->Injected().hr))
+        {
+            *pError = m_pPlan->Injected();
+            return S_OK;
+        }
+        return m_pInner->GetLastError(pError);
     }
     HRESULT CreateStream(HBATCHLOCK hBatchLock, DWORD dwReserved, IStream** ppStream,
                          DWORD* pdwMessageId) override
@@ -146,7 +215,8 @@ public:
         if (const HRESULT hr = m_pPlan->Check(StoreCall::CreateStream); FAILED(hr))
             return hr;
         IStream* pInner = nullptr;
-        const HRESULT hr = m_pInner->CreateStream(hBatchLock, dwReserved, &pInner, pdwMessageId);
+        const HRESULT hr =
+            Forwarded(m_pInner->CreateStream(hBatchLock, dwReserved, &pInner, pdwMessageId));
         if (SUCCEEDED(hr))
             *ppStream = new CFaultyStream(pInner, m_pPlan);
         return hr;
@@ -158,12 +228,20 @@ public:
         if (const HRESULT hr = m_pPlan->Check(StoreCall::CommitStream); FAILED(hr))
             return hr;
         auto* pFaulty = dynamic_cast<CFaultyStream*>(pStream);
-        return m_pInner->CommitStream(hBatchLock, dwFlags, dwMsgFlags,
-                                      pFaulty ? pFaulty->GetInner() : pStream, dwMessageId,
-                                      pMessage, pCommit);
+        return Forwarded(m_pInner->CommitStream(hBatchLock, dwFlags, dwMsgFlags,
+                                                pFaulty ? pFaulty->GetInner() : pStream,
+                                                dwMessageId, pMessage, pCommit));
     }
 
 private:
+    // A failure of the wrapped store is its own to describe: the plan forgets what it made.
+    HRESULT Forwarded(HRESULT hr)
+    {
+        if (FAILED(hr))
+            m_pPlan->SetInjected(CStoreError{});
+        return hr;
+    }
+
     CStorePtr<IStoreFolder> m_pInner;
     std::shared_ptr<CFaultPlan> m_pPlan;
 };
@@ -179,7 +257,7 @@ public:
     {
         if (const HRESULT hr = m_pPlan->Check(StoreCall::Initialize); FAILED(hr))
             return hr;
-        return m_pInner->Initialize(hwndOwner, dwReserved);
+        return Forwarded(m_pInner->Initialize(hwndOwner, dwReserved));
     }
     HRESULT GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum) override
     {
@@ -189,13 +267,13 @@ public:
                 *phEnum = nullptr;
             return hr;
         }
-        return m_pInner->GetFirstSubFolder(dwFolderId, pProps, phEnum);
+        return Forwarded(m_pInner->GetFirstSubFolder(dwFolderId, pProps, phEnum));
     }
     HRESULT GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps) override
     {
         if (const HRESULT hr = m_pPlan->Check(StoreCall::GetNextSubFolder); FAILED(hr))
             return hr;
-        return m_pInner->GetNextSubFolder(hEnum, pProps);
+        return Forwarded(m_pInner->GetNextSubFolder(hEnum, pProps));
     }
     HRESULT GetSubFolderClose(HENUMSTORE hEnum) override
     {
@@ -211,7 +289,7 @@ public:
     {
         if (const HRESULT hr = m_pPlan->Check(StoreCall::GetFolderProps); FAILED(hr))
             return hr;
-        return m_pInner->GetFolderProps(dwFolderId, dwReserved, pProps);
+        return Forwarded(m_pInner->GetFolderProps(dwFolderId, dwReserved, pProps));
     }
     HRESULT OpenSpecialFolder(LONG sfType, DWORD dwReserved, IStoreFolder** ppFolder) override
     {
@@ -219,8 +297,23 @@ public:
                     [&](IStoreFolder** pp)
                     { return m_pInner->OpenSpecialFolder(sfType, dwReserved, pp); });
     }
+    HRESULT GetLastError(CStoreError* pError) override
+    {
+        if (pError && FAILED(m_pPlan->Injected().hr))
+        {
+            *pError = m_pPlan->Injected();
+            return S_OK;
+        }
+        return m_pInner->GetLastError(pError);
+    }
 
 private:
+    HRESULT Forwarded(HRESULT hr)
+    {
+        if (FAILED(hr))
+            m_pPlan->SetInjected(CStoreError{});
+        return hr;
+    }
     template <class F> HRESULT Wrap(StoreCall call, IStoreFolder** ppFolder, F open)
     {
         if (!ppFolder)
@@ -229,7 +322,7 @@ private:
         if (const HRESULT hr = m_pPlan->Check(call); FAILED(hr))
             return hr;
         IStoreFolder* pInner = nullptr;
-        const HRESULT hr = open(&pInner);
+        const HRESULT hr = Forwarded(open(&pInner));
         if (SUCCEEDED(hr))
             *ppFolder = new CFaultyFolder(pInner, m_pPlan);
         return hr;

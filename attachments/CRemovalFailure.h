@@ -1,0 +1,41 @@
+#pragma once
+// What went wrong in a removal, as values: the step, the store's result and its details. The
+// window and the command line put it into their own words.
+
+#include "store/StoreTypes.h"
+
+#include <string>
+
+namespace vt
+{
+
+/// The step of loading, rebuilding or replacing a message that failed.
+enum class ERemovalStep
+{
+    OpenMessage,  ///< opening the message (or looking it up in the folder)
+    ReadMessage,  ///< reading its text
+    BuildMessage, ///< serialising the rebuilt message
+    CheckMessage, ///< the rebuilt text does not read back as it must
+    CreateStream,
+    WriteStream,
+    CommitStream,
+    DeleteMessage, ///< deleting the old message
+    OpenDeleted,   ///< opening Deleted Items to purge the copy
+    DeleteCopy,    ///< deleting the copy in Deleted Items
+};
+
+/// One failure of a removal.
+struct CRemovalFailure
+{
+    ERemovalStep step = ERemovalStep::OpenMessage;
+    HRESULT hr = S_OK;
+    DWORD dwMessageId = 0; ///< the message concerned (for DeleteCopy: the copy)
+    CStoreError store;     ///< the store's details, when the store failed
+    std::string strWhy;    ///< CheckMessage: what differs
+};
+
+/// The program's message text for a failure, as the window has always shown it, for example
+/// "Error creating stream: 0x80030070\n".
+std::string FailureText(const CRemovalFailure& failure);
+
+} // namespace vt

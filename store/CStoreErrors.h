@@ -1,0 +1,25 @@
+// The details of the last failure of a store, shared by a namespace and everything it opened.
+#pragma once
+
+#include "StoreTypes.h"
+
+#include <string>
+
+/// Records the last failed call of a store as values (CStoreError): each public call of the
+/// Maildir store starts with Begin() and ends a failure with Fail(), which takes the system's
+/// reason that HResultFromErrno last mapped on this thread.
+class CStoreErrors
+{
+public:
+    /// Forgets the system's reason of earlier calls; call at the start of a store call.
+    static void Begin();
+    /// Notes the errno that a failure is mapped from (HResultFromErrno calls it).
+    static void NoteErrno(int nErrno);
+
+    /// Records a failure and returns hr, for `return errors.Fail(...)`. Success is not recorded.
+    HRESULT Fail(HRESULT hr, EStoreOp op, std::string strFolder, std::string strPath);
+    const CStoreError& Last() const { return m_last; }
+
+private:
+    CStoreError m_last;
+};

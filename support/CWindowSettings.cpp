@@ -1,0 +1,57 @@
+#include "CWindowSettings.h"
+
+#include "CSettings.h"
+
+#include <algorithm>
+
+namespace vt
+{
+
+CWindowSettings::CPlacement CWindowSettings::ReadPlacement()
+{
+    // The values are always there to read: a missing one takes its default.
+    CPlacement placement;
+    placement.nLeft = CSettings::GetInt(QStringLiteral("wp.left"), 0);
+    placement.nRight = CSettings::GetInt(QStringLiteral("wp.right"), 800);
+    placement.nTop = CSettings::GetInt(QStringLiteral("wp.top"), 0);
+    placement.nBottom = CSettings::GetInt(QStringLiteral("wp.bottom"), 600);
+    placement.nShowCmd = CSettings::GetInt(QStringLiteral("wp.showCmd"), 1);
+    return placement;
+}
+
+void CWindowSettings::WritePlacement(const QRect& rcNormal, int nShowCmd)
+{
+    CSettings::WriteInt(QStringLiteral("wp.showCmd"), nShowCmd);
+    CSettings::WriteInt(QStringLiteral("wp.ptMinPosition.x"), -1);
+    CSettings::WriteInt(QStringLiteral("wp.ptMinPosition.y"), -1);
+    CSettings::WriteInt(QStringLiteral("wp.ptMaxPosition.x"), -1);
+    CSettings::WriteInt(QStringLiteral("wp.ptMaxPosition.y"), -1);
+    CSettings::WriteInt(QStringLiteral("wp.left"), rcNormal.left());
+    CSettings::WriteInt(QStringLiteral("wp.right"), rcNormal.left() + rcNormal.width());
+    CSettings::WriteInt(QStringLiteral("wp.top"), rcNormal.top());
+    CSettings::WriteInt(QStringLiteral("wp.bottom"), rcNormal.top() + rcNormal.height());
+}
+
+int CWindowSettings::ReadColumnWidth(int nColumn, int nDefault)
+{
+    return CSettings::GetInt(QStringLiteral("Col%1").arg(nColumn + 1), nDefault);
+}
+
+void CWindowSettings::WriteColumnWidth(int nColumn, int nWidth)
+{
+    CSettings::WriteInt(QStringLiteral("Col%1").arg(nColumn + 1), nWidth);
+}
+
+QFont CWindowSettings::ReadFont()
+{
+    QFont font(CSettings::GetString(QStringLiteral("FontName"), QStringLiteral("Segoe UI")));
+    font.setStyleHint(QFont::SansSerif);
+    // A negative height is the character height in pixels, as the setting has always held it.
+    const int nHeight = CSettings::GetInt(QStringLiteral("FontHeight"), -12);
+    font.setPixelSize(nHeight < 0 ? -nHeight : (nHeight > 0 ? nHeight : 12));
+    const int nWeight = CSettings::GetInt(QStringLiteral("FontWeight"), 400);
+    font.setWeight(static_cast<QFont::Weight>(std::clamp(nWeight == 0 ? 400 : nWeight, 100, 900)));
+    return font;
+}
+
+} // namespace vt

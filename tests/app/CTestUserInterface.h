@@ -1,0 +1,87 @@
+#pragma once
+// The user interface seam of the window tests: records what the program shows and answers its
+// questions as the test says, without any dialog.
+
+#include "CUserInterface.h"
+
+#include <QFont>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace vt::test
+{
+
+/// Installs itself for its lifetime. Messages and opened addresses are recorded; questions are
+/// answered by the functions a test sets (defaults: No, cancel, cancel, opened).
+class CTestUserInterface : public IUserInterface
+{
+public:
+    struct CMessage
+    {
+        QString strCaption;
+        QString strText;
+        bool bWarning = false;
+    };
+
+    CTestUserInterface() { SetUserInterface(this); }
+    ~CTestUserInterface() override { SetUserInterface(nullptr); }
+    CTestUserInterface(const CTestUserInterface&) = delete;
+    CTestUserInterface& operator=(const CTestUserInterface&) = delete;
+
+    void ShowMessage(QWidget*, const QString& strCaption, const QString& strText,
+                     bool bWarning) override
+    {
+        m_vecMessages.push_back({strCaption, strText, bWarning});
+    }
+    bool Confirm(QWidget*, const QString& strText) override
+    {
+        m_vecQuestions.push_back(strText);
+        return m_fnConfirm ? m_fnConfirm(strText) : false;
+    }
+    QString AskSavePath(QWidget*, const QString& strSuggested) override
+    {
+        m_vecSuggested.push_back(strSuggested);
+        return m_fnAskSavePath ? m_fnAskSavePath(strSuggested) : QString();
+    }
+    bool ChooseFont(QFont* pFont) override
+    {
+        return m_fnChooseFont ? m_fnChooseFont(pFont) : false;
+    }
+    bool OpenUrl(const QString& strUrl) override
+    {
+        m_vecOpened.push_back(strUrl);
+        return m_fnOpenUrl ? m_fnOpenUrl(strUrl) : true;
+    }
+
+    /// The texts of the warning boxes shown, in order.
+    std::vector<QString> Warnings() const
+    {
+        std::vector<QString> vec;
+        for (const CMessage& message : m_vecMessages)
+            if (message.bWarning)
+                vec.push_back(message.strText);
+        return vec;
+    }
+
+    /// The texts of the boxes without an icon shown, in order.
+    std::vector<QString> Notices() const
+    {
+        std::vector<QString> vec;
+        for (const CMessage& message : m_vecMessages)
+            if (!message.bWarning)
+                vec.push_back(message.strText);
+        return vec;
+    }
+
+    std::vector<CMessage> m_vecMessages;
+    std::vector<QString> m_vecQuestions;
+    std::vector<QString> m_vecSuggested;
+    std::vector<QString> m_vecOpened;
+    std::function<bool(const QString& strText)> m_fnConfirm;
+    std::function<QString(const QString& strSuggested)> m_fnAskSavePath;
+    std::function<bool(QFont* pFont)> m_fnChooseFont;
+    std::function<bool(const QString& strUrl)> m_fnOpenUrl;
+};
+
+} // namespace vt::test
