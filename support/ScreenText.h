@@ -7,11 +7,8 @@
 namespace vt
 {
 
-/// True when `bytes` is well-formed UTF-8.
-bool IsValidUtf8(std::string_view bytes);
-
 /// `bytes` as characters: by `strCharset` when Qt knows it, else UTF-8 when valid, else
-/// Windows-1252 (the bytes 0x80-0x9F included).
+/// Windows-1252 (the bytes 0x80-0x9F included; its five unassigned ones as U+FFFD).
 QString DecodeForScreen(std::string_view bytes, std::string_view strCharset = {});
 
 /// A store text (UTF-8 by contract, but never trusted) for a widget.

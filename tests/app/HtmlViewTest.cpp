@@ -110,9 +110,10 @@ TEST(HtmlView, ScreenTextByCharsetThenUtf8ThenWindows1252)
     EXPECT_EQ(DecodeForScreen("\x80 \x93x\x94"), QString::fromUtf8("€ “x”"));
     EXPECT_EQ(DecodeForScreen("caf\xE9", "iso-8859-1"), QString::fromUtf8("café"));
     EXPECT_EQ(DecodeForScreen("caf\xC3\xA9", "no-such-charset"), QString::fromUtf8("café"));
-    EXPECT_FALSE(IsValidUtf8("\xC3"));
-    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80")); // a surrogate
-    EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80"));
+    // A surrogate is not UTF-8; an unassigned Windows-1252 byte becomes U+FFFD.
+    EXPECT_EQ(DecodeForScreen("\xED\xA0\x80"), QString::fromUtf8("\xC3\xAD\xC2\xA0\xE2\x82\xAC"));
+    EXPECT_EQ(DecodeForScreen("a\x81"), QString::fromUtf8("a\xEF\xBF\xBD"));
+    EXPECT_EQ(DecodeForScreen("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x98\x80"));
 }
 
 TEST(HtmlView, StoredTextIsCutAtNulAndShownOnceReady)
@@ -123,7 +124,7 @@ TEST(HtmlView, StoredTextIsCutAtNulAndShownOnceReady)
     pPlaceholder->setGeometry(10, 20, 300, 200);
     CHTMLCtrl view;
     view.SetHtmlText(std::string("<p>eerste</p>"), true);
-    view.SetHtmlText(std::string("<p>caf\xC3\xA9</p>\0<p>na NUL</p>", 28), true);
+    view.SetHtmlText(std::string("<p>caf\xC3\xA9</p>\0<p>na NUL</p>", 26), true);
     EXPECT_EQ(view.WrittenCount(), 0);
     ASSERT_TRUE(view.CreateOverPlaceholder(1013, &parent));
     EXPECT_EQ(GetDlgItem(&parent, 1013), &view);
