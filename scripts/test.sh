@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs all tests:
-# the release build, the AddressSanitizer + UBSan build, and a short run of every fuzz target.
+# the release build, the AddressSanitizer + UBSan builds (without Qt, and of the Qt window library
+# with its tests), and a short run of every fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -69,6 +70,17 @@ fi
 echo "== AddressSanitizer + UBSan build"
 "$root/scripts/build.sh" asan
 ASAN_OPTIONS=detect_leaks=1 run_ctest "$root/build-asan" || status=1
+
+echo "== AddressSanitizer + UBSan build of the Qt window library and its tests"
+"$root/scripts/build.sh" asan-gui
+# QtWebEngine's Chromium deletes objects through a type of another size (WebContentsAdapter
+# teardown); ASan can only switch that check off per process, so it is off for these tests alone.
+# Two frames per allocation stack keep the suppressions to what those libraries allocate
+# themselves (see lsan-qt.supp); for a longer stack, run the failing test again with
+# malloc_context_size=30 and without the suppressions.
+ASAN_OPTIONS=detect_leaks=1:new_delete_type_mismatch=0:malloc_context_size=2 \
+    LSAN_OPTIONS=suppressions="$root/scripts/lsan-qt.supp" UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest "$root/build-asan-gui/tests/app" || status=1
 
 if [[ -x "$root/scripts/fuzz.sh" ]]; then
     echo "== fuzz smoke run"
