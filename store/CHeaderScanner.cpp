@@ -1,6 +1,12 @@
 #include "CHeaderScanner.h"
 
+#include "CLineEnds.h"
+#include "mime/CMimeAttachment.h"
+#include "mime/CMimeHeader.h"
+#include "mime/MimeTables.h"
+
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -111,4 +117,30 @@ void CHeaderScanner::Scan(std::string_view strHeader)
         }
         nPos = nFieldEnd + 1;
     }
+}
+
+LONG CHeaderScanner::AttachmentCount() const
+{
+    if (m_bOddContentField || !(m_bEnded || (m_bHasType && m_bHasDisposition)))
+        return -1;
+    std::string strFields;
+    auto add = [&strFields](const char* pszName, std::string_view strRaw)
+    {
+        while (!strRaw.empty() && strRaw.back() == '\r')
+            strRaw.remove_suffix(1);
+        strFields += pszName;
+        strFields += CLineEnds::ToCrlf(strRaw);
+        strFields += "\r\n";
+    };
+    if (m_bHasType)
+        add("Content-Type: ", m_strType);
+    if (m_bHasDisposition)
+        add("Content-Disposition: ", m_strDisposition);
+    CMimeHeader header;
+    if (!strFields.empty() &&
+        header.Parse(strFields.c_str(), static_cast<int>(strFields.size())) <= 0)
+        return -1;
+    if (header.GetMediaType() == MEDIA_MULTIPART)
+        return -1;
+    return CMimeAttachment::IsAttachment(header) ? 1 : 0;
 }

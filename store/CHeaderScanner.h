@@ -1,6 +1,8 @@
 // Quick scan of a message's header block for the fields the message list shows.
 #pragma once
 
+#include "StoreTypes.h"
+
 #include <string_view>
 
 /// Finds the first Subject, From, To, Content-Type and Content-Disposition fields in the head of
@@ -14,6 +16,11 @@ public:
     static size_t FindHeaderEnd(std::string_view strHead);
     /// Scans strHeader (the header block, or as much of it as was read).
     void Scan(std::string_view strHeader);
+    /// The number of attachments when the scanned head tells it, else -1. A message that is not
+    /// multipart is a single part, an attachment by its own header or not at all; a multipart
+    /// message needs its body, and so does a head whose header did not end or names a content
+    /// field oddly.
+    LONG AttachmentCount() const;
 
     bool m_bHasSubject = false;
     bool m_bHasFrom = false;

@@ -7,8 +7,6 @@
 #include "CMaildirName.h"
 
 #include "CMaildirStream.h"
-#include "mime/CMimeAttachment.h"
-#include "mime/MimeTables.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -103,34 +101,19 @@ std::string_view ReadHead(int fd, std::string& strBuf, size_t nMax)
             strBuf.resize(nWant);
     }
 }
-// The number of attachments, when the head tells it: a message that is not multipart is a single
-// part, which is an attachment by its own header or not at all. A multipart message needs its
-// body (-1), and so does a head whose header did not end or names a content field oddly.
-LONG AttachmentsFromHead(const CHeaderScanner& scanner)
+// The flags of a message's copy in Deleted Items: its own flags, with its keywords lettered as
+// Deleted Items' keywords file names them. A keyword that file does not name is dropped rather
+// than given a letter that may mean something else there.
+std::string CopyFlags(const CMessageEntry& entry, const CMaildirKeywords& keywords,
+                      const CMaildirKeywords& trashKeywords)
 {
-    if (scanner.m_bOddContentField ||
-        !(scanner.m_bEnded || (scanner.m_bHasType && scanner.m_bHasDisposition)))
-        return -1;
-    std::string strFields;
-    auto add = [&strFields](const char* pszName, std::string_view strRaw)
-    {
-        while (!strRaw.empty() && strRaw.back() == '\r')
-            strRaw.remove_suffix(1);
-        strFields += pszName;
-        strFields += CLineEnds::ToCrlf(strRaw);
-        strFields += "\r\n";
-    };
-    if (scanner.m_bHasType)
-        add("Content-Type: ", scanner.m_strType);
-    if (scanner.m_bHasDisposition)
-        add("Content-Disposition: ", scanner.m_strDisposition);
-    CMimeHeader header;
-    if (!strFields.empty() &&
-        header.Parse(strFields.c_str(), static_cast<int>(strFields.size())) <= 0)
-        return -1;
-    if (header.GetMediaType() == MEDIA_MULTIPART)
-        return -1;
-    return CMimeAttachment::IsAttachment(header) ? 1 : 0;
+    const std::string_view strFlags = CMaildirName::FlagsOf(entry.m_strName);
+    std::string strOwn, strLetters;
+    for (char c : strFlags)
+        (c >= 'a' && c <= 'z' ? strLetters : strOwn) += c;
+    std::string strCopy = strOwn + trashKeywords.LettersOf(keywords.NamesOf(strLetters));
+    std::string strSorted;
+    return CMaildirName::NormalizeFlags(strCopy, &strSorted) ? strSorted : strCopy;
 }
 } // namespace
 
@@ -257,6 +240,12 @@ HRESULT CMaildirFolder::FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMs
               {
                   if (a.m_nTimeNs != b.m_nTimeNs)
                       return a.m_nTimeNs < b.m_nTimeNs;
+                  // The key (base name), not the whole name: a flag change or the move from
+                  // new/ to cur/ must not reorder messages received at the same time.
+                  const std::string_view strBaseA = CMaildirName::BaseOf(a.m_strName);
+                  const std::string_view strBaseB = CMaildirName::BaseOf(b.m_strName);
+                  if (strBaseA != strBaseB)
+                      return strBaseA < strBaseB;
                   return a.m_strName < b.m_strName;
               });
     m_pStore->ReserveMessages(pEnum->m_vecEntries.size());
@@ -405,7 +394,7 @@ HRESULT CMaildirFolder::FillProps(const CSnapEntry& entry, const CFileHandle& fd
         if (CLineEnds::Detect(strHead) == CLineEnds::EForm::Lf)
             pProps->dwFlags |= MSGPROP_LF_LINE_ENDS;
         scanner.Scan(strHead);
-        pProps->nAttachments = AttachmentsFromHead(scanner);
+        pProps->nAttachments = scanner.AttachmentCount();
         if (scanner.m_bHasSubject)
             strSubject = m_displayText.DecodeText(scanner.m_strSubject);
         if (scanner.m_bHasFrom)
@@ -660,6 +649,12 @@ HRESULT CMaildirFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETE
 HRESULT CMaildirFolder::DeleteOne(int fdFolder, int fdTrash, bool bRemove, CMessageEntry& entry,
                                   std::string* pstrCopy)
 {
+    CMaildirKeywords keywords, trashKeywords;
+    if (!bRemove)
+    {
+        keywords.Load(fdFolder);
+        trashKeywords.Load(fdTrash);
+    }
     for (int nTry = 0; nTry < kRaceTries; ++nTry)
     {
         HRESULT hr = LocateMessage(fdFolder, entry);
@@ -683,17 +678,17 @@ HRESULT CMaildirFolder::DeleteOne(int fdFolder, int fdTrash, bool bRemove, CMess
         CFileHandle fdTarget = OpenSubDir(fdTrash, pszSub);
         if (!fdTarget.IsValid())
             return HResultFromErrno(errno, E_FAIL);
-        // A rename keeps the file's time. Never overwrite a file of the same name in Deleted
-        // Items: give the copy a new name.
-        std::string strTarget = entry.m_strName;
-        int nErr =
-            CMaildirName::RenameNoReplace(fdSub.Get(), entry.m_strName, fdTarget.Get(), strTarget);
-        if (nErr == EEXIST)
+        // A rename keeps the file's time. The copy gets a base name of its own: a message of
+        // the same base name may already lie in Deleted Items (a copy from another folder, an
+        // earlier delete), and two files of one key would be one message to every reader.
+        const std::string strFlags = CopyFlags(entry, keywords, trashKeywords);
+        std::string strTarget;
+        int nErr = EEXIST;
+        for (int nName = 0; nName < 8 && nErr == EEXIST; ++nName)
         {
-            const std::string_view strFlags = CMaildirName::FlagsOf(entry.m_strName);
             strTarget = CMaildirName::MakeUnique();
             if (!entry.m_bNew)
-                strTarget += ":2," + std::string(strFlags);
+                strTarget += ":2," + strFlags;
             nErr = CMaildirName::RenameNoReplace(fdSub.Get(), entry.m_strName, fdTarget.Get(),
                                                  strTarget);
         }

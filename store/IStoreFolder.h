@@ -9,10 +9,10 @@
 class IStoreFolder : public IStoreUnknown
 {
 public:
-    /// Starts an enumeration of the folder's messages in store order (received time, then file
-    /// name), from dwMsgIdFirst on (MESSAGEID_FIRST: from the first). Fills *pProps with the first
-    /// message and sets *phEnum. Returns S_OK with a message, S_FALSE when there is none (then
-    /// *phEnum is null), or a failure. dwFlags and dwMsgFlags must be 0.
+    /// Starts an enumeration of the folder's messages in store order (received time, then
+    /// stable key), from dwMsgIdFirst on (MESSAGEID_FIRST: from the first). Fills *pProps with the
+    /// first message and sets *phEnum. Returns S_OK with a message, S_FALSE when there is none
+    /// (then *phEnum is null), or a failure. dwFlags and dwMsgFlags must be 0.
     virtual HRESULT GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
                                     MESSAGEPROPS* pProps, HENUMSTORE* phEnum) = 0;
     /// Fills *pProps with the next message: S_OK, S_FALSE at the end, or a failure.

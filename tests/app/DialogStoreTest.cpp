@@ -20,7 +20,9 @@ namespace vt
 namespace
 {
 
-using test::CMaildirFixture;
+using test::CScratchMaildir;
+using test::HtmlMessage;
+using test::PlainMessage;
 using test::WaitFor;
 
 std::string ReadFile(const std::string& strPath)
@@ -37,12 +39,8 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        m_other.AddMessage(m_other.Root(),
-                           CMaildirFixture::PlainMessage("b@x", "me@x", "van Bob", "b"),
-                           1600000000);
-        m_store.AddMessage(m_store.Root(),
-                           CMaildirFixture::PlainMessage("a@x", "me@x", "van Anna", "a"),
-                           1600000000);
+        m_other.Add("", PlainMessage("b@x", "me@x", "van Bob", "b"), 1600000000, "S");
+        m_store.Add("", PlainMessage("a@x", "me@x", "van Anna", "a"), 1600000000, "S");
         CIdentities identities;
         identities.SetIdentity({"id-anna", "Anna", m_store.Root()});
         identities.SetIdentity({"id-bob", "Bob", m_other.Root()});
@@ -59,7 +57,7 @@ protected:
         return pRec ? pRec->szSubject : std::string();
     }
 
-    CMaildirFixture m_other;
+    CScratchMaildir m_other;
     std::string m_strFileBefore;
 };
 
@@ -180,10 +178,8 @@ class DialogFolderFailure : public DialogFailures,
 TEST_P(DialogFolderFailure, ShowsItsTextAndLeavesTheItemsInert)
 {
     const FolderFailureRow row = GetParam();
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}),
-                       1600000000);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}),
-                       1600001000);
+    m_store.Add("", HtmlMessage("a", "<p>a</p>", {"a.bin"}), 1600000000, "S");
+    m_store.Add("", HtmlMessage("b", "<p>b</p>", {"b.bin"}), 1600001000, "S");
     m_store.AddFolder("Archief");
     UseFaultPlan();
     CParclipDlg dlg;
@@ -225,10 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}),
-                       1600000000);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}),
-                       1600001000);
+    m_store.Add("", HtmlMessage("a", "<p>a</p>", {"a.bin"}), 1600000000, "S");
+    m_store.Add("", HtmlMessage("b", "<p>b</p>", {"b.bin"}), 1600001000, "S");
     UseFaultPlan();
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
@@ -257,8 +251,7 @@ TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
 
 TEST_F(DialogFailures, StoreWithoutInboxShowsAnEmptyList)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"),
-                       1600000000);
+    m_store.Add("", PlainMessage("a@x", "b@x", "s", "t"), 1600000000, "S");
     m_pPlan->Fail(StoreCall::GetFirstSubFolder, E_FAIL);
     UseFaultPlan();
     CParclipDlg dlg;

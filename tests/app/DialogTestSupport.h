@@ -3,10 +3,11 @@
 // store as the default identity's, and message boxes that are recorded instead of shown.
 
 #include "CParclipDlg.h"
+#include "CScratchMaildir.h"
 #include "CSettings.h"
 #include "CStoreSession.h"
 #include "CTestUserInterface.h"
-#include "MaildirFixture.h"
+#include "TestMessages.h"
 #include "store/CIdentities.h"
 
 #include <QApplication>
@@ -59,7 +60,7 @@ protected:
                WaitFor([&] { return dlg.IsEnded() || !Boxes().empty() || !dlg.isHidden(); });
     }
 
-    CMaildirFixture m_store;
+    CScratchMaildir m_store;
     CTestUserInterface m_ui;
 };
 

@@ -22,7 +22,8 @@ namespace vt
 namespace
 {
 
-using test::CMaildirFixture;
+using test::HtmlMessage;
+using test::PlainMessage;
 using test::WaitFor;
 
 class MainDialog : public test::DialogTest
@@ -75,15 +76,9 @@ protected:
 
 TEST_F(MainDialog, StartupEndsWithInboxLoadedAndNewestShown)
 {
-    m_store.AddMessage(m_store.Root(),
-                       CMaildirFixture::PlainMessage("Oud <o@x>", "me@x", "oud", "old body"),
-                       1600000000);
-    m_store.AddMessage(m_store.Root(),
-                       CMaildirFixture::PlainMessage("Nieuw <n@x>", "me@x", "nieuw", "new body"),
-                       1700000000);
-    m_store.AddMessage(m_store.Root(),
-                       CMaildirFixture::PlainMessage("Midden <m@x>", "me@x", "midden", "mid"),
-                       1650000000);
+    m_store.Add("", PlainMessage("Oud <o@x>", "me@x", "oud", "old body"), 1600000000, "S");
+    m_store.Add("", PlainMessage("Nieuw <n@x>", "me@x", "nieuw", "new body"), 1700000000, "S");
+    m_store.Add("", PlainMessage("Midden <m@x>", "me@x", "midden", "mid"), 1650000000, "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     EXPECT_TRUE(Boxes().empty());
@@ -131,11 +126,10 @@ TEST_F(MainDialog, ColumnClicksSortAndFlipTheArrow)
 {
     const int sizes[] = {3000, 100, 2000};
     for (int i = 0; i < 3; ++i)
-        m_store.AddMessage(
-            m_store.Root(),
-            CMaildirFixture::PlainMessage("a@x", "b@x", "s" + std::to_string(i),
-                                          std::string(static_cast<size_t>(sizes[i]), 'x')),
-            1600000000 + 1000 * i);
+        m_store.Add("",
+                    PlainMessage("a@x", "b@x", "s" + std::to_string(i),
+                                 std::string(static_cast<size_t>(sizes[i]), 'x')),
+                    1600000000 + 1000 * i, "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     ClickColumn(dlg, 3);
@@ -162,14 +156,13 @@ TEST_F(MainDialog, ColumnClicksSortAndFlipTheArrow)
 
 TEST_F(MainDialog, TreeOrderHidesDraftsAndSentShowsTo)
 {
-    const std::string strSent = m_store.AddFolder("Sent");
+    m_store.AddFolder("Sent");
     m_store.AddFolder("Drafts");
     m_store.AddFolder("Archief");
     m_store.AddFolder("Archief.2024");
     m_store.AddFolder("Trash");
-    m_store.AddMessage(
-        strSent, CMaildirFixture::PlainMessage("Ik <me@x>", "Ontvanger <to@x>", "verstuurd", "b"),
-        1600000000);
+    m_store.Add("Sent", PlainMessage("Ik <me@x>", "Ontvanger <to@x>", "verstuurd", "b"), 1600000000,
+                "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     auto* pTree = Item<QTreeWidget>(dlg, 1000);
@@ -206,10 +199,8 @@ TEST_F(MainDialog, ProgramTreeChangesLoadNothing)
 
 TEST_F(MainDialog, HtmlMessageShowsTheHtmlViewAndAttachments)
 {
-    m_store.AddMessage(
-        m_store.Root(),
-        CMaildirFixture::HtmlMessage("html", "<p>caf\xC3\xA9</p>", {"een.bin", "twee.bin"}),
-        1600000000);
+    m_store.Add("", HtmlMessage("html", "<p>caf\xC3\xA9</p>", {"een.bin", "twee.bin"}), 1600000000,
+                "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     EXPECT_FALSE(dlg.HtmlView()->isHidden());
@@ -239,10 +230,8 @@ TEST_F(MainDialog, HtmlMessageShowsTheHtmlViewAndAttachments)
 
 TEST_F(MainDialog, SeveralSelectedMessagesEmptyThePreview)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("a", "<p>a</p>", {"a.bin"}),
-                       1600000000);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("b", "<p>b</p>", {"b.bin"}),
-                       1600001000);
+    m_store.Add("", HtmlMessage("a", "<p>a</p>", {"a.bin"}), 1600000000, "S");
+    m_store.Add("", HtmlMessage("b", "<p>b</p>", {"b.bin"}), 1600001000, "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
@@ -258,12 +247,9 @@ TEST_F(MainDialog, SeveralSelectedMessagesEmptyThePreview)
 
 TEST_F(MainDialog, IconsResolvedForPaintedRows)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("met", "<p>a</p>", {"a.bin"}),
-                       1600000000);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "zonder", "t"),
-                       1600000100);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "laatste", "t"),
-                       1600000200);
+    m_store.Add("", HtmlMessage("met", "<p>a</p>", {"a.bin"}), 1600000000, "S");
+    m_store.Add("", PlainMessage("a@x", "b@x", "zonder", "t"), 1600000100, "S");
+    m_store.Add("", PlainMessage("a@x", "b@x", "laatste", "t"), 1600000200, "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     ASSERT_TRUE(WaitFor(
@@ -278,8 +264,7 @@ TEST_F(MainDialog, IconsResolvedForPaintedRows)
 TEST_F(MainDialog, LogHoldsTheHeaderAndTheStartupLines)
 {
     CSettings::WriteInt(QStringLiteral("Logfile"), 1);
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"),
-                       1600000000);
+    m_store.Add("", PlainMessage("a@x", "b@x", "s", "t"), 1600000000, "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     dlg.reject();
@@ -318,8 +303,7 @@ TEST_F(MainDialog, HelpOpensTheFileBesideTheProgram)
 
 TEST_F(MainDialog, EnterClosesLikeTheCloseButton)
 {
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::PlainMessage("a@x", "b@x", "s", "t"),
-                       1600000000);
+    m_store.Add("", PlainMessage("a@x", "b@x", "s", "t"), 1600000000, "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     QTest::keyClick(Item<QTreeView>(dlg, 1001), Qt::Key_Return);

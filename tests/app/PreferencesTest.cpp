@@ -21,7 +21,8 @@ namespace vt
 namespace
 {
 
-using test::CMaildirFixture;
+using test::CScratchMaildir;
+using test::PlainMessage;
 using test::WaitFor;
 
 // Runs `action` on the first modal dialog of type T once it is up (from inside its exec()).
@@ -349,12 +350,8 @@ protected:
     void SetUp() override
     {
         Preferences::SetUp();
-        m_store.AddMessage(m_store.Root(),
-                           CMaildirFixture::PlainMessage("a@x", "me@x", "van Anna", "a"),
-                           1600000000);
-        m_other.AddMessage(m_other.Root(),
-                           CMaildirFixture::PlainMessage("b@x", "me@x", "van Bob", "b"),
-                           1600000000);
+        m_store.Add("", PlainMessage("a@x", "me@x", "van Anna", "a"), 1600000000, "S");
+        m_other.Add("", PlainMessage("b@x", "me@x", "van Bob", "b"), 1600000000, "S");
         SaveIdentities({{"id-anna", "Anna", m_store.Root()}, {"id-bob", "Bob", m_other.Root()}},
                        "Anna");
     }
@@ -367,7 +364,7 @@ protected:
     {
         return qobject_cast<QListWidget*>(GetDlgItem(&dlg, IDC_IDENTITIES));
     }
-    CMaildirFixture m_other;
+    CScratchMaildir m_other;
 };
 
 TEST_F(PreferencesFromMain, CancelStillSwitchesToTheStoredIdentity)

@@ -1,7 +1,8 @@
 // Loading the current message and collecting its bodies and attachments.
 #include "CFaultyStore.h"
 #include "CPreviewState.h"
-#include "MaildirFixture.h"
+#include "CScratchMaildir.h"
+#include "TestMessages.h"
 #include "store/Store.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@ namespace vt
 namespace
 {
 
-using test::CMaildirFixture;
+using test::CScratchMaildir;
+using test::HtmlMessage;
+using test::PlainMessage;
 
 class PreviewState : public ::testing::Test
 {
@@ -43,7 +46,7 @@ protected:
 
     CPreviewState Load(const std::string& strText)
     {
-        m_store.AddMessage(m_store.Root(), strText, 1700000000);
+        m_store.Add("", strText, 1700000000, "S");
         const DWORD dwId = OpenInbox();
         CPreviewState state;
         ELoadFailure failure = ELoadFailure::Open;
@@ -52,15 +55,14 @@ protected:
         return state;
     }
 
-    CMaildirFixture m_store;
+    CScratchMaildir m_store;
     CStorePtr<IStoreNamespace> m_pNamespace;
     CStorePtr<IStoreFolder> m_pFolder;
 };
 
 TEST_F(PreviewState, PlainTextMessageHasOneBodyAndNoAttachment)
 {
-    CPreviewState state =
-        Load(CMaildirFixture::PlainMessage("A <a@x>", "b@x", "Hallo", "Regel een\r\n"));
+    CPreviewState state = Load(PlainMessage("A <a@x>", "b@x", "Hallo", "Regel een\r\n"));
     EXPECT_TRUE(state.CollectBodiesAndAttachments().empty());
     EXPECT_EQ(state.m_strPreviewText, "Regel een\r\n");
     EXPECT_TRUE(state.m_strPreviewHtml.empty());
@@ -73,7 +75,7 @@ TEST_F(PreviewState, PlainTextMessageHasOneBodyAndNoAttachment)
 
 TEST_F(PreviewState, NulBytesAreKeptInTheRawText)
 {
-    std::string strText = CMaildirFixture::PlainMessage("a@x", "b@x", "nul", "voor");
+    std::string strText = PlainMessage("a@x", "b@x", "nul", "voor");
     strText += std::string(1, '\0') + "na de NUL, en nog 70000 bytes: " + std::string(70000, 'z');
     CPreviewState state = Load(strText);
     EXPECT_EQ(state.m_strRawMessage, strText);
@@ -152,8 +154,7 @@ class PreviewStateFailure : public PreviewState, public ::testing::WithParamInte
 TEST_P(PreviewStateFailure, LeavesNothingToActOn)
 {
     const FailureRow row = GetParam();
-    m_store.AddMessage(m_store.Root(), CMaildirFixture::HtmlMessage("s", "<p>x</p>", {"a.bin"}),
-                       1700000000);
+    m_store.Add("", HtmlMessage("s", "<p>x</p>", {"a.bin"}), 1700000000, "S");
     auto pPlan = std::make_shared<CFaultPlan>();
     const DWORD dwId = OpenInbox(pPlan);
     CPreviewState state;

@@ -19,7 +19,7 @@ namespace vt
 namespace
 {
 
-using test::CMaildirFixture;
+using test::CScratchMaildir;
 using test::WaitFor;
 namespace fs = std::filesystem;
 
@@ -83,9 +83,8 @@ protected:
 
 TEST_F(RemoveCommands, TwoSelectedAttachmentsGoAtOnceWithTheirNotesOnTop)
 {
-    m_store.AddMessage(m_store.Root(),
-                       Message("drie", {{"a.bin", "QUFB"}, {"b.bin", "QkJC"}, {"c.bin", "Q0ND"}}),
-                       1600000000);
+    m_store.Add("", Message("drie", {{"a.bin", "QUFB"}, {"b.bin", "QkJC"}, {"c.bin", "Q0ND"}}),
+                1600000000, "S");
     const auto cbBefore = fs::file_size(fs::directory_iterator(m_store.Root() + "/cur")->path());
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
@@ -120,8 +119,7 @@ TEST_F(RemoveCommands, TwoSelectedAttachmentsGoAtOnceWithTheirNotesOnTop)
 
 TEST_F(RemoveCommands, SaveAndRemoveWritesTheFileAndNotesThePath)
 {
-    m_store.AddMessage(m_store.Root(), Message("save", {{"doc.bin", "QUJD"}, {"doc.bin", "WFla"}}),
-                       1600000000);
+    m_store.Add("", Message("save", {{"doc.bin", "QUJD"}, {"doc.bin", "WFla"}}), 1600000000, "S");
     const std::string strPath = m_store.Root() + "/../saved-" + std::to_string(getpid()) + ".bin";
     m_ui.m_fnAskSavePath = [&](const QString& strSuggested)
     {
@@ -150,7 +148,7 @@ TEST_F(RemoveCommands, SaveAndRemoveWritesTheFileAndNotesThePath)
 TEST_F(RemoveCommands, AFailedSaveReportsAndRemovesNothing)
 {
     const std::string strText = Message("nosave", {{"doc.bin", "QUJD"}});
-    m_store.AddMessage(m_store.Root(), strText, 1600000000);
+    m_store.Add("", strText, 1600000000, "S");
     m_ui.m_fnAskSavePath = [](const QString&)
     { return QStringLiteral("/nonexistent-dir-for-velotrim/x.bin"); };
     CParclipDlg dlg;
@@ -195,9 +193,9 @@ TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.pszCase);
-        CMaildirFixture store;
+        CScratchMaildir store;
         setenv("MAILDIR", store.Root().c_str(), 1);
-        store.AddMessage(store.Root(), row.strText, 1600000000);
+        store.Add("", row.strText, 1600000000, "S");
         m_ui.m_vecMessages.clear();
         int nAsked = 0;
         m_ui.m_fnConfirm = [&](const QString&)
@@ -236,7 +234,7 @@ TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
             return CreateFaultyNamespace(pInner.Get(), pPlan, pp);
         });
     const std::string strText = Message("fails", {{"a.bin", "QUFB"}, {"b.bin", "QkJC"}});
-    m_store.AddMessage(m_store.Root(), strText, 1600000000);
+    m_store.Add("", strText, 1600000000, "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAttachments(dlg, {0});
@@ -264,10 +262,9 @@ TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
 
 TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
 {
-    m_store.AddMessage(m_store.Root(), Message("een", {{"1.bin", "QUFB"}, {"2.bin", "QkJC"}}),
-                       1600000001);
-    m_store.AddMessage(m_store.Root(), Message("twee", {}), 1600000002);
-    m_store.AddMessage(m_store.Root(), Message("drie", {{"3.bin", "Q0ND"}}), 1600000003);
+    m_store.Add("", Message("een", {{"1.bin", "QUFB"}, {"2.bin", "QkJC"}}), 1600000001, "S");
+    m_store.Add("", Message("twee", {}), 1600000002, "S");
+    m_store.Add("", Message("drie", {{"3.bin", "Q0ND"}}), 1600000003, "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAllMessages(dlg);
@@ -302,8 +299,7 @@ TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
 TEST_F(RemoveCommands, CancelEndsTheBatchAfterTheCurrentMessage)
 {
     for (int i = 0; i < 4; ++i)
-        m_store.AddMessage(m_store.Root(), Message("m" + std::to_string(i), {{"x.bin", "QUFB"}}),
-                           1600000000 + i);
+        m_store.Add("", Message("m" + std::to_string(i), {{"x.bin", "QUFB"}}), 1600000000 + i, "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAllMessages(dlg);

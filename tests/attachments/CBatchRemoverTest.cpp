@@ -1,5 +1,7 @@
 // The batch over a folder: counts, skips, cancel, messages delivered meanwhile, hostile input.
 #include "CBatchRemover.h"
+#include "CScratchMaildir.h"
+#include "StoreTestSupport.h"
 #include "StripTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,10 +54,10 @@ std::string WithAttachments(const std::string& strBody, int nCount)
 TEST(BatchRemover, RewritesOnlyMessagesWithAttachmentsAndCountsThem)
 {
     CBatchFixture f;
-    f.maildir.Add(WithAttachments("one", 2), 1600000001);
-    f.maildir.Add(WithAttachments("two", 0), 1600000002);
-    f.maildir.Add(WithAttachments("three", 1), 1600000003);
-    f.maildir.Add("Subject: no type\r\n\r\nplain old text\r\n", 1600000004);
+    f.maildir.Add("", WithAttachments("one", 2), 1600000001);
+    f.maildir.Add("", WithAttachments("two", 0), 1600000002);
+    f.maildir.Add("", WithAttachments("three", 1), 1600000003);
+    f.maildir.Add("", "Subject: no type\r\n\r\nplain old text\r\n", 1600000004);
     f.Open();
     const auto vecIds = ListIds(f.pFolder.Get());
     const auto vecBefore = ListTexts(f.pFolder.Get());
@@ -96,7 +98,7 @@ TEST(BatchRemover, LeavesEncryptedSignedAndLossyMessagesAlone)
         MixedMessage(kTop, {{"Content-Type: image/png\r\n", "PNG"}, AttachmentPart("a.pdf", "1")}),
     };
     for (size_t i = 0; i < vecTexts.size(); ++i)
-        f.maildir.Add(vecTexts[i], static_cast<std::time_t>(1600000000 + i));
+        f.maildir.Add("", vecTexts[i], static_cast<std::time_t>(1600000000 + i));
     f.Open();
     CBatchRemover remover(f.pNamespace.Get(), f.pFolder.Get());
     CBatchSummary summary;
@@ -113,7 +115,7 @@ TEST(BatchRemover, CancelFinishesTheCurrentMessageAndDryRunWritesNothing)
 {
     CBatchFixture f;
     for (int i = 0; i < 5; ++i)
-        f.maildir.Add(WithAttachments("m" + std::to_string(i), 1), 1600000000 + i);
+        f.maildir.Add("", WithAttachments("m" + std::to_string(i), 1), 1600000000 + i);
     f.Open();
     const auto vecBefore = ListTexts(f.pFolder.Get());
     {
@@ -147,7 +149,7 @@ TEST(BatchRemover, MessagesDeliveredDuringTheBatchAreUntouched)
 {
     CBatchFixture f;
     for (int i = 0; i < 4; ++i)
-        f.maildir.Add(WithAttachments("old" + std::to_string(i), 1), 1600000000 + i);
+        f.maildir.Add("", WithAttachments("old" + std::to_string(i), 1), 1600000000 + i);
     f.Open();
     std::vector<std::string> vecDelivered;
     CProgress progress;
@@ -180,7 +182,7 @@ TEST(BatchRemover, FilesRenamedUnderTheBatchAreTheSameMessages)
     CBatchFixture f;
     constexpr int kCount = 60;
     for (int i = 0; i < kCount; ++i)
-        f.maildir.Add(WithAttachments("m" + std::to_string(i), 1), 1600000000 + i);
+        f.maildir.Add("", WithAttachments("m" + std::to_string(i), 1), 1600000000 + i);
     f.Open();
     std::atomic<bool> bStop{false};
     std::thread renamer(
@@ -189,7 +191,7 @@ TEST(BatchRemover, FilesRenamedUnderTheBatchAreTheSameMessages)
             const std::string strCur = f.maildir.Root() + "/cur/";
             while (!bStop)
             {
-                for (const std::string& strPath : CScratchMaildir::Files(f.maildir.Root()))
+                for (const std::string& strPath : f.maildir.Files())
                 {
                     // Toggle the flagged mark, as a client does when the user clicks it.
                     const bool bFlagged = strPath.ends_with("F");
@@ -263,7 +265,7 @@ TEST(BatchRemover, HostileMessagesKeepEverythingNotRemoved)
     {
         SCOPED_TRACE(row.pszCase);
         CBatchFixture f;
-        f.maildir.Add(row.strText);
+        f.maildir.Add("", row.strText);
         f.Open();
         CBatchRemover remover(f.pNamespace.Get(), f.pFolder.Get());
         std::vector<std::string> vecReports;

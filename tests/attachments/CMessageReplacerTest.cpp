@@ -2,6 +2,8 @@
 // copy, and a store that fails at each step in turn.
 #include "CBatchRemover.h"
 #include "CFaultyStore.h"
+#include "CScratchMaildir.h"
+#include "StoreTestSupport.h"
 #include "StripTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,13 +49,13 @@ TEST(MessageReplacer, StoresTheNewMessageWithTimeAndFlagsAndPurgesOnlyTheCopy)
 {
     CScratchMaildir maildir;
     const std::string strOld = WithAttachment("hello");
-    maildir.Add(strOld, 1600000000, "FS");
+    maildir.Add("", strOld, 1600000000, "FS");
     // Bystanders in Deleted Items: same time, other size; same time and size, other text.
-    const std::string strTrash = maildir.AddFolder("Trash");
-    maildir.Add("Subject: other\r\n\r\nx\r\n", 1600000000, "", strTrash);
+    maildir.AddFolder("Trash");
+    maildir.Add("Trash", "Subject: other\r\n\r\nx\r\n", 1600000000);
     std::string strTwin = strOld;
     strTwin[strTwin.find("hello")] = 'j';
-    maildir.Add(strTwin, 1600000000, "", strTrash);
+    maildir.Add("Trash", strTwin, 1600000000);
 
     auto pNamespace = maildir.Open();
     auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
@@ -74,7 +76,7 @@ TEST(MessageReplacer, StoresTheNewMessageWithTimeAndFlagsAndPurgesOnlyTheCopy)
     EXPECT_EQ(result.vecRemoved[0].cbSize, 3000u);
     EXPECT_NE(std::find(vecLog.begin(), vecLog.end(), "Opened 'Deleted' folder\n"), vecLog.end());
 
-    const auto vecFiles = CScratchMaildir::Files(maildir.Root());
+    const auto vecFiles = maildir.Files();
     ASSERT_EQ(vecFiles.size(), 1u);
     EXPECT_NE(vecFiles[0].find(":2,FS"), std::string::npos);
     struct stat st
@@ -88,7 +90,7 @@ TEST(MessageReplacer, StoresTheNewMessageWithTimeAndFlagsAndPurgesOnlyTheCopy)
     EXPECT_NE(strNew.find("Message-ID: <m1@example.org>"), std::string::npos);
 
     // The two bystanders are still there; the copy is gone.
-    const auto vecTrash = CScratchMaildir::Files(strTrash);
+    const auto vecTrash = maildir.Files("Trash");
     ASSERT_EQ(vecTrash.size(), 2u);
     for (const std::string& strPath : vecTrash)
         EXPECT_NE(CScratchMaildir::Read(strPath), strOld);
@@ -97,15 +99,15 @@ TEST(MessageReplacer, StoresTheNewMessageWithTimeAndFlagsAndPurgesOnlyTheCopy)
 TEST(MessageReplacer, ReplacingInDeletedItemsKeepsTheNewMessage)
 {
     CScratchMaildir maildir;
-    const std::string strTrash = maildir.AddFolder("Trash");
-    maildir.Add(WithAttachment("in the bin"), 1600000000, "S", strTrash);
+    maildir.AddFolder("Trash");
+    maildir.Add("Trash", WithAttachment("in the bin"), 1600000000, "S");
     auto pNamespace = maildir.Open();
     CStorePtr<IStoreFolder> pFolder;
     ASSERT_EQ(pNamespace->OpenSpecialFolder(FOLDER_DELETED, 0, pFolder.Put()), S_OK);
     CBatchRemover remover(pNamespace.Get(), pFolder.Get());
     CStripResult result;
     ASSERT_EQ(remover.ProcessMessage(ListIds(pFolder.Get()).at(0), &result), S_OK);
-    const auto vecTrash = CScratchMaildir::Files(strTrash);
+    const auto vecTrash = maildir.Files("Trash");
     ASSERT_EQ(vecTrash.size(), 1u);
     EXPECT_EQ(FirstText(CScratchMaildir::Read(vecTrash[0])),
               "*** Bijlage 'big.bin' verwijderd. ***\r\n\r\nin the bin");
@@ -153,7 +155,7 @@ TEST(MessageReplacer, AFailureAtEachStepKeepsTheMessageAndShowsItsMessage)
         SCOPED_TRACE(row.pszCase);
         CScratchMaildir maildir;
         const std::string strOld = WithAttachment(std::string("body of ") + row.pszCase);
-        maildir.Add(strOld, 1600000000, "S");
+        maildir.Add("", strOld, 1600000000, "S");
         maildir.AddFolder("Trash");
         auto pInner = maildir.Open();
         auto pPlan = std::make_shared<CFaultPlan>();
@@ -213,7 +215,7 @@ TEST(MessageReplacer, AFailedCheckChangesNothing)
 {
     CScratchMaildir maildir;
     const std::string strOld = WithAttachment("checked");
-    maildir.Add(strOld);
+    maildir.Add("", strOld);
     auto pNamespace = maildir.Open();
     auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     CMessageReplacer replacer(pNamespace.Get(), pFolder.Get());
@@ -243,7 +245,7 @@ TEST(MessageReplacer, AFailedCheckChangesNothing)
 TEST(MessageReplacer, FlagsSetMeanwhileAreKept)
 {
     CScratchMaildir maildir;
-    const std::string strPath = maildir.Add(WithAttachment("flags"), 1600000000, "S");
+    const std::string strPath = maildir.Add("", WithAttachment("flags"), 1600000000, "S");
     auto pNamespace = maildir.Open();
     auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     CMessageReplacer replacer(pNamespace.Get(), pFolder.Get());
@@ -256,7 +258,7 @@ TEST(MessageReplacer, FlagsSetMeanwhileAreKept)
     msg.SetContent("x", 1);
     CReplaceResult result;
     ASSERT_EQ(replacer.ReplaceMessageInStore(msg, old, {}, &result), S_OK);
-    const auto vecFiles = CScratchMaildir::Files(maildir.Root());
+    const auto vecFiles = maildir.Files();
     ASSERT_EQ(vecFiles.size(), 1u);
     EXPECT_TRUE(vecFiles[0].ends_with(":2,FRS")) << vecFiles[0];
 }

@@ -3,6 +3,8 @@
 // through the batch on a Maildir with LF line ends and again with CR LF.
 #include "CBatchRemover.h"
 #include "CMessageRebuilder.h"
+#include "CScratchMaildir.h"
+#include "StoreTestSupport.h"
 #include "StripTestSupport.h"
 #include "store/CLineEnds.h"
 
@@ -52,7 +54,7 @@ CStripped StripOne(const std::string& strText, const std::string& strSub = "cur"
     remover.SetReporter([&](const CRemovalFailure& f) { vecReports.push_back(FailureText(f)); });
     EXPECT_EQ(remover.Run(ListIds(pFolder.Get()), nullptr, &out.summary), S_OK);
     EXPECT_TRUE(vecReports.empty()) << (vecReports.empty() ? "" : vecReports[0]);
-    const auto vecFiles = CScratchMaildir::Files(maildir.Root());
+    const auto vecFiles = maildir.Files();
     EXPECT_EQ(vecFiles.size(), 1u);
     if (vecFiles.size() == 1)
     {
@@ -344,8 +346,8 @@ TEST(RealMailForms, ABareCrInAHeaderSkipsTheMessage)
                                             {TextPart("t"), AttachmentPart("a.pdf", "1")});
     const std::string strGood =
         MixedMessage("Subject: good\r\n", {TextPart("t"), AttachmentPart("b.pdf", "2")});
-    maildir.Add(strBad, 1600000001);
-    maildir.Add(strGood, 1600000002);
+    maildir.Add("", strBad, 1600000001);
+    maildir.Add("", strGood, 1600000002);
     auto pNamespace = maildir.Open();
     auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     CBatchRemover remover(pNamespace.Get(), pFolder.Get());

@@ -1,7 +1,7 @@
 #include "cli/CCliApp.h"
 #include "cli/CCliFormat.h"
 
-#include "../store/TestMaildir.h"
+#include "CScratchMaildir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 
 namespace
 {
+using vt::test::CScratchMaildir;
+
 const char g_szMessage[] = "From: =?UTF-8?Q?Ren=C3=A9?= <r@example.fr>\r\nTo: \"Doe, J\" <j@x>\r\n"
                            "Subject: \"quoted\" \\ tab\there\r\n\r\nbody\r\n";
 const char g_szAttachment[] =
@@ -35,13 +37,13 @@ class CliApp : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_maildir.MakeFolderDirs(".Sent");
-        m_maildir.MakeFolderDirs(".Archive.2024");
+        m_maildir.AddFolder("Sent");
+        m_maildir.AddFolder("Archive.2024");
         m_maildir.Put("", "cur", "a.M1P1Q1.h:2,S", g_szMessage, 1700000000);
         m_maildir.Put("", "new", "b.M1P1Q1.h", g_szAttachment, 1700000060);
-        m_maildir.Put(".Archive.2024", "cur", "c.M1P1Q1.h:2,", "Subject: old\r\n\r\nx", 1600000000);
+        m_maildir.Put("Archive.2024", "cur", "c.M1P1Q1.h:2,", "Subject: old\r\n\r\nx", 1600000000);
     }
-    CTestMaildir m_maildir;
+    CScratchMaildir m_maildir;
 };
 
 TEST_F(CliApp, BadArgumentsExitWithStatusTwo)

@@ -1,5 +1,6 @@
 // trimlet-cli strip run in-process: arguments, the JSON report, dry runs and chosen ids.
-#include "StripTestMaildir.h"
+#include "CScratchMaildir.h"
+#include "StripTestMessages.h"
 #include "cli/CCliApp.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ CRun RunCli(const std::vector<std::string>& vecArgs)
 }
 
 // The stable key (base name) of the message file holding strText.
-std::string KeyOf(const CStripMaildir& maildir, const std::string& strText)
+std::string KeyOf(const CScratchMaildir& maildir, const std::string& strText)
 {
     for (const char* pszSub : {"/cur", "/new"})
         for (const auto& entry : std::filesystem::directory_iterator(maildir.Root() + pszSub))
@@ -52,8 +53,8 @@ std::string KeyOf(const CStripMaildir& maildir, const std::string& strText)
 
 TEST(StripCommand, BadArgumentsAreUsageErrors)
 {
-    CStripMaildir maildir;
-    maildir.Add(CStripMaildir::Numbered(1, 1), 1600000000);
+    CScratchMaildir maildir;
+    maildir.Add("", Numbered(1, 1), 1600000000, "S");
     const std::vector<std::vector<std::string>> rows{
         {"strip", "Inbox"},
         {"strip", "Inbox", "--all", "--ids", "1"},
@@ -71,18 +72,18 @@ TEST(StripCommand, BadArgumentsAreUsageErrors)
         EXPECT_EQ(run.nStatus, CCliApp::EXIT_USAGE) << row[3];
         EXPECT_NE(run.strErr.find("--help"), std::string::npos);
     }
-    EXPECT_EQ(maildir.Texts(), std::vector<std::string>{CStripMaildir::Numbered(1, 1)});
+    EXPECT_EQ(maildir.Texts(), std::vector<std::string>{Numbered(1, 1)});
     EXPECT_EQ(RunCli({"--store", maildir.Root(), "strip", "Nowhere", "--all"}).nStatus,
               CCliApp::EXIT_STORE_ERROR);
 }
 
 TEST(StripCommand, JsonReportHasExactlyTheKeysAndTheRealSizes)
 {
-    CStripMaildir maildir;
-    const std::string strFirst = CStripMaildir::Numbered(1, 2);
-    const std::string strSecond = CStripMaildir::Numbered(2, 0);
-    maildir.Add(strFirst, 1600000001);
-    maildir.Add(strSecond, 1600000002);
+    CScratchMaildir maildir;
+    const std::string strFirst = Numbered(1, 2);
+    const std::string strSecond = Numbered(2, 0);
+    maildir.Add("", strFirst, 1600000001, "S");
+    maildir.Add("", strSecond, 1600000002, "S");
     const CRun run = RunCli({"--store", maildir.Root(), "--json", "strip", "Inbox", "--all"});
     ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
     const auto vecTexts = maildir.Texts();
@@ -109,9 +110,9 @@ TEST(StripCommand, JsonReportHasExactlyTheKeysAndTheRealSizes)
 // Keys from an earlier run name the same messages: strip takes them in --ids.
 TEST(StripCommand, IdsTakeStableKeys)
 {
-    CStripMaildir maildir;
-    maildir.Add(CStripMaildir::Numbered(1, 1), 1600000001);
-    maildir.Add(CStripMaildir::Numbered(2, 2), 1600000002);
+    CScratchMaildir maildir;
+    maildir.Add("", Numbered(1, 1), 1600000001, "S");
+    maildir.Add("", Numbered(2, 2), 1600000002, "S");
     const CRun run = RunCli({"--store", maildir.Root(), "--json", "strip", "Inbox", "--ids",
                              "1600000002.N2.test,1600000009.N9.test"});
     ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
@@ -123,15 +124,14 @@ TEST(StripCommand, IdsTakeStableKeys)
     EXPECT_NE(run.strOut.find("\"key_before\": \"1600000002.N2.test\""), std::string::npos);
     // The other message is as it was.
     const auto vecTexts = maildir.Texts();
-    EXPECT_NE(std::find(vecTexts.begin(), vecTexts.end(), CStripMaildir::Numbered(1, 1)),
-              vecTexts.end());
+    EXPECT_NE(std::find(vecTexts.begin(), vecTexts.end(), Numbered(1, 1)), vecTexts.end());
 }
 
 TEST(StripCommand, VerboseGivesALinePerMessageAndInboxIsAnyCase)
 {
-    CStripMaildir maildir;
-    maildir.Add(CStripMaildir::Numbered(1, 2), 1600000001);
-    maildir.Add(CStripMaildir::Numbered(2, 0), 1600000002);
+    CScratchMaildir maildir;
+    maildir.Add("", Numbered(1, 2), 1600000001, "S");
+    maildir.Add("", Numbered(2, 0), 1600000002, "S");
     for (const char* pszInbox : {"INBOX", "inbox", "InBoX"})
     {
         const CRun run = RunCli(
@@ -149,10 +149,10 @@ TEST(StripCommand, VerboseGivesALinePerMessageAndInboxIsAnyCase)
 // Names come out as UTF-8 whatever charset they were written in.
 TEST(StripCommand, ReportNamesAreUtf8)
 {
-    CStripMaildir maildir;
+    CScratchMaildir maildir;
     std::ifstream in(std::string(VT_TEST_DATA) + "/removal/koi8-name.eml", std::ios::binary);
     const std::string strText((std::istreambuf_iterator<char>(in)), {});
-    maildir.Add(strText, 1600000001);
+    maildir.Add("", strText, 1600000001, "S");
     const CRun run = RunCli({"--store", maildir.Root(), "--json", "strip", "Inbox", "--all"});
     ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
     EXPECT_NE(
@@ -166,10 +166,10 @@ TEST(StripCommand, ReportNamesAreUtf8)
 
 TEST(StripCommand, DryRunChangesNothingAndIdsAndMinSizeChoose)
 {
-    CStripMaildir maildir;
-    maildir.Add(CStripMaildir::Numbered(1, 1), 1600000001);
-    maildir.Add(CStripMaildir::Numbered(2, 3), 1600000002);
-    maildir.Add(CStripMaildir::Numbered(3, 1), 1600000003);
+    CScratchMaildir maildir;
+    maildir.Add("", Numbered(1, 1), 1600000001, "S");
+    maildir.Add("", Numbered(2, 3), 1600000002, "S");
+    maildir.Add("", Numbered(3, 1), 1600000003, "S");
     const auto vecBefore = maildir.Texts();
 
     CRun run = RunCli({"--store", maildir.Root(), "strip", "Inbox", "--all", "--dry-run"});
@@ -189,7 +189,7 @@ TEST(StripCommand, DryRunChangesNothingAndIdsAndMinSizeChoose)
         << run.strOut;
 
     // Only the big one (three attachments) is at least this size.
-    const std::string strMin = std::to_string(CStripMaildir::Numbered(2, 3).size());
+    const std::string strMin = std::to_string(Numbered(2, 3).size());
     run = RunCli({"--store", maildir.Root(), "strip", "Inbox", "--all", "--min-size", strMin});
     ASSERT_EQ(run.nStatus, CCliApp::EXIT_OK);
     EXPECT_EQ(run.strOut, "1 mailtjes verwerkt, 3 bijlagen verwijderd\n");

@@ -1,6 +1,7 @@
 // trimlet-cli strip killed with SIGKILL at random moments of a batch: every message stays in
 // its folder, whole, in its old or its new form.
-#include "StripTestMaildir.h"
+#include "CScratchMaildir.h"
+#include "StripTestMessages.h"
 #include "mime/Mime.h"
 #include "store/CLineEnds.h"
 
@@ -40,17 +41,17 @@ pid_t StartStrip(const std::string& strRoot)
 // Message n in the line-end form of the Maildir (LF as on Linux, or CR LF).
 std::string Original(int n, CLineEnds::EForm form)
 {
-    return CLineEnds::FromCrlf(CStripMaildir::Numbered(n, 1 + n % 3), form);
+    return CLineEnds::FromCrlf(Numbered(n, 1 + n % 3), form);
 }
 
-void Fill(CStripMaildir& maildir, CLineEnds::EForm form)
+void Fill(CScratchMaildir& maildir, CLineEnds::EForm form)
 {
     for (int n = 0; n < kMessages; ++n)
-        maildir.Add(Original(n, form), 1600000000 + n);
+        maildir.Add("", Original(n, form), 1600000000 + n, "S");
 }
 
 // Checks the Inbox; returns the number of messages found in their new form.
-int CheckInbox(const CStripMaildir& maildir, CLineEnds::EForm form)
+int CheckInbox(const CScratchMaildir& maildir, CLineEnds::EForm form)
 {
     CMimeRegistry::RegisterStandardCodings();
     std::vector<int> vecSeen(kMessages, 0);
@@ -97,7 +98,7 @@ TEST(StripCrash, KilledAtRandomMomentsNothingIsLostOrPartial)
     // One whole run first, to learn how long a batch takes here.
     std::chrono::milliseconds full{0};
     {
-        CStripMaildir maildir;
+        CScratchMaildir maildir;
         Fill(maildir, CLineEnds::EForm::Crlf);
         const auto start = std::chrono::steady_clock::now();
         const pid_t pid = StartStrip(maildir.Root());
@@ -119,7 +120,7 @@ TEST(StripCrash, KilledAtRandomMomentsNothingIsLostOrPartial)
         SCOPED_TRACE("kill " + std::to_string(nKill));
         // Every other batch runs on a Maildir of LF files, the usual form on Linux.
         const CLineEnds::EForm form = nKill % 2 ? CLineEnds::EForm::Crlf : CLineEnds::EForm::Lf;
-        CStripMaildir maildir;
+        CScratchMaildir maildir;
         Fill(maildir, form);
         const pid_t pid = StartStrip(maildir.Root());
         std::this_thread::sleep_for(std::chrono::milliseconds(when(rng)));

@@ -1,11 +1,19 @@
-#include "TestMaildir.h"
+#include "CScratchMaildir.h"
+#include "StoreTestSupport.h"
 
 #include "CFaultyStore.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace
 {
+using vt::test::CScratchMaildir;
+using vt::test::ListFolder;
+using vt::test::OpenFolder;
+using vt::test::ReadMessage;
+
 const char g_szText[] = "Subject: s\r\n\r\nbody\r\n";
 
 class FaultyStore : public ::testing::Test
@@ -34,7 +42,7 @@ protected:
         return vec;
     }
 
-    CTestMaildir m_maildir;
+    CScratchMaildir m_maildir;
     std::shared_ptr<CFaultPlan> m_pPlan;
     CStorePtr<IStoreNamespace> m_pNamespace;
     CStorePtr<IStoreFolder> m_pInbox;

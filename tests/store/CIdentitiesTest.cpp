@@ -1,11 +1,17 @@
-#include "TestMaildir.h"
+#include "CScratchMaildir.h"
+#include "StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace
 {
+using vt::test::CScratchMaildir;
+using vt::test::ListFolder;
+using vt::test::OpenFolder;
+
 // Sets an environment variable for one test and puts the old value back.
 class CEnvGuard
 {
@@ -111,7 +117,7 @@ TEST(Identities, CurrentIdentityFollowsTheValuesInOrder)
 
 TEST(Identities, WithoutAFileTheDefaultIdentityIsUsed)
 {
-    CTestMaildir dir;
+    CScratchMaildir dir;
     {
         CEnvGuard maildirEnv("MAILDIR", "/srv/mail/me");
         CIdentities identities(dir.Root() + "/none/Identities.conf");
@@ -139,7 +145,7 @@ TEST(Identities, DefaultPathHonoursXdgConfigHome)
 
 TEST(Identities, SaveWritesAtomicallyAndLoadReadsItBack)
 {
-    CTestMaildir dir;
+    CScratchMaildir dir;
     const std::string strPath = dir.Root() + "/cfg/Brannick/Identities.conf";
     CIdentities identities(strPath);
     identities.SetIdentity({"{1}", "One", "/one"});
@@ -148,7 +154,7 @@ TEST(Identities, SaveWritesAtomicallyAndLoadReadsItBack)
     identities.SetIdentity({"{2}", "Two", "~/two"});
     ASSERT_EQ(identities.Save(), S_OK);
     // Only the file itself: no temporary file is left beside it.
-    EXPECT_EQ(dir.List("cfg", "Brannick"), std::vector<std::string>{"Identities.conf"});
+    EXPECT_EQ(dir.List("", "cfg/Brannick"), std::vector<std::string>{"Identities.conf"});
     CIdentities reread(strPath);
     ASSERT_EQ(reread.Load(), S_OK);
     EXPECT_EQ(reread.GetIdentities().size(), 2u);
@@ -161,23 +167,23 @@ TEST(Identities, SaveWritesAtomicallyAndLoadReadsItBack)
 
 TEST(Identities, SaveFailureLeavesTheOldFile)
 {
-    CTestMaildir dir;
+    CScratchMaildir dir;
     const std::string strPath = dir.Root() + "/Identities.conf";
     CIdentities identities(strPath);
     identities.SetIdentity({"a", "A", "/a"});
     ASSERT_EQ(identities.Save(), S_OK);
-    const std::string strBefore = CTestMaildir::ReadFile(strPath);
+    const std::string strBefore = CScratchMaildir::Read(strPath);
     // The target is now a directory: the rename fails, the old content is untouched elsewhere.
     CIdentities blocked(dir.Root());
     blocked.SetIdentity({"b", "B", "/b"});
     EXPECT_TRUE(FAILED(blocked.Save()));
-    EXPECT_EQ(CTestMaildir::ReadFile(strPath), strBefore);
+    EXPECT_EQ(CScratchMaildir::Read(strPath), strBefore);
     EXPECT_EQ(dir.List("", "").size(), 4u); // cur, new, tmp, Identities.conf: no temp files left
 }
 
 TEST(Identities, InitializeOpensTheCurrentIdentitysStore)
 {
-    CTestMaildir first, second, config;
+    CScratchMaildir first, second, config;
     first.Put("", "cur", "a.M1P1Q1.h:2,", "Subject: first\r\n\r\n");
     second.Put("", "cur", "b.M1P1Q1.h:2,", "Subject: second\r\n\r\n");
     const std::string strPath = config.Root() + "/Identities.conf";

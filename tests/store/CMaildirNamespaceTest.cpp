@@ -1,8 +1,11 @@
-#include "TestMaildir.h"
+#include "CScratchMaildir.h"
+#include "StoreTestSupport.h"
+#include "store/CMaildirName.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/resource.h>
@@ -13,6 +16,12 @@
 
 namespace
 {
+using vt::test::CScratchMaildir;
+using vt::test::ListFolder;
+using vt::test::ListSubFolders;
+using vt::test::OpenFolder;
+using vt::test::ReadMessage;
+
 const char g_szPlain[] = "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\n"
                          "Subject: Re: plain\r\n\r\nHello\r\n";
 
@@ -25,7 +34,7 @@ const char g_szWithAttachment[] = "From: a@x\r\nTo: b@x\r\nSubject: att\r\nMIME-
 
 TEST(MaildirNamespace, InitializeFailsClearlyWithoutAMaildir)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     const std::string strFile = maildir.Root() + "/plainfile";
     std::ofstream(strFile) << "x";
     mkdir((maildir.Root() + "/nocur").c_str(), 0700);
@@ -48,7 +57,7 @@ TEST(MaildirNamespace, InitializeFailsClearlyWithoutAMaildir)
         EXPECT_EQ(pNamespace->Initialize(nullptr, 0), row.m_hr) << row.m_strRoot;
     }
     // Nothing was created in the directory that is not a Maildir.
-    EXPECT_TRUE(maildir.List("nocur", "").empty());
+    EXPECT_TRUE(maildir.List("", "nocur").empty());
 }
 
 TEST(MaildirNamespace, CallsBeforeInitializeFail)
@@ -65,10 +74,10 @@ TEST(MaildirNamespace, CallsBeforeInitializeFail)
 
 TEST(MaildirNamespace, FoldersHaveTypesByNameAndEnumerationEndsWithSFalse)
 {
-    CTestMaildir maildir;
-    for (const char* pszDir : {".Sent", ".Trash", ".Drafts", ".Outbox", ".Archive",
-                               ".Archive.Trash", ".sent messages", ".Deleted Items"})
-        maildir.MakeFolderDirs(pszDir);
+    CScratchMaildir maildir;
+    for (const char* pszFolder : {"Sent", "Trash", "Drafts", "Outbox", "Archive", "Archive.Trash",
+                                  "sent messages", "Deleted Items"})
+        maildir.AddFolder(pszFolder);
     auto pNamespace = maildir.Open();
     ASSERT_TRUE(pNamespace);
     HRESULT hr = E_FAIL;
@@ -103,8 +112,8 @@ TEST(MaildirNamespace, FoldersHaveTypesByNameAndEnumerationEndsWithSFalse)
 
 TEST(MaildirNamespace, FolderPropsAndSpecialFolders)
 {
-    CTestMaildir maildir;
-    maildir.MakeFolderDirs(".Sent");
+    CScratchMaildir maildir;
+    maildir.AddFolder("Sent");
     maildir.Put("", "cur", "1.M1P1Q1.h:2,S", g_szPlain);
     maildir.Put("", "cur", "2.M1P1Q1.h:2,", g_szPlain);
     maildir.Put("", "new", "3.M1P1Q1.h", g_szPlain);
@@ -130,7 +139,7 @@ TEST(MaildirNamespace, FolderPropsAndSpecialFolders)
 
 TEST(MaildirNamespace, ListsNewAndCurInStoreOrderWithDecodedTexts)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     maildir.Put("", "cur", "b.M1P1Q1.h:2,FS", g_szPlain, 1700000300);
     maildir.Put("", "cur", "a.M1P1Q1.h:2,S", "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\n\nx",
                 1700000300);
@@ -170,7 +179,7 @@ TEST(MaildirNamespace, ListsNewAndCurInStoreOrderWithDecodedTexts)
 
 TEST(MaildirNamespace, NormalSubjectAndDesignSizedRecords)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     maildir.Put("", "cur", "a.M1P1Q1.h:2,", g_szPlain);
     auto pNamespace = maildir.Open();
     auto pFolder = OpenFolder(pNamespace.Get(), 0); // 0 opens the Inbox
@@ -192,7 +201,7 @@ TEST(MaildirNamespace, NormalSubjectAndDesignSizedRecords)
 
 TEST(MaildirNamespace, EnumerationCanStartAtAGivenId)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     for (int i = 0; i < 4; ++i)
         maildir.Put("", "cur", std::to_string(i) + ".M1P1Q1.h:2,", g_szPlain, 1700000000 + i);
     auto pNamespace = maildir.Open();
@@ -210,7 +219,7 @@ TEST(MaildirNamespace, EnumerationCanStartAtAGivenId)
 
 TEST(MaildirNamespace, OpensMessagesAsStreamAndAsParsedMessage)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     maildir.Put("", "cur", "a.M1P1Q1.h:2,", g_szPlain, 1700000000);
     maildir.Put("", "cur", "b.M1P1Q1.h:2,", g_szWithAttachment, 1700000001);
     std::string strBig(300000, 'x');
@@ -244,7 +253,7 @@ TEST(MaildirNamespace, OpensMessagesAsStreamAndAsParsedMessage)
     EXPECT_EQ(pStream->Write("x", 1, &cbWritten), E_ACCESSDENIED);
     EXPECT_EQ(cbWritten, 0u);
     // A message id of another folder is not found in this one.
-    maildir.MakeFolderDirs(".Other");
+    maildir.AddFolder("Other");
     const auto vecFolders = ListSubFolders(pNamespace.Get(), FOLDERID_ROOT);
     ASSERT_EQ(vecFolders.size(), 2u);
     auto pOther = OpenFolder(pNamespace.Get(), vecFolders[1].m_dwId);
@@ -253,7 +262,7 @@ TEST(MaildirNamespace, OpensMessagesAsStreamAndAsParsedMessage)
 
 TEST(MaildirNamespace, DeleteMovesToDeletedItemsKeepingTimeAndPurgesThere)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     maildir.Put("", "cur", "a.M1P1Q1.h:2,S", g_szPlain, 1600000123);
     maildir.Put("", "cur", "b.M1P1Q1.h:2,", g_szPlain, 1600000200);
     auto pNamespace = maildir.Open();
@@ -267,13 +276,17 @@ TEST(MaildirNamespace, DeleteMovesToDeletedItemsKeepingTimeAndPurgesThere)
     list.prgdwMsgId = &dwId;
     ASSERT_EQ(pInbox->DeleteMessages(&list, 0, nullptr), S_OK);
     EXPECT_EQ(maildir.List("", "cur"), std::vector<std::string>{"b.M1P1Q1.h:2,"});
-    // Deleted Items appeared with the same file (name, flags, time).
-    ASSERT_EQ(maildir.List(".Trash", "cur"), std::vector<std::string>{"a.M1P1Q1.h:2,S"});
+    // Deleted Items appeared with the file under a base name of its own, its flags and time.
+    const auto vecMoved = maildir.List("Trash", "cur");
+    ASSERT_EQ(vecMoved.size(), 1u);
+    EXPECT_NE(CMaildirName::BaseOf(vecMoved[0]), "a.M1P1Q1.h");
+    EXPECT_EQ(CMaildirName::FlagsOf(vecMoved[0]), "S");
     struct stat st
     {
     };
-    ASSERT_EQ(stat((maildir.Root() + "/.Trash/cur/a.M1P1Q1.h:2,S").c_str(), &st), 0);
+    ASSERT_EQ(stat((maildir.Root() + "/.Trash/cur/" + vecMoved[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, 1600000123);
+    EXPECT_EQ(CScratchMaildir::Read(maildir.Root() + "/.Trash/cur/" + vecMoved[0]), g_szPlain);
     // The old id is gone; deleting it again fails and changes nothing.
     std::string strText;
     EXPECT_EQ(ReadMessage(pInbox.Get(), dwId, &strText), STG_E_FILENOTFOUND);
@@ -287,13 +300,13 @@ TEST(MaildirNamespace, DeleteMovesToDeletedItemsKeepingTimeAndPurgesThere)
     const DWORD dwDeletedId = vecDeleted[0].m_dwId;
     list.prgdwMsgId = &dwDeletedId;
     ASSERT_EQ(pDeleted->DeleteMessages(&list, 0, nullptr), S_OK);
-    EXPECT_TRUE(maildir.List(".Trash", "cur").empty());
+    EXPECT_TRUE(maildir.List("Trash", "cur").empty());
     EXPECT_TRUE(ListFolder(pDeleted.Get()).empty());
 }
 
 TEST(MaildirNamespace, DeleteWithABadListChangesNothing)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     maildir.Put("", "cur", "a.M1P1Q1.h:2,", g_szPlain);
     auto pNamespace = maildir.Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
@@ -313,9 +326,9 @@ TEST(MaildirNamespace, DeleteWithABadListChangesNothing)
 
 TEST(MaildirNamespace, DeleteNeverOverwritesAFileInDeletedItems)
 {
-    CTestMaildir maildir;
-    maildir.MakeFolderDirs(".Trash");
-    maildir.Put(".Trash", "cur", "same.M1P1Q1.h:2,S", "older copy");
+    CScratchMaildir maildir;
+    maildir.AddFolder("Trash");
+    maildir.Put("Trash", "cur", "same.M1P1Q1.h:2,S", "older copy");
     maildir.Put("", "cur", "same.M1P1Q1.h:2,S", g_szPlain);
     auto pNamespace = maildir.Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
@@ -325,16 +338,52 @@ TEST(MaildirNamespace, DeleteNeverOverwritesAFileInDeletedItems)
     list.cMsgs = 1;
     list.prgdwMsgId = &vec[0].m_dwId;
     ASSERT_EQ(pInbox->DeleteMessages(&list, 0, nullptr), S_OK);
-    const auto vecTrash = maildir.List(".Trash", "cur");
+    const auto vecTrash = maildir.List("Trash", "cur");
     ASSERT_EQ(vecTrash.size(), 2u);
-    EXPECT_EQ(CTestMaildir::ReadFile(maildir.Root() + "/.Trash/cur/same.M1P1Q1.h:2,S"),
+    EXPECT_EQ(CScratchMaildir::Read(maildir.Root() + "/.Trash/cur/same.M1P1Q1.h:2,S"),
               "older copy");
+    // Two files, two keys: each is its own message to a reader of Deleted Items.
+    CStorePtr<IStoreFolder> pDeleted;
+    ASSERT_EQ(pNamespace->OpenSpecialFolder(FOLDER_DELETED, 0, pDeleted.Put()), S_OK);
+    const auto vecListed = ListFolder(pDeleted.Get());
+    ASSERT_EQ(vecListed.size(), 2u);
+    EXPECT_NE(vecListed[0].m_dwId, vecListed[1].m_dwId);
+    std::vector<std::string> vecTexts(2);
+    ASSERT_EQ(ReadMessage(pDeleted.Get(), vecListed[0].m_dwId, &vecTexts[0]), S_OK);
+    ASSERT_EQ(ReadMessage(pDeleted.Get(), vecListed[1].m_dwId, &vecTexts[1]), S_OK);
+    std::sort(vecTexts.begin(), vecTexts.end());
+    EXPECT_EQ(vecTexts, (std::vector<std::string>{g_szPlain, "older copy"}));
+}
+
+TEST(MaildirNamespace, KeywordsKeepTheirNamesInDeletedItems)
+{
+    // Each folder letters its keywords by its own file; a name Deleted Items has no letter for
+    // is dropped rather than given one that means something else there.
+    CScratchMaildir maildir;
+    maildir.AddFolder("Trash");
+    maildir.Put("", "", "dovecot-keywords", "0 $Label1\n1 todo\n2 later\n");
+    maildir.Put("Trash", "", "dovecot-keywords", "0 todo\n1 other\n");
+    maildir.Put("", "cur", "k.M1P1Q1.h:2,Sabcz", g_szPlain);
+    auto pNamespace = maildir.Open();
+    auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+    const auto vec = ListFolder(pInbox.Get());
+    ASSERT_EQ(vec.size(), 1u);
+    EXPECT_EQ(vec[0].m_strKeywords, "$Label1 todo later z");
+    STOREDELETERESULT result;
+    ASSERT_EQ(pInbox->DeleteMessage(vec[0].m_dwId, 0, &result), S_OK);
+    CStorePtr<IStoreFolder> pDeleted;
+    ASSERT_EQ(pNamespace->OpenSpecialFolder(FOLDER_DELETED, 0, pDeleted.Put()), S_OK);
+    MESSAGEPROPS props;
+    ASSERT_EQ(pDeleted->GetMessageProps(result.dwCopyId, &props), S_OK);
+    EXPECT_STREQ(props.pszKeywords, "todo z");
+    EXPECT_EQ(props.dwState, DWORD{MSG_STATE_SEEN});
+    pDeleted->FreeMessageProps(&props);
 }
 
 TEST(MaildirNamespace, CreateAndCommitGiveACompleteMessageUnderTheReturnedId)
 {
-    CTestMaildir maildir;
-    maildir.MakeFolderDirs(".Sent");
+    CScratchMaildir maildir;
+    maildir.AddFolder("Sent");
     auto pNamespace = maildir.Open();
     const auto vecFolders = ListSubFolders(pNamespace.Get(), FOLDERID_ROOT);
     ASSERT_EQ(vecFolders.size(), 2u);
@@ -345,7 +394,7 @@ TEST(MaildirNamespace, CreateAndCommitGiveACompleteMessageUnderTheReturnedId)
     EXPECT_NE(dwId, 0u);
     // Before the commit nothing is visible, the text sits in tmp/.
     EXPECT_TRUE(ListFolder(pSent.Get()).empty());
-    EXPECT_EQ(maildir.List(".Sent", "tmp").size(), 1u);
+    EXPECT_EQ(maildir.List("Sent", "tmp").size(), 1u);
     ULONG cbWritten = 0;
     ASSERT_EQ(pStream->Write(g_szWithAttachment, sizeof(g_szWithAttachment) - 1, &cbWritten), S_OK);
     EXPECT_EQ(cbWritten, sizeof(g_szWithAttachment) - 1);
@@ -354,8 +403,8 @@ TEST(MaildirNamespace, CreateAndCommitGiveACompleteMessageUnderTheReturnedId)
     EXPECT_EQ(pSent->CommitStream(nullptr, 0, 0, pStream.Get(), dwId, nullptr), STG_E_REVERTED);
     EXPECT_EQ(pStream->Write("x", 1, &cbWritten), STG_E_REVERTED);
     pStream.Reset();
-    EXPECT_TRUE(maildir.List(".Sent", "tmp").empty());
-    const auto vecCur = maildir.List(".Sent", "cur");
+    EXPECT_TRUE(maildir.List("Sent", "tmp").empty());
+    const auto vecCur = maildir.List("Sent", "cur");
     ASSERT_EQ(vecCur.size(), 1u);
     EXPECT_TRUE(vecCur[0].ends_with(":2,"));
     std::string strText;
@@ -369,7 +418,7 @@ TEST(MaildirNamespace, CreateAndCommitGiveACompleteMessageUnderTheReturnedId)
 
 TEST(MaildirNamespace, CommitKeepsTheGivenTimeStateAndKeywords)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     // Dovecot names the folder's keyword letters in this file.
     std::ofstream(maildir.Root() + "/dovecot-keywords") << "0 $Label1\n1 Junk\n2 todo\n";
     auto pNamespace = maildir.Open();
@@ -431,7 +480,7 @@ TEST(MaildirNamespace, CommitKeepsTheGivenTimeStateAndKeywords)
 
 TEST(MaildirNamespace, ReleasingAnUncommittedStreamStoresNothing)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     auto pNamespace = maildir.Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     CStorePtr<IStream> pStream;
@@ -447,7 +496,7 @@ TEST(MaildirNamespace, ReleasingAnUncommittedStreamStoresNothing)
 
 TEST(MaildirNamespace, AFailedWriteIsNeverCommitted)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     auto pNamespace = maildir.Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     CStorePtr<IStream> pStream;

@@ -1,12 +1,22 @@
 // Another program changes the Maildir while the store is listing or reading it.
-#include "TestMaildir.h"
+#include "CScratchMaildir.h"
+#include "StoreTestSupport.h"
+#include "store/CMaildirName.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace
 {
+using vt::test::CListedMessage;
+using vt::test::CScratchMaildir;
+using vt::test::ListFolder;
+using vt::test::ListSubFolders;
+using vt::test::OpenFolder;
+using vt::test::ReadMessage;
+
 const char g_szText[] = "Subject: s\r\n\r\nbody\r\n";
 
 class MaildirConcurrency : public ::testing::Test
@@ -27,7 +37,7 @@ protected:
         return m_maildir.Root() + "/cur/" + strName;
     }
 
-    CTestMaildir m_maildir;
+    CScratchMaildir m_maildir;
     CStorePtr<IStoreNamespace> m_pNamespace;
     CStorePtr<IStoreFolder> m_pInbox;
 };
@@ -89,7 +99,11 @@ TEST_F(MaildirConcurrency, OpenAndDeleteFindAMessageRenamedSinceTheListing)
     list.cMsgs = 1;
     list.prgdwMsgId = &vec[0].m_dwId;
     ASSERT_EQ(m_pInbox->DeleteMessages(&list, 0, nullptr), S_OK);
-    EXPECT_EQ(m_maildir.List(".Trash", "cur"), std::vector<std::string>{"m0.M1P1Q1.h:2,RS"});
+    // The copy carries the flags the client set.
+    const auto vecMoved = m_maildir.List("Trash", "cur");
+    ASSERT_EQ(vecMoved.size(), 1u);
+    EXPECT_EQ(CMaildirName::FlagsOf(vecMoved[0]), "RS");
+    EXPECT_EQ(CScratchMaildir::Read(m_maildir.Root() + "/.Trash/cur/" + vecMoved[0]), g_szText);
 }
 
 TEST_F(MaildirConcurrency, AMessageRemovedByAnotherProgramIsNotFound)
@@ -123,7 +137,7 @@ TEST_F(MaildirConcurrency, FoldersAddedOrRemovedMeanwhile)
 {
     const auto vecBefore = ListSubFolders(m_pNamespace.Get(), FOLDERID_ROOT);
     ASSERT_EQ(vecBefore.size(), 1u);
-    m_maildir.MakeFolderDirs(".New");
+    m_maildir.AddFolder("New");
     const auto vecAdded = ListSubFolders(m_pNamespace.Get(), FOLDERID_ROOT);
     ASSERT_EQ(vecAdded.size(), 2u);
     const DWORD dwNew = vecAdded[1].m_dwId;
@@ -135,7 +149,7 @@ TEST_F(MaildirConcurrency, FoldersAddedOrRemovedMeanwhile)
     EXPECT_EQ(hr, STG_E_FILENOTFOUND);
     EXPECT_EQ(ListSubFolders(m_pNamespace.Get(), FOLDERID_ROOT).size(), 1u);
     // Back again: the same id.
-    m_maildir.MakeFolderDirs(".New");
+    m_maildir.AddFolder("New");
     const auto vecBack = ListSubFolders(m_pNamespace.Get(), FOLDERID_ROOT);
     ASSERT_EQ(vecBack.size(), 2u);
     EXPECT_EQ(vecBack[1].m_dwId, dwNew);

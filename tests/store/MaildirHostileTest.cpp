@@ -1,5 +1,6 @@
 // Broken and hostile content in the Maildir: each case has a defined result.
-#include "TestMaildir.h"
+#include "CScratchMaildir.h"
+#include "StoreTestSupport.h"
 #include "store/CLineEnds.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,20 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 namespace
 {
+using vt::test::CScratchMaildir;
+using vt::test::ListFolder;
+using vt::test::ListSubFolders;
+using vt::test::OpenFolder;
+using vt::test::ReadMessage;
+
 TEST(MaildirHostile, OddFilesAreListedWithWhatCanBeRead)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     std::string strJunk(5000, '\0');
     for (size_t i = 0; i < strJunk.size(); ++i)
         strJunk[i] = static_cast<char>((i * 7919) & 0xFF);
@@ -62,8 +72,8 @@ TEST(MaildirHostile, OddFilesAreListedWithWhatCanBeRead)
 
 TEST(MaildirHostile, NonFilesAndSymlinksAreNotMessages)
 {
-    CTestMaildir maildir;
-    CTestMaildir outside;
+    CScratchMaildir maildir;
+    CScratchMaildir outside;
     const std::string strSecret = outside.Put("", "cur", "secret:2,", "Subject: secret\r\n\r\n");
     maildir.Put("", "cur", "real.M1P1Q1.h:2,", "Subject: real\r\n\r\n");
     ASSERT_EQ(symlink(strSecret.c_str(), (maildir.Root() + "/cur/link.M1P1Q1.h:2,").c_str()), 0);
@@ -79,8 +89,8 @@ TEST(MaildirHostile, NonFilesAndSymlinksAreNotMessages)
 
 TEST(MaildirHostile, AMessageReplacedBySymlinkIsNotFollowed)
 {
-    CTestMaildir maildir;
-    CTestMaildir outside;
+    CScratchMaildir maildir;
+    CScratchMaildir outside;
     const std::string strSecret = outside.Put("", "cur", "secret:2,", "Subject: secret\r\n\r\n");
     const std::string strPath = maildir.Put("", "cur", "m.M1P1Q1.h:2,", "Subject: mine\r\n\r\n");
     auto pNamespace = maildir.Open();
@@ -96,21 +106,21 @@ TEST(MaildirHostile, AMessageReplacedBySymlinkIsNotFollowed)
     list.cMsgs = 1;
     list.prgdwMsgId = &vec[0].m_dwId;
     EXPECT_EQ(pInbox->DeleteMessages(&list, 0, nullptr), STG_E_FILENOTFOUND);
-    EXPECT_EQ(CTestMaildir::ReadFile(strSecret), "Subject: secret\r\n\r\n");
+    EXPECT_EQ(CScratchMaildir::Read(strSecret), "Subject: secret\r\n\r\n");
 }
 
 TEST(MaildirHostile, FolderNamesNeverEscapeTheRoot)
 {
-    CTestMaildir maildir;
-    CTestMaildir outside;
+    CScratchMaildir maildir;
+    CScratchMaildir outside;
     outside.Put("", "cur", "x:2,", "Subject: outside\r\n\r\n");
     ASSERT_EQ(symlink(outside.Root().c_str(), (maildir.Root() + "/.Linked").c_str()), 0);
     for (const char* pszDir : {"..x", ".a..b", ".trailing.", ".NoCur"})
         mkdir((maildir.Root() + "/" + pszDir).c_str(), 0700);
-    maildir.MakeFolderDirs("..x");
-    maildir.MakeFolderDirs(".a..b");
-    maildir.MakeFolderDirs(".trailing.");
-    maildir.MakeFolderDirs(".Good");
+    maildir.AddFolder(".x");
+    maildir.AddFolder("a..b");
+    maildir.AddFolder("trailing.");
+    maildir.AddFolder("Good");
     // A folder whose cur/ is a symlink out of the store.
     mkdir((maildir.Root() + "/.CurLink").c_str(), 0700);
     ASSERT_EQ(
@@ -130,8 +140,8 @@ TEST(MaildirHostile, FolderNamesNeverEscapeTheRoot)
 
 TEST(MaildirHostile, AVirtualLevelHasNoMessagesAndTakesNone)
 {
-    CTestMaildir maildir;
-    maildir.MakeFolderDirs(".Projects.Alpha");
+    CScratchMaildir maildir;
+    maildir.AddFolder("Projects.Alpha");
     auto pNamespace = maildir.Open();
     const auto vecTop = ListSubFolders(pNamespace.Get(), FOLDERID_ROOT);
     ASSERT_EQ(vecTop.size(), 2u);
@@ -152,7 +162,7 @@ TEST(MaildirHostile, AVirtualLevelHasNoMessagesAndTakesNone)
 
 TEST(MaildirHostile, AFileNamedLikeDeletedItemsIsLeftAlone)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     std::ofstream(maildir.Root() + "/.Trash") << "not a folder";
     maildir.Put("", "cur", "m.M1P1Q1.h:2,", "Subject: keep\r\n\r\n");
     auto pNamespace = maildir.Open();
@@ -164,14 +174,14 @@ TEST(MaildirHostile, AFileNamedLikeDeletedItemsIsLeftAlone)
     list.prgdwMsgId = &vec[0].m_dwId;
     EXPECT_EQ(pInbox->DeleteMessages(&list, 0, nullptr), E_ACCESSDENIED);
     EXPECT_EQ(maildir.List("", "cur").size(), 1u);
-    EXPECT_EQ(CTestMaildir::ReadFile(maildir.Root() + "/.Trash"), "not a folder");
+    EXPECT_EQ(CScratchMaildir::Read(maildir.Root() + "/.Trash"), "not a folder");
 }
 
 TEST(MaildirHostile, UnreadableMessageIsListedButCannotBeOpened)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "file permissions do not apply to root";
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     const std::string strPath = maildir.Put("", "cur", "m.M1P1Q1.h:2,", "Subject: secret\r\n\r\n");
     chmod(strPath.c_str(), 0);
     auto pNamespace = maildir.Open();

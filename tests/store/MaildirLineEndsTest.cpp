@@ -1,6 +1,7 @@
 // Maildir files with LF line ends are read like CR LF ones; a message stored in place of
 // another takes that message's state at the moment of the commit.
-#include "TestMaildir.h"
+#include "CScratchMaildir.h"
+#include "StoreTestSupport.h"
 #include "store/CLineEnds.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 
 namespace
 {
+using vt::test::CScratchMaildir;
+using vt::test::ListFolder;
+using vt::test::OpenFolder;
+
 const std::string kWithAttachment =
     "From: a@example.org\r\nSubject: lf\r\nMIME-Version: 1.0\r\n"
     "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
@@ -46,7 +51,7 @@ DWORD AttachmentFlag(IStoreFolder* pFolder, DWORD dwId)
 
 TEST(MaildirLineEnds, LfCrlfAndMixedFilesReadAlike)
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     // Long enough that line ends fall on the read stream's buffer edges.
     std::string strBig = kWithAttachment;
     for (int i = 0; i < 20000; ++i)
@@ -90,7 +95,7 @@ TEST(MaildirLineEnds, LfCrlfAndMixedFilesReadAlike)
 
 struct CReplaceFixture
 {
-    CTestMaildir maildir;
+    CScratchMaildir maildir;
     CStorePtr<IStoreNamespace> pNamespace;
     CStorePtr<IStoreFolder> pInbox;
     DWORD dwOld = 0;

@@ -1,0 +1,474 @@
+#include "CMemoryFolder.h"
+
+#include "store/CHeaderScanner.h"
+#include "store/CLineEnds.h"
+#include "store/CMaildirFolder.h"
+#include "store/CMaildirMessage.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace vt::test
+{
+
+namespace
+{
+// The records of 32-bit callers, accepted as the Maildir folder accepts them.
+constexpr DWORD MESSAGEPROPS_32BIT_SIZE = 68;
+constexpr DWORD MESSAGEIDLIST_32BIT_SIZE = 12;
+
+bool IsPropsSizeValid(const MESSAGEPROPS* pProps)
+{
+    return pProps->cbSize == sizeof(MESSAGEPROPS) || pProps->cbSize == MESSAGEPROPS_32BIT_SIZE;
+}
+
+// The head the Maildir folder reads for the listing: the header with its blank line, or as
+// much as it reads when the header does not end.
+std::string_view HeadOf(std::string_view strText)
+{
+    const std::string_view strHead =
+        strText.substr(0, std::min(strText.size(), CMaildirFolder::MAX_HEAD_BYTES));
+    const size_t nEnd = CHeaderScanner::FindHeaderEnd(strHead);
+    return nEnd > 0 ? strHead.substr(0, nEnd) : strHead;
+}
+
+FILETIME Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return FileTimeFromUnix(now.tv_sec, now.tv_nsec);
+}
+
+/// A stored message's text from its start, with CR LF line ends whatever it was stored with.
+/// Holds its own copy, so a delete while reading does not disturb it (as an open file).
+class CMemoryReadStream : public CStoreObject<IStream>
+{
+public:
+    explicit CMemoryReadStream(std::string strText) : m_strText(std::move(strText)) {}
+
+    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override
+    {
+        if (pcbRead)
+            *pcbRead = 0;
+        if (!pv && cb > 0)
+            return E_POINTER;
+        const size_t n = std::min<size_t>(cb, m_strText.size() - m_nPos);
+        if (n > 0)
+            std::memcpy(pv, m_strText.data() + m_nPos, n);
+        m_nPos += n;
+        if (pcbRead)
+            *pcbRead = static_cast<ULONG>(n);
+        return S_OK;
+    }
+    HRESULT Write(const void*, ULONG, ULONG* pcbWritten) override
+    {
+        if (pcbWritten)
+            *pcbWritten = 0;
+        return E_ACCESSDENIED;
+    }
+
+private:
+    std::string m_strText;
+    size_t m_nPos = 0;
+};
+
+/// Collects a new message's text until the folder's CommitStream stores it; released without a
+/// commit, the text is gone.
+class CMemoryWriteStream : public CStoreObject<IStream>
+{
+public:
+    CMemoryWriteStream(const CMemoryStoreData* pOwner, DWORD dwFolderId, DWORD dwMessageId)
+        : m_pOwner(pOwner), m_dwFolderId(dwFolderId), m_dwMessageId(dwMessageId)
+    {
+    }
+
+    HRESULT Read(void*, ULONG, ULONG* pcbRead) override
+    {
+        if (pcbRead)
+            *pcbRead = 0;
+        return E_ACCESSDENIED;
+    }
+    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
+    {
+        if (pcbWritten)
+            *pcbWritten = 0;
+        if (!pv && cb > 0)
+            return E_POINTER;
+        if (m_bDone)
+            return STG_E_REVERTED;
+        m_strText.append(static_cast<const char*>(pv), cb);
+        if (pcbWritten)
+            *pcbWritten = cb;
+        return S_OK;
+    }
+
+    bool Belongs(const CMemoryStoreData* pOwner, DWORD dwFolderId, DWORD dwMessageId) const
+    {
+        return pOwner == m_pOwner && dwFolderId == m_dwFolderId && dwMessageId == m_dwMessageId;
+    }
+    bool IsDone() const { return m_bDone; }
+    void SetDone() { m_bDone = true; }
+    const std::string& GetText() const { return m_strText; }
+
+private:
+    const CMemoryStoreData* m_pOwner;
+    DWORD m_dwFolderId;
+    DWORD m_dwMessageId;
+    std::string m_strText;
+    bool m_bDone = false; ///< committed: no more writes
+};
+} // namespace
+
+CMemoryFolder::CMemoryFolder(std::shared_ptr<CMemoryStoreData> pData, DWORD dwFolderId)
+    : m_pData(std::move(pData)),
+      m_dwFolderId(dwFolderId == FOLDERID_ROOT ? FOLDERID_INBOX : dwFolderId),
+      m_nType(m_pData->FindFolder(m_dwFolderId)->m_nType)
+{
+}
+
+bool CMemoryFolder::IsEnumValid(HENUMSTORE hEnum) const
+{
+    return std::any_of(m_vecEnums.begin(), m_vecEnums.end(),
+                       [hEnum](const auto& p) { return p.get() == hEnum; });
+}
+
+CMemoryMessageEntry* CMemoryFolder::FindOwn(DWORD dwMessageId)
+{
+    CMemoryMessageEntry* pEntry = m_pData->FindMessage(dwMessageId);
+    return pEntry && pEntry->m_dwFolderId == m_dwFolderId ? pEntry : nullptr;
+}
+
+HRESULT CMemoryFolder::GetLastError(CStoreError* pError)
+{
+    if (!pError)
+        return E_POINTER;
+    *pError = m_pData->LastError();
+    return S_OK;
+}
+
+HRESULT CMemoryFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
+                                       MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+{
+    return m_pData->Fail(FirstMessage(dwFlags, dwMsgFlags, dwMsgIdFirst, pProps, phEnum),
+                         EStoreOp::ListMessages, m_dwFolderId);
+}
+
+HRESULT CMemoryFolder::FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
+                                    MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+{
+    if (!pProps || !phEnum)
+        return E_POINTER;
+    *phEnum = nullptr;
+    if (dwFlags != 0 || dwMsgFlags != 0 || !IsPropsSizeValid(pProps))
+        return E_INVALIDARG;
+    auto pEnum = std::make_unique<CMessageEnum>();
+    for (const CMemoryMessageEntry* pEntry : m_pData->FolderMessages(m_dwFolderId))
+        pEnum->m_vecIds.push_back(pEntry->m_dwId);
+    if (dwMsgIdFirst != MESSAGEID_FIRST)
+    {
+        auto it = std::find(pEnum->m_vecIds.begin(), pEnum->m_vecIds.end(), dwMsgIdFirst);
+        if (it == pEnum->m_vecIds.end())
+            return STG_E_FILENOTFOUND;
+        pEnum->m_nNext = static_cast<size_t>(it - pEnum->m_vecIds.begin());
+    }
+    const HRESULT hr = NextMessage(*pEnum, pProps);
+    if (hr == S_OK)
+    {
+        *phEnum = pEnum.get();
+        m_vecEnums.push_back(std::move(pEnum));
+    }
+    return hr;
+}
+
+HRESULT CMemoryFolder::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    if (!IsEnumValid(hEnum))
+        return E_HANDLE;
+    if (dwFlags != 0 || !IsPropsSizeValid(pProps))
+        return E_INVALIDARG;
+    return m_pData->Fail(NextMessage(*static_cast<CMessageEnum*>(hEnum), pProps),
+                         EStoreOp::ListMessages, m_dwFolderId);
+}
+
+HRESULT CMemoryFolder::GetMessageClose(HENUMSTORE hEnum)
+{
+    if (!hEnum)
+        return S_OK;
+    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
+                           [hEnum](const auto& p) { return p.get() == hEnum; });
+    if (it == m_vecEnums.end())
+        return E_HANDLE;
+    m_vecEnums.erase(it);
+    return S_OK;
+}
+
+HRESULT CMemoryFolder::FreeMessageProps(MESSAGEPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    // The strings live in one block that starts at pszKey.
+    std::free(pProps->pszKey);
+    for (char** ppsz : {&pProps->pszSubject, &pProps->pszDisplayTo, &pProps->pszDisplayFrom,
+                        &pProps->pszNormalSubject, &pProps->pszKey, &pProps->pszKeywords})
+        *ppsz = nullptr;
+    return S_OK;
+}
+
+HRESULT CMemoryFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pProps)
+{
+    while (messageEnum.m_nNext < messageEnum.m_vecIds.size())
+    {
+        // Deleted since the listing: not a message any more.
+        if (const CMemoryMessageEntry* pEntry =
+                FindOwn(messageEnum.m_vecIds[messageEnum.m_nNext++]))
+            return FillProps(*pEntry, pProps);
+    }
+    return S_FALSE;
+}
+
+HRESULT CMemoryFolder::FillProps(const CMemoryMessageEntry& entry, MESSAGEPROPS* pProps)
+{
+    const DWORD cbSize = pProps->cbSize;
+    *pProps = MESSAGEPROPS{};
+    pProps->cbSize = cbSize;
+    pProps->dwMessageId = entry.m_dwId;
+    pProps->cbMessage = entry.m_strText.size() > 0xFFFFFFFFull
+                            ? 0xFFFFFFFFu
+                            : static_cast<DWORD>(entry.m_strText.size());
+    pProps->ftReceived = entry.m_ftReceived;
+    pProps->ftSent = entry.m_ftReceived;
+    pProps->dwState = entry.m_dwState;
+
+    const std::string_view strHead = HeadOf(entry.m_strText);
+    if (CLineEnds::Detect(strHead) == CLineEnds::EForm::Lf)
+        pProps->dwFlags |= MSGPROP_LF_LINE_ENDS;
+    CHeaderScanner scanner;
+    scanner.Scan(strHead);
+    pProps->nAttachments = scanner.AttachmentCount();
+    CDisplayText& displayText = m_pData->DisplayText();
+    const std::string strSubject =
+        scanner.m_bHasSubject ? displayText.DecodeText(scanner.m_strSubject) : std::string();
+    const std::string strFrom =
+        scanner.m_bHasFrom ? displayText.DecodeAddress(scanner.m_strFrom) : std::string();
+    const std::string strTo =
+        scanner.m_bHasTo ? displayText.DecodeAddress(scanner.m_strTo) : std::string();
+    const std::string_view strNormal = CDisplayText::NormalSubject(strSubject);
+
+    // All strings of one record share one block, which starts with the key (always there), so
+    // that FreeMessageProps works as the Maildir folder's does.
+    const size_t nBlock = entry.m_strKey.size() + entry.m_strKeywords.size() + strSubject.size() +
+                          strNormal.size() + strFrom.size() + strTo.size() + 6;
+    char* pBlock = static_cast<char*>(std::malloc(nBlock));
+    if (!pBlock)
+        return E_OUTOFMEMORY;
+    char* pNext = pBlock;
+    auto put = [&pNext](std::string_view str)
+    {
+        char* psz = pNext;
+        if (!str.empty())
+            std::memcpy(psz, str.data(), str.size());
+        psz[str.size()] = '\0';
+        pNext += str.size() + 1;
+        return psz;
+    };
+    pProps->pszKey = put(entry.m_strKey);
+    pProps->pszKeywords = put(entry.m_strKeywords);
+    char* pszSubject = put(strSubject);
+    char* pszNormal = put(strNormal);
+    char* pszFrom = put(strFrom);
+    char* pszTo = put(strTo);
+    if (scanner.m_bHasSubject)
+        pProps->pszSubject = pszSubject, pProps->pszNormalSubject = pszNormal;
+    if (scanner.m_bHasFrom)
+        pProps->pszDisplayFrom = pszFrom;
+    if (scanner.m_bHasTo)
+        pProps->pszDisplayTo = pszTo;
+    return S_OK;
+}
+
+HRESULT CMemoryFolder::GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    if (!IsPropsSizeValid(pProps))
+        return E_INVALIDARG;
+    const CMemoryMessageEntry* pEntry = FindOwn(dwMessageId);
+    if (!pEntry)
+        return m_pData->Fail(STG_E_FILENOTFOUND, EStoreOp::ReadMessage, m_dwFolderId, dwMessageId);
+    return m_pData->Fail(FillProps(*pEntry, pProps), EStoreOp::ReadMessage, m_dwFolderId,
+                         dwMessageId);
+}
+
+HRESULT CMemoryFolder::GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId)
+{
+    if (!pszKey || !pdwMessageId)
+        return E_POINTER;
+    *pdwMessageId = 0;
+    const CMemoryMessageEntry* pEntry =
+        CMemoryStoreData::IsValidKey(pszKey) ? m_pData->FindByKey(m_dwFolderId, pszKey) : nullptr;
+    if (!pEntry)
+        return m_pData->Fail(STG_E_FILENOTFOUND, EStoreOp::ListMessages, m_dwFolderId);
+    *pdwMessageId = pEntry->m_dwId;
+    return S_OK;
+}
+
+HRESULT CMemoryFolder::OpenMessage(DWORD dwMessageId, IStream** ppStream)
+{
+    if (!ppStream)
+        return E_POINTER;
+    *ppStream = nullptr;
+    const CMemoryMessageEntry* pEntry = FindOwn(dwMessageId);
+    if (!pEntry)
+        return m_pData->Fail(STG_E_FILENOTFOUND, EStoreOp::ReadMessage, m_dwFolderId, dwMessageId);
+    *ppStream = new CMemoryReadStream(CLineEnds::ToCrlf(pEntry->m_strText));
+    return S_OK;
+}
+
+HRESULT CMemoryFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
+{
+    if (!ppMessage)
+        return E_POINTER;
+    *ppMessage = nullptr;
+    const CMemoryMessageEntry* pEntry = FindOwn(dwMessageId);
+    const HRESULT hr =
+        pEntry ? CMaildirMessage::Create(CLineEnds::ToCrlf(pEntry->m_strText), ppMessage)
+               : STG_E_FILENOTFOUND;
+    return m_pData->Fail(hr, EStoreOp::ReadMessage, m_dwFolderId, dwMessageId);
+}
+
+HRESULT CMemoryFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
+                                      void* pProgress)
+{
+    if (!pMsgIdList)
+        return E_POINTER;
+    if (dwReserved != 0 || pProgress ||
+        (pMsgIdList->cbSize != sizeof(MESSAGEIDLIST) &&
+         pMsgIdList->cbSize != MESSAGEIDLIST_32BIT_SIZE) ||
+        (pMsgIdList->cMsgs > 0 && !pMsgIdList->prgdwMsgId))
+        return E_INVALIDARG;
+    // Check every id first, so that a bad list changes nothing.
+    for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
+        if (!FindOwn(pMsgIdList->prgdwMsgId[i]))
+            return m_pData->Fail(STG_E_FILENOTFOUND, EStoreOp::DeleteMessage, m_dwFolderId);
+    for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
+    {
+        const HRESULT hr = DeleteById(pMsgIdList->prgdwMsgId[i], 0, nullptr);
+        if (FAILED(hr))
+            return m_pData->Fail(hr, EStoreOp::DeleteMessage, m_dwFolderId,
+                                 pMsgIdList->prgdwMsgId[i]);
+    }
+    return S_OK;
+}
+
+HRESULT CMemoryFolder::DeleteMessage(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult)
+{
+    if (pResult)
+        *pResult = STOREDELETERESULT{};
+    if (dwFlags & ~DELETE_PERMANENT)
+        return E_INVALIDARG;
+    return m_pData->Fail(DeleteById(dwMessageId, dwFlags, pResult), EStoreOp::DeleteMessage,
+                         m_dwFolderId, dwMessageId);
+}
+
+HRESULT CMemoryFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult)
+{
+    const CMemoryMessageEntry* pEntry = FindOwn(dwMessageId);
+    if (!pEntry)
+        return STG_E_FILENOTFOUND; // unknown, or listed twice
+    const bool bRemove = m_nType == FOLDER_DELETED || (dwFlags & DELETE_PERMANENT);
+    if (!bRemove)
+    {
+        // The copy keeps text, time, state and keywords under a key of its own, as the Maildir
+        // store's copy does.
+        const DWORD dwTrash = m_pData->GetOrCreateDeleted();
+        CMemoryMessageEntry copy = *pEntry;
+        copy.m_dwId = m_pData->NewMessageId();
+        copy.m_dwFolderId = dwTrash;
+        copy.m_strKey = m_pData->NewKey(dwTrash);
+        const DWORD dwCopyId = m_pData->Insert(std::move(copy));
+        if (pResult)
+        {
+            pResult->dwCopyFolderId = dwTrash;
+            pResult->dwCopyId = dwCopyId;
+        }
+    }
+    m_pData->Remove(dwMessageId);
+    return S_OK;
+}
+
+HRESULT CMemoryFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppStream,
+                                    DWORD* pdwMessageId)
+{
+    if (!ppStream || !pdwMessageId)
+        return E_POINTER;
+    *ppStream = nullptr;
+    *pdwMessageId = 0;
+    if (dwReserved != 0)
+        return E_INVALIDARG;
+    // The id is handed out now, as the Maildir folder does; the message appears at the commit.
+    const DWORD dwId = m_pData->NewMessageId();
+    *ppStream = new CMemoryWriteStream(m_pData.get(), m_dwFolderId, dwId);
+    *pdwMessageId = dwId;
+    return S_OK;
+}
+
+HRESULT CMemoryFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream, DWORD dwMessageId,
+                                    IMimeMessage* pMessage, const STORECOMMITPROPS* pCommit)
+{
+    if (!pStream)
+        return E_POINTER;
+    auto* pWrite = dynamic_cast<CMemoryWriteStream*>(pStream);
+    if (!pWrite || pMessage || !pWrite->Belongs(m_pData.get(), m_dwFolderId, dwMessageId))
+        return E_INVALIDARG;
+    if (pCommit && pCommit->cbSize != sizeof(STORECOMMITPROPS))
+        return E_INVALIDARG;
+    const HRESULT hr = Commit(dwMessageId, pWrite->GetText(), pWrite->IsDone(), pCommit);
+    if (SUCCEEDED(hr))
+        pWrite->SetDone();
+    return m_pData->Fail(hr, EStoreOp::CommitMessage, m_dwFolderId);
+}
+
+HRESULT CMemoryFolder::Commit(DWORD dwMessageId, const std::string& strText, bool bCommitted,
+                              const STORECOMMITPROPS* pCommit)
+{
+    CMemoryMessageEntry entry;
+    entry.m_dwId = dwMessageId;
+    entry.m_dwFolderId = m_dwFolderId;
+    entry.m_strText = strText;
+    entry.m_ftReceived = Now();
+    if (pCommit && pCommit->dwReplacesId != 0)
+    {
+        // The replaced message's state as it is now, not as it was when it was read.
+        const CMemoryMessageEntry* pOld = FindOwn(pCommit->dwReplacesId);
+        if (!pOld)
+            return STG_E_FILENOTFOUND;
+        entry.m_ftReceived = pOld->m_ftReceived;
+        entry.m_dwState = pOld->m_dwState;
+        entry.m_strKeywords = pOld->m_strKeywords;
+    }
+    else if (pCommit)
+    {
+        entry.m_dwState = pCommit->dwState;
+        entry.m_strKeywords = pCommit->strKeywords;
+        if (pCommit->bHasReceived)
+        {
+            // A file time before 1970 cannot be set; the Maildir folder refuses it as well.
+            int64_t nSeconds = 0, nNanoseconds = 0;
+            if (!UnixFromFileTime(pCommit->ftReceived, &nSeconds, &nNanoseconds))
+                return E_INVALIDARG;
+            entry.m_ftReceived = pCommit->ftReceived;
+        }
+    }
+    // Checked after the state, in the Maildir folder's order.
+    if (bCommitted)
+        return STG_E_REVERTED;
+    entry.m_strKey = m_pData->NewKey(m_dwFolderId);
+    m_pData->Insert(std::move(entry));
+    return S_OK;
+}
+
+} // namespace vt::test
