@@ -60,11 +60,10 @@ int main(int argc, char** argv)
     size_t nMessages = 0, nTextBytes = 0;
     uint64_t nBytes = 0, nReadBytes = 0;
     std::vector<char> vecBuf(65535);
-    MESSAGEPROPS props;
-    HENUMSTORE hEnum = nullptr;
-    hr = pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum);
-    while (hr == S_OK)
+    CMessageEnumerator messages(pFolder.Get());
+    while (const MESSAGEPROPS* pProps = messages.Next())
     {
+        const MESSAGEPROPS& props = *pProps;
         ++nMessages;
         nBytes += props.cbMessage;
         // Touch every text so the work cannot be skipped.
@@ -82,10 +81,8 @@ int main(int argc, char** argv)
                     nReadBytes += cbRead;
             }
         }
-        pFolder->FreeMessageProps(&props);
-        hr = pFolder->GetNextMessage(hEnum, 0, &props);
     }
-    pFolder->GetMessageClose(hEnum);
+    hr = messages.Result();
     const double dSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
     if (FAILED(hr))

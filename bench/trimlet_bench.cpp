@@ -42,17 +42,13 @@ qint64 StoreOnlyMs(const std::string& strRoot, DWORD dwFolderId, int* pnCount)
     timer.start();
     CStorePtr<IStoreFolder> pFolder;
     pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
-    MESSAGEPROPS props;
-    HENUMSTORE hEnum = nullptr;
     int n = 0;
-    HRESULT hr = pFolder ? pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum) : E_FAIL;
-    while (hr == S_OK)
+    if (pFolder)
     {
-        ++n;
-        pFolder->FreeMessageProps(&props);
-        hr = pFolder->GetNextMessage(hEnum, 0, &props);
+        CMessageEnumerator messages(pFolder.Get());
+        while (messages.Next())
+            ++n;
     }
-    pFolder->GetMessageClose(hEnum);
     *pnCount = n;
     return timer.elapsed();
 }

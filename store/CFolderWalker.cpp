@@ -21,7 +21,7 @@ HRESULT WalkLevel(IStoreNamespace* pNamespace, DWORD dwParent, int nDepth,
                   const std::string& strPrefix,
                   const std::function<bool(const CFolderWalker::CVisit& visit)>& visit)
 {
-    if (nDepth > CFolderWalker::MAX_DEPTH)
+    if (nDepth >= CFolderWalker::MAX_DEPTH)
         return S_OK;
     std::vector<FOLDERPROPS> vecLevel;
     HRESULT hr = CFolderWalker::Children(pNamespace, dwParent, &vecLevel);

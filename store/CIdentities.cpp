@@ -1,6 +1,7 @@
 #include "CIdentities.h"
 
 #include "CFileHandle.h"
+#include "PercentDecoding.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -31,34 +32,6 @@ std::string EscapeKey(const std::string& strKey)
             strOut += s_szHex[c >> 4];
             strOut += s_szHex[c & 15];
         }
-    }
-    return strOut;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string UnescapeKey(std::string_view strKey)
-{
-    std::string strOut;
-    for (size_t i = 0; i < strKey.size(); ++i)
-    {
-        if (strKey[i] == '%' && i + 2 < strKey.size() + 0 && HexValue(strKey[i + 1]) >= 0 &&
-            HexValue(strKey[i + 2]) >= 0)
-        {
-            strOut += static_cast<char>(HexValue(strKey[i + 1]) * 16 + HexValue(strKey[i + 2]));
-            i += 2;
-        }
-        else
-            strOut += strKey[i];
     }
     return strOut;
 }
@@ -240,13 +213,13 @@ void CIdentities::ParseText(const std::string& strText)
             else if (strRaw == "%General")
                 strGroup = "General";
             else
-                strGroup = UnescapeKey(strRaw);
+                strGroup = PercentDecoded(strRaw);
             continue;
         }
         const size_t nEq = strLine.find('=');
         if (nEq == std::string_view::npos)
             continue;
-        std::string strKey = UnescapeKey(Trim(strLine.substr(0, nEq)));
+        std::string strKey = PercentDecoded(Trim(strLine.substr(0, nEq)));
         std::string strValue = UnescapeValue(Trim(strLine.substr(nEq + 1)));
         if (strKey.empty())
             continue;

@@ -7,6 +7,7 @@
 #include "CMaildirName.h"
 
 #include "CMaildirStream.h"
+#include "MessageTexts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -298,11 +299,7 @@ HRESULT CMaildirFolder::FreeMessageProps(MESSAGEPROPS* pProps)
 {
     if (!pProps)
         return E_POINTER;
-    // The strings live in one block that starts at pszKey.
-    std::free(pProps->pszKey);
-    for (char** ppsz : {&pProps->pszSubject, &pProps->pszDisplayTo, &pProps->pszDisplayFrom,
-                        &pProps->pszNormalSubject, &pProps->pszKey, &pProps->pszKeywords})
-        *ppsz = nullptr;
+    FreeMessageTexts(pProps);
     return S_OK;
 }
 
@@ -386,53 +383,9 @@ HRESULT CMaildirFolder::FillProps(const CSnapEntry& entry, const CFileHandle& fd
     pProps->dwState =
         CMaildirName::StateOfFlags(strFlags) | (entry.m_bNew ? DWORD{MSG_STATE_NEW} : DWORD{0});
     // An unreadable file is still listed (size and time are known); it just has no texts.
-    std::string strSubject, strFrom, strTo;
-    CHeaderScanner scanner;
-    if (fd.IsValid())
-    {
-        const std::string_view strHead = ReadHead(fd.Get(), m_strHead, MAX_HEAD_BYTES);
-        if (CLineEnds::Detect(strHead) == CLineEnds::EForm::Lf)
-            pProps->dwFlags |= MSGPROP_LF_LINE_ENDS;
-        scanner.Scan(strHead);
-        pProps->nAttachments = scanner.AttachmentCount();
-        if (scanner.m_bHasSubject)
-            strSubject = m_displayText.DecodeText(scanner.m_strSubject);
-        if (scanner.m_bHasFrom)
-            strFrom = m_displayText.DecodeAddress(scanner.m_strFrom);
-        if (scanner.m_bHasTo)
-            strTo = m_displayText.DecodeAddress(scanner.m_strTo);
-    }
-    // All strings of one record share one block, which starts with the key (always there).
-    const std::string_view strNormal = CDisplayText::NormalSubject(strSubject);
-    const std::string strKeywords = keywords.NamesOf(strFlags);
-    const size_t nBlock = strBase.size() + strKeywords.size() + strSubject.size() +
-                          strNormal.size() + strFrom.size() + strTo.size() + 6;
-    char* pBlock = static_cast<char*>(std::malloc(nBlock));
-    if (!pBlock)
-        return E_OUTOFMEMORY;
-    char* pNext = pBlock;
-    auto put = [&pNext](std::string_view str)
-    {
-        char* psz = pNext;
-        if (!str.empty())
-            std::memcpy(psz, str.data(), str.size());
-        psz[str.size()] = '\0';
-        pNext += str.size() + 1;
-        return psz;
-    };
-    pProps->pszKey = put(strBase);
-    pProps->pszKeywords = put(strKeywords);
-    char* pszSubject = put(strSubject);
-    char* pszNormal = put(strNormal);
-    char* pszFrom = put(strFrom);
-    char* pszTo = put(strTo);
-    if (scanner.m_bHasSubject)
-        pProps->pszSubject = pszSubject, pProps->pszNormalSubject = pszNormal;
-    if (scanner.m_bHasFrom)
-        pProps->pszDisplayFrom = pszFrom;
-    if (scanner.m_bHasTo)
-        pProps->pszDisplayTo = pszTo;
-    return S_OK;
+    const std::string_view strHead =
+        fd.IsValid() ? ReadHead(fd.Get(), m_strHead, MAX_HEAD_BYTES) : std::string_view();
+    return FillMessageTexts(strHead, strBase, keywords.NamesOf(strFlags), m_displayText, pProps);
 }
 
 HRESULT CMaildirFolder::GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps)

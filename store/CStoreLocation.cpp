@@ -1,37 +1,11 @@
 #include "CStoreLocation.h"
 
+#include "PercentDecoding.h"
+
 #include <cctype>
 
 namespace
 {
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecoded(std::string_view str)
-{
-    std::string out;
-    for (size_t i = 0; i < str.size(); ++i)
-    {
-        if (str[i] == '%' && i + 2 < str.size() && HexValue(str[i + 1]) >= 0 &&
-            HexValue(str[i + 2]) >= 0)
-        {
-            out += static_cast<char>(HexValue(str[i + 1]) * 16 + HexValue(str[i + 2]));
-            i += 2;
-        }
-        else
-            out += str[i];
-    }
-    return out;
-}
-
 bool StartsWithNoCase(std::string_view str, std::string_view prefix)
 {
     if (str.size() < prefix.size())
@@ -56,7 +30,7 @@ CStoreLocation CStoreLocation::Parse(std::string_view strValue)
     location.bTls = bImaps;
     location.nPort = bImaps ? 993 : 143;
     std::string_view rest = strValue.substr(bImaps ? 8 : 7);
-    rest = rest.substr(0, rest.find('/'));
+    rest = rest.substr(0, rest.find_first_of("/?#"));
     const size_t nAt = rest.rfind('@');
     if (nAt != std::string_view::npos)
     {

@@ -1,8 +1,9 @@
 #include "DebugLog.h"
 
+#include "store/StringFormat.h"
+
 #include <cstdarg>
 #include <cstdio>
-#include <vector>
 
 namespace vt
 {
@@ -42,17 +43,7 @@ void WriteLog(const char* pszFormat, ...)
         return;
     va_list args;
     va_start(args, pszFormat);
-    va_list copy;
-    va_copy(copy, args);
-    const int nLen = std::vsnprintf(nullptr, 0, pszFormat, copy);
-    va_end(copy);
-    std::string strText;
-    if (nLen > 0)
-    {
-        std::vector<char> buf(static_cast<size_t>(nLen) + 1);
-        std::vsnprintf(buf.data(), buf.size(), pszFormat, args);
-        strText.assign(buf.data(), static_cast<size_t>(nLen));
-    }
+    const std::string strText = FormatStringV(pszFormat, args);
     va_end(args);
 
     const std::time_t now = std::time(nullptr);

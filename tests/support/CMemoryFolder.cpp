@@ -4,6 +4,7 @@
 #include "store/CLineEnds.h"
 #include "store/CMaildirFolder.h"
 #include "store/CMaildirMessage.h"
+#include "store/MessageTexts.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -210,11 +211,7 @@ HRESULT CMemoryFolder::FreeMessageProps(MESSAGEPROPS* pProps)
 {
     if (!pProps)
         return E_POINTER;
-    // The strings live in one block that starts at pszKey.
-    std::free(pProps->pszKey);
-    for (char** ppsz : {&pProps->pszSubject, &pProps->pszDisplayTo, &pProps->pszDisplayFrom,
-                        &pProps->pszNormalSubject, &pProps->pszKey, &pProps->pszKeywords})
-        *ppsz = nullptr;
+    FreeMessageTexts(pProps);
     return S_OK;
 }
 
@@ -243,51 +240,8 @@ HRESULT CMemoryFolder::FillProps(const CMemoryMessageEntry& entry, MESSAGEPROPS*
     pProps->ftSent = entry.m_ftReceived;
     pProps->dwState = entry.m_dwState;
 
-    const std::string_view strHead = HeadOf(entry.m_strText);
-    if (CLineEnds::Detect(strHead) == CLineEnds::EForm::Lf)
-        pProps->dwFlags |= MSGPROP_LF_LINE_ENDS;
-    CHeaderScanner scanner;
-    scanner.Scan(strHead);
-    pProps->nAttachments = scanner.AttachmentCount();
-    CDisplayText& displayText = m_pData->DisplayText();
-    const std::string strSubject =
-        scanner.m_bHasSubject ? displayText.DecodeText(scanner.m_strSubject) : std::string();
-    const std::string strFrom =
-        scanner.m_bHasFrom ? displayText.DecodeAddress(scanner.m_strFrom) : std::string();
-    const std::string strTo =
-        scanner.m_bHasTo ? displayText.DecodeAddress(scanner.m_strTo) : std::string();
-    const std::string_view strNormal = CDisplayText::NormalSubject(strSubject);
-
-    // All strings of one record share one block, which starts with the key (always there), so
-    // that FreeMessageProps works as the Maildir folder's does.
-    const size_t nBlock = entry.m_strKey.size() + entry.m_strKeywords.size() + strSubject.size() +
-                          strNormal.size() + strFrom.size() + strTo.size() + 6;
-    char* pBlock = static_cast<char*>(std::malloc(nBlock));
-    if (!pBlock)
-        return E_OUTOFMEMORY;
-    char* pNext = pBlock;
-    auto put = [&pNext](std::string_view str)
-    {
-        char* psz = pNext;
-        if (!str.empty())
-            std::memcpy(psz, str.data(), str.size());
-        psz[str.size()] = '\0';
-        pNext += str.size() + 1;
-        return psz;
-    };
-    pProps->pszKey = put(entry.m_strKey);
-    pProps->pszKeywords = put(entry.m_strKeywords);
-    char* pszSubject = put(strSubject);
-    char* pszNormal = put(strNormal);
-    char* pszFrom = put(strFrom);
-    char* pszTo = put(strTo);
-    if (scanner.m_bHasSubject)
-        pProps->pszSubject = pszSubject, pProps->pszNormalSubject = pszNormal;
-    if (scanner.m_bHasFrom)
-        pProps->pszDisplayFrom = pszFrom;
-    if (scanner.m_bHasTo)
-        pProps->pszDisplayTo = pszTo;
-    return S_OK;
+    return FillMessageTexts(HeadOf(entry.m_strText), entry.m_strKey, entry.m_strKeywords,
+                            m_pData->DisplayText(), pProps);
 }
 
 HRESULT CMemoryFolder::GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps)
