@@ -192,12 +192,16 @@ int main(int argc, char** argv)
         QApplication::processEvents();
     }
     const double dPageMs = static_cast<double>(scroll.elapsed()) / nPages;
-    int nResolved = 0;
+    // Icons the listing told, and icons the window had to read a message for.
+    int nFromListing = 0, nResolved = 0;
     for (int i = 0; i < nRows; ++i)
     {
         const auto image = dlg.MessageModel()->Image(i);
-        if (image == vt::CMessageListModel::kImageEmpty ||
-            image == vt::CMessageListModel::kImagePaperClip)
+        const bool bKnown = image == vt::CMessageListModel::kImageEmpty ||
+                            image == vt::CMessageListModel::kImagePaperClip;
+        if (dlg.MessageModel()->Record(i)->nAttachments >= 0)
+            ++nFromListing;
+        else if (bKnown)
             ++nResolved;
     }
 
@@ -208,8 +212,9 @@ int main(int argc, char** argv)
                 static_cast<long long>(nStoreMs), nStoreCount);
     std::printf("memory: %ld MB resident before, %ld MB after, peak %ld MB (target < 250 MB)\n",
                 nRssBefore / 1024, nRssAfter / 1024, StatusKb("VmHWM:") / 1024);
-    std::printf("scrolling: %.1f ms per page; icons resolved for %d rows (painted ones only)\n",
-                dPageMs, nResolved);
+    std::printf("scrolling: %.1f ms per page; icons of %d rows known from the listing, %d rows "
+                "read for theirs (painted ones only)\n",
+                dPageMs, nFromListing, nResolved);
     std::printf("message boxes: %d\n", nBoxes);
     dlg.reject();
     fs::remove_all(szHome);

@@ -315,6 +315,12 @@ std::string CDisplayText::DecodeAddress(std::string_view strRaw)
     std::string strPhrase, strAngle, strComment, strBare;
     bool bInQuote = false, bInAngle = false, bSeenAngle = false;
     int nCommentDepth = 0;
+    // Runs of ordinary characters are copied at once: every listed message decodes two fields.
+    auto runEnd = [&strRaw](size_t i, const char* pszStops)
+    {
+        const size_t nEnd = strRaw.find_first_of(pszStops, i + 1);
+        return nEnd == std::string_view::npos ? strRaw.size() : nEnd;
+    };
     for (size_t i = 0; i < strRaw.size(); ++i)
     {
         const char c = strRaw[i];
@@ -327,7 +333,11 @@ std::string CDisplayText::DecodeAddress(std::string_view strRaw)
             else if (c == '"')
                 bInQuote = false;
             else
-                strPhrase += c;
+            {
+                const size_t nEnd = runEnd(i, "\\\"\r\n");
+                strPhrase.append(strRaw, i, nEnd - i);
+                i = nEnd - 1;
+            }
             continue;
         }
         if (nCommentDepth > 0)
@@ -342,7 +352,11 @@ std::string CDisplayText::DecodeAddress(std::string_view strRaw)
                     strComment += c;
             }
             else
-                strComment += c;
+            {
+                const size_t nEnd = runEnd(i, "\\()\r\n");
+                strComment.append(strRaw, i, nEnd - i);
+                i = nEnd - 1;
+            }
             continue;
         }
         if (bInAngle)
@@ -350,7 +364,11 @@ std::string CDisplayText::DecodeAddress(std::string_view strRaw)
             if (c == '>')
                 bInAngle = false;
             else
-                strAngle += c;
+            {
+                const size_t nEnd = runEnd(i, ">\r\n");
+                strAngle.append(strRaw, i, nEnd - i);
+                i = nEnd - 1;
+            }
             continue;
         }
         if (c == '"')
@@ -377,9 +395,11 @@ std::string CDisplayText::DecodeAddress(std::string_view strRaw)
         }
         else
         {
-            strBare += c;
+            const size_t nEnd = runEnd(i, "\"(<:,;\r\n");
+            strBare.append(strRaw, i, nEnd - i);
             if (!bSeenAngle)
-                strPhrase += c;
+                strPhrase.append(strRaw, i, nEnd - i);
+            i = nEnd - 1;
         }
     }
     if (bSeenAngle)

@@ -15,6 +15,32 @@ char Lower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
+std::string_view TrimmedStart(std::string_view str)
+{
+    while (!str.empty() && (str[0] == ' ' || str[0] == '\t' || str[0] == '\r' || str[0] == '\n'))
+        str.remove_prefix(1);
+    return str;
+}
+
+// strLower is lower case.
+bool StartsWithNoCase(std::string_view str, std::string_view strLower)
+{
+    if (str.size() < strLower.size())
+        return false;
+    for (size_t i = 0; i < strLower.size(); ++i)
+        if (Lower(str[i]) != strLower[i])
+            return false;
+    return true;
+}
+
+bool ContainsNoCase(std::string_view str, std::string_view strLower)
+{
+    for (size_t i = 0; i + strLower.size() <= str.size(); ++i)
+        if (StartsWithNoCase(str.substr(i), strLower))
+            return true;
+    return false;
+}
+
 // Whether the line starting at p names the field (case-insensitive, optional white space
 // before the colon); on success *pnValue is the offset of the value within the line.
 bool MatchName(const char* p, size_t nLen, const char* pszName, size_t* pnValue)
@@ -123,6 +149,14 @@ LONG CHeaderScanner::AttachmentCount() const
 {
     if (m_bOddContentField || !(m_bEnded || (m_bHasType && m_bHasDisposition)))
         return -1;
+    // Listing calls this for every message: the common answers come without a parse. A
+    // multipart message needs its body; a part without a disposition and without "name" in its
+    // type has no file name in any form, so it is no attachment.
+    const std::string_view strType = TrimmedStart(m_strType);
+    if (m_bHasType && StartsWithNoCase(strType, "multipart/"))
+        return -1;
+    if (!m_bHasDisposition && !ContainsNoCase(strType, "name"))
+        return 0;
     std::string strFields;
     auto add = [&strFields](const char* pszName, std::string_view strRaw)
     {

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 
+#include <cstdint>
+
 void CMaildirKeywords::Load(int fdFolder)
 {
     m_arrNames = {};
@@ -33,10 +35,17 @@ void CMaildirKeywords::Load(int fdFolder)
 
 std::string CMaildirKeywords::NamesOf(std::string_view strFlags) const
 {
+    // Called for every listed message; most carry no keyword at all.
+    uint32_t nLetters = 0;
+    for (char c : strFlags)
+        if (c >= 'a' && c <= 'z')
+            nLetters |= 1u << (c - 'a');
     std::string strNames;
+    if (nLetters == 0)
+        return strNames;
     for (char c = 'a'; c <= 'z'; ++c)
     {
-        if (strFlags.find(c) == std::string_view::npos)
+        if (!(nLetters & (1u << (c - 'a'))))
             continue;
         const std::string& strName = m_arrNames[static_cast<size_t>(c - 'a')];
         if (!strNames.empty())
