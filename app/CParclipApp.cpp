@@ -1,6 +1,11 @@
 #include "CParclipApp.h"
 
+#include "CLogWarning.h"
 #include "CParclipDlg.h"
+#include "DebugLog.h"
+
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace vt
 {
@@ -9,14 +14,37 @@ CParclipApp::CParclipApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     setOrganizationName(QStringLiteral("Brannick"));
     setApplicationName(QStringLiteral("parclip"));
-    setApplicationDisplayName(QStringLiteral("Velotrim"));
+    // No display name: the window system would append it to every window title.
     setDesktopFileName(QStringLiteral("trimlet"));
+    InstallToolkitTranslations();
+}
+
+int CParclipApp::InstallToolkitTranslations(const QString& strFolder)
+{
+    const QString strFrom =
+        strFolder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : strFolder;
+    int nInstalled = 0;
+    // qtbase holds every dialog the window uses; the web view's catalogue, where a
+    // distribution ships it, covers its few texts.
+    for (const char* pszCatalogue : {"qtbase_nl", "qtwebengine_nl"})
+    {
+        auto* pTranslator = new QTranslator(QCoreApplication::instance());
+        if (pTranslator->load(QString::fromLatin1(pszCatalogue), strFrom) &&
+            QCoreApplication::installTranslator(pTranslator))
+            ++nInstalled;
+        else
+            delete pTranslator;
+    }
+    return nInstalled;
 }
 
 int CParclipApp::InitInstance()
 {
     CParclipDlg dlg;
+    // A log that cannot be written is told once, in the window's name.
+    CLogWarning::Install(&dlg);
     dlg.DoModal();
+    SetLogFailureHandler({});
     // The program reads no command line and reports nothing through its exit code.
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "CAboutDlg.h"
 #include "CActivityDialog.h"
 #include "CHTMLCtrl.h"
+#include "CHelpWindow.h"
 #include "CMessageListModel.h"
 #include "CMyHeaderCtrl.h"
 #include "CPreferencesDlg.h"
@@ -425,9 +426,9 @@ void CParclipDlg::OnCancel()
 
 void CParclipDlg::ShowHelpFile()
 {
-    const QString strPath = QCoreApplication::applicationDirPath() + QStringLiteral("/TRIMLET.CHM");
-    // A missing file or viewer shows nothing of ours; the desktop reports what it reports.
-    UserInterface().OpenUrl(QUrl::fromLocalFile(strPath).toString());
+    // TRIMLET.CHM beside the program when the desktop has a CHM viewer; else the same manual as
+    // HTML (help/ beside the program) in the program's help window; else a message.
+    CHelpWindow::ShowManual(this, QCoreApplication::applicationDirPath());
 }
 
 } // namespace vt

@@ -1,4 +1,5 @@
 // The preview of the current message and the enabling rule of the removal buttons.
+#include "CErrorWording.h"
 #include "CHTMLCtrl.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
@@ -25,7 +26,8 @@ void CParclipDlg::ShowPreview()
         m_lstAttachments->clear();
         const char* pszFormat = failure == ELoadFailure::Read ? "Error reading message: 0x%x\n"
                                                               : "Error opening message: 0x%x\n";
-        CMessageBox::Warning(this, FormatText(pszFormat, static_cast<unsigned>(hr)));
+        CMessageBox::Warning(this, FormatText(pszFormat, static_cast<unsigned>(hr)),
+                             StoreDetailLine(hr, m_session.LastError()));
         return;
     }
 

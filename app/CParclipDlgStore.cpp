@@ -1,5 +1,6 @@
 // Identities and opening the store of the chosen one.
 #include "CActivityDialog.h"
+#include "CErrorWording.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
@@ -56,11 +57,18 @@ void CParclipDlg::SelectIdentityByText(const QString& strText)
 
 bool CParclipDlg::InitializeNamespace(DWORD dwReserved)
 {
+    // Held past a failed Initialize, which releases the session's: its record says why.
+    const CStorePtr<IStoreNamespace> pNamespace = m_session.NamespaceRef();
     const HRESULT hr = m_session.Initialize(dwReserved);
     if (FAILED(hr))
     {
-        CMessageBox::Warning(this, FormatText("Error initializing IStoreNamespace: 0x%x\n",
-                                              static_cast<unsigned>(hr)));
+        CStoreError error;
+        if (pNamespace)
+            pNamespace->GetLastError(&error);
+        CMessageBox::Warning(
+            this,
+            FormatText("Error initializing IStoreNamespace: 0x%x\n", static_cast<unsigned>(hr)),
+            StoreDetailLine(hr, error));
         done(QDialog::Accepted);
         return false;
     }
@@ -91,7 +99,8 @@ void CParclipDlg::OpenStore()
     if (FAILED(hr))
     {
         CMessageBox::Warning(
-            this, FormatText("Error creating IStoreNamespace: 0x%x\n", static_cast<unsigned>(hr)));
+            this, FormatText("Error creating IStoreNamespace: 0x%x\n", static_cast<unsigned>(hr)),
+            StoreDetailLine(hr, m_session.LastError()));
         done(QDialog::Accepted);
         return;
     }
@@ -132,7 +141,8 @@ void CParclipDlg::OnIdentityChanged()
     {
         m_session.RestoreIdentityValues();
         CMessageBox::Warning(
-            this, FormatText("Error creating IStoreNamespace: 0x%x\n", static_cast<unsigned>(hr)));
+            this, FormatText("Error creating IStoreNamespace: 0x%x\n", static_cast<unsigned>(hr)),
+            StoreDetailLine(hr, m_session.LastError()));
         done(QDialog::Accepted);
         return;
     }

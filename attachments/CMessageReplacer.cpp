@@ -41,6 +41,7 @@ HRESULT CMessageReplacer::GetOldMessage(DWORD dwMessageId, COldMessage* pOld)
     pOld->strKey = props.pszKey ? props.pszKey : "";
     pOld->ftReceived = props.ftReceived;
     pOld->cbMessage = props.cbMessage;
+    pOld->nAttachments = props.nAttachments;
     pOld->form =
         (props.dwFlags & MSGPROP_LF_LINE_ENDS) ? CLineEnds::EForm::Lf : CLineEnds::EForm::Crlf;
     m_pFolder->FreeMessageProps(&props);

@@ -25,6 +25,7 @@ struct COldMessage
     FILETIME ftReceived;
     DWORD cbMessage = 0;
     CLineEnds::EForm form = CLineEnds::EForm::Crlf; ///< line ends of its file
+    LONG nAttachments = -1; ///< what the store's listing knows of its attachments (-1: nothing)
 };
 
 /// Result of a successful replace.

@@ -1,5 +1,8 @@
 #include "CRemovalFailure.h"
 
+#include "CErrorWording.h"
+#include "StringTable.h"
+
 #include "store/StringFormat.h"
 
 namespace vt
@@ -34,6 +37,36 @@ std::string FailureText(const CRemovalFailure& failure)
                             static_cast<int>(failure.dwMessageId), nCode);
     }
     return {};
+}
+
+std::string CliFailureText(const CRemovalFailure& failure)
+{
+    const std::string strLine =
+        failure.store.hr == failure.hr
+            ? CErrorWording(CErrorWording::ELanguage::English).StoreLine(failure.store)
+            : std::string();
+    return FailureText(failure) + (strLine.empty() ? "" : strLine + "\n");
+}
+
+std::string WindowFailureText(const CRemovalFailure& failure)
+{
+    std::string strText;
+    if (failure.step == ERemovalStep::BuildMessage)
+        strText = FormatString(LoadResString(IDS_BUILD_FAILED).c_str(),
+                               static_cast<unsigned>(failure.hr));
+    else if (failure.step == ERemovalStep::CheckMessage)
+        strText = CErrorWording::FillIn(LoadResString(IDS_CHECK_FAILED),
+                                        CErrorWording::DutchCheckReason(failure.strWhy));
+    else
+        strText = FailureText(failure);
+    const std::string strLine = StoreDetailLine(failure.hr, failure.store);
+    if (!strLine.empty())
+    {
+        if (!strText.ends_with('\n'))
+            strText += '\n';
+        strText += strLine + "\n";
+    }
+    return strText;
 }
 
 } // namespace vt

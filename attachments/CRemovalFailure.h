@@ -34,8 +34,17 @@ struct CRemovalFailure
     std::string strWhy;    ///< CheckMessage: what differs
 };
 
-/// The program's message text for a failure, as the window has always shown it, for example
+/// The message text for a failure in trimlet-cli's words (English), for example
 /// "Error creating stream: 0x80030070\n".
 std::string FailureText(const CRemovalFailure& failure);
+
+/// trimlet-cli's text: FailureText, then the store's details as an English line when the
+/// store gave them ("Writing the new message failed (folder 'Inbox', path ...): the disk is
+/// full.\n").
+std::string CliFailureText(const CRemovalFailure& failure);
+
+/// The window's text: the store's message format for a store step (FailureText), Dutch words
+/// for building and checking, then the store's details as a Dutch line when it gave them.
+std::string WindowFailureText(const CRemovalFailure& failure);
 
 } // namespace vt

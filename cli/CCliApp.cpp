@@ -218,13 +218,15 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
     if (FAILED(hr))
     {
-        err << "Error creating IStoreNamespace: " << Hex(hr) << "\n";
+        err << "Error creating IStoreNamespace: " << Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return EXIT_STORE_ERROR;
     }
     hr = pNamespace->Initialize(nullptr, 0);
     if (FAILED(hr))
     {
-        err << "Error initializing IStoreNamespace: " << Hex(hr) << "\n";
+        err << "Error initializing IStoreNamespace: " << Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return EXIT_STORE_ERROR;
     }
     if (strCommand == "folders")
@@ -233,7 +235,10 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     hr = ResolveFolder(pNamespace.Get(), vecWords[1], &dwFolderId);
     if (FAILED(hr))
     {
-        err << "Error finding folder '" << vecWords[1] << "': " << Hex(hr) << "\n";
+        // A name that names no folder is no failure of the store: the first line says it all.
+        err << "Error finding folder '" << vecWords[1] << "': " << Hex(hr) << "\n"
+            << (hr == STG_E_FILENOTFOUND ? std::string()
+                                         : CCliFormat::ErrorDetailOf(hr, pNamespace.Get()));
         return EXIT_STORE_ERROR;
     }
     if (strCommand == "list")
@@ -270,7 +275,8 @@ int CCliApp::RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ost
                                            });
     if (FAILED(hr))
     {
-        err << "Error enumerating folders: " << Hex(hr) << "\n";
+        err << "Error enumerating folders: " << Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pNamespace);
         return EXIT_STORE_ERROR;
     }
     if (m_bJson)
@@ -299,7 +305,8 @@ int CCliApp::RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream
     HRESULT hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
     if (FAILED(hr))
     {
-        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n";
+        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pNamespace);
         return EXIT_STORE_ERROR;
     }
     if (m_bJson)
@@ -345,7 +352,8 @@ int CCliApp::RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream
         out << (nCount ? "\n]}\n" : "]}\n");
     if (FAILED(messages.Result()))
     {
-        err << "Error listing folder " << dwFolderId << ": " << Hex(messages.Result()) << "\n";
+        err << "Error listing folder " << dwFolderId << ": " << Hex(messages.Result()) << "\n"
+            << CCliFormat::ErrorDetailOf(messages.Result(), pFolder.Get());
         return EXIT_STORE_ERROR;
     }
     return EXIT_OK;
@@ -376,24 +384,29 @@ int CCliApp::RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, const std::s
     HRESULT hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
     if (FAILED(hr))
     {
-        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n";
+        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pNamespace);
         return EXIT_STORE_ERROR;
     }
     DWORD dwMessageId = 0;
     hr = ResolveMessage(pFolder.Get(), strMessage, &dwMessageId);
+    // A message that is not there is said by the first line; a failing store has its details.
+    const bool bFound = SUCCEEDED(hr) || hr != STG_E_FILENOTFOUND;
     CStorePtr<IStream> pStream;
     if (SUCCEEDED(hr))
         hr = pFolder->OpenMessage(dwMessageId, pStream.Put());
     if (FAILED(hr))
     {
-        err << "Error opening message " << strMessage << ": " << Hex(hr) << "\n";
+        err << "Error opening message " << strMessage << ": " << Hex(hr) << "\n"
+            << (bFound ? CCliFormat::ErrorDetailOf(hr, pFolder.Get()) : std::string());
         return EXIT_STORE_ERROR;
     }
     std::string strText;
     hr = ReadWholeStream(pStream.Get(), &strText);
     if (FAILED(hr))
     {
-        err << "Error reading message " << strMessage << ": " << Hex(hr) << "\n";
+        err << "Error reading message " << strMessage << ": " << Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pFolder.Get());
         return EXIT_STORE_ERROR;
     }
     if (m_bJson)

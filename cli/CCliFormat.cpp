@@ -1,5 +1,7 @@
 #include "CCliFormat.h"
 
+#include "CErrorWording.h"
+
 #include "store/CDisplayText.h"
 
 #include <cstdio>
@@ -12,6 +14,15 @@ std::string CCliFormat::ToUtf8(std::string_view str)
     std::string strOut;
     CDisplayText::AppendCp1252(strOut, str);
     return strOut;
+}
+
+std::string CCliFormat::ErrorDetail(HRESULT hr, const CStoreError& error)
+{
+    if (error.hr != hr)
+        return {};
+    const std::string strLine =
+        vt::CErrorWording(vt::CErrorWording::ELanguage::English).StoreLine(error);
+    return strLine.empty() ? std::string() : strLine + "\n";
 }
 
 std::string CCliFormat::JsonString(std::string_view strIn)

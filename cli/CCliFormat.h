@@ -1,4 +1,4 @@
-// Output helpers of trimlet-cli: JSON strings and times.
+// Output helpers of trimlet-cli: JSON strings, times and the details of store failures.
 #pragma once
 
 #include "store/StoreTypes.h"
@@ -18,4 +18,16 @@ public:
     static std::string IsoTime(const FILETIME& ft);
     /// Text as UTF-8 for a terminal: invalid UTF-8 is taken as Windows-1252.
     static std::string ToUtf8(std::string_view str);
+    /// The second line (with its line end) under a store failure printed with code hr: what
+    /// the store did, where and why, in English; empty when the store's record is not about
+    /// that failure or tells nothing more.
+    static std::string ErrorDetail(HRESULT hr, const CStoreError& error);
+    /// The same from the record of a namespace or folder (null: none).
+    template <class T> static std::string ErrorDetailOf(HRESULT hr, T* pStoreObject)
+    {
+        CStoreError error;
+        if (pStoreObject)
+            pStoreObject->GetLastError(&error);
+        return ErrorDetail(hr, error);
+    }
 };

@@ -229,21 +229,25 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         hr = pNamespace->Initialize(nullptr, 0);
     if (FAILED(hr))
     {
-        err << "Error initializing IStoreNamespace: " << Hex(hr) << "\n";
+        err << "Error initializing IStoreNamespace: " << Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return kExitStore;
     }
     DWORD dwFolderId = 0;
     hr = CCliApp::ResolveFolder(pNamespace.Get(), vecWords[1], &dwFolderId);
     if (FAILED(hr))
     {
-        err << "Error finding folder '" << vecWords[1] << "': " << Hex(hr) << "\n";
+        err << "Error finding folder '" << vecWords[1] << "': " << Hex(hr) << "\n"
+            << (hr == STG_E_FILENOTFOUND ? std::string()
+                                         : CCliFormat::ErrorDetailOf(hr, pNamespace.Get()));
         return kExitStore;
     }
     CStorePtr<IStoreFolder> pFolder;
     hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
     if (FAILED(hr))
     {
-        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n";
+        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return kExitStore;
     }
 
@@ -277,7 +281,8 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     }
     if (FAILED(messages.Result()))
     {
-        err << "Error listing folder " << dwFolderId << ": " << Hex(messages.Result()) << "\n";
+        err << "Error listing folder " << dwFolderId << ": " << Hex(messages.Result()) << "\n"
+            << CCliFormat::ErrorDetailOf(messages.Result(), pFolder.Get());
         return kExitStore;
     }
     for (DWORD dwId : setWanted)
@@ -290,7 +295,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     remover.SetDryRun(bDryRun);
     remover.SetMinSize(static_cast<DWORD>(cbMinSize));
     remover.SetReporter([&err](const vt::CRemovalFailure& failure)
-                        { err << vt::FailureText(failure); });
+                        { err << vt::CliFailureText(failure); });
     CCliProgress progress(err, bTerminal, bVerbose, cbTotal, bDryRun);
     vt::CBatchSummary summary;
     hr = remover.Run(vecIds, &progress, &summary);

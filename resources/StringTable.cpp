@@ -1,6 +1,5 @@
 #include "StringTable.h"
 
-#include <array>
 #include <utility>
 
 namespace vt
@@ -9,7 +8,7 @@ namespace
 {
 // Only the entries the main window uses live here so far; the removal commands and
 // preferences add theirs beside them.
-constexpr std::array<std::pair<int, const char*>, 17> kStrings{{
+constexpr std::pair<int, const char*> kStrings[] = {
     {IDS_ABOUTBOX, "&Over Velotrim"},
     {2351, "Bijlage(n) succesvol verwijderd"},
     {2352, "Fout bij opslaan in bestand: 0x%x\n"},
@@ -23,13 +22,105 @@ constexpr std::array<std::pair<int, const char*>, 17> kStrings{{
     {2366, "*** Bijlage '"},
     {2367, "' verwijderd. ***\r\n\r\n"},
     {2371, "%d mailtjes verwerkt, %d bijlagen verwijderd"},
+    // The batch over all selected messages: its progress and the question before it starts.
+    {2372, "Bezig met verwerken van mailtje %d van %d ..."},
+    {2373, "Er zijn %d mailtjes geselecteerd, waarvan %d met bijlagen.\nHet verwijderen van de "
+           "bijlagen maakt %s vrij.\n\nAlle bijlagen van deze mailtjes verwijderen?"},
+    {2374, "Bezig met tellen van mailtje %d van %d ..."},
     // The name of an attachment that has none, before an extension from its type.
     {2380, "bijlage"},
     {IDS_OLD_BROWSER, "Op uw systeem is versie %d van Internet Explorer geïnstalleerd. Velotrim "
                       "vereist echter minimaal versie 5."},
     {IDS_LOADING_STORE, "Bezig met laden van mail database, een ogenblik...."},
     {IDS_PROCESSING, "Bezig met verwerken van mailtje %d ..."},
-}};
+    // 2400-2449: links that cannot be opened or are not opened (support/CHyperLink,
+    // LinkPolicy; 2403-2415 stand for the open failure codes 0, 2, 3, 5, 8, 11, 26-32), and the
+    // help window (support/CHelpWindow).
+    {2400, "De link kan niet worden geopend:"},
+    {2401, "Er is geen mailprogramma ingesteld. Kopieer het adres hierboven om het in uw "
+           "mailprogramma te gebruiken."},
+    {2402, "Er is geen webbrowser ingesteld, of hij kan niet worden gestart. Kopieer het adres "
+           "hierboven om het in uw webbrowser te openen."},
+    {2403, "Het systeem heeft onvoldoende geheugen of middelen."},
+    {2404, "Het opgegeven bestand is niet gevonden."},
+    {2405, "Het opgegeven pad is niet gevonden."},
+    {2406, "Het systeem weigert de toegang tot het opgegeven bestand."},
+    {2407, "Er is onvoldoende geheugen om de bewerking uit te voeren."},
+    {2408, "Het programmabestand is ongeldig."},
+    {2409, "Het bestand is in gebruik door een ander programma."},
+    {2410, "De koppeling met dit soort bestand of adres is onvolledig of ongeldig."},
+    {2411, "Het programma reageerde niet op tijd."},
+    {2412, "Het doorgeven aan het programma is mislukt."},
+    {2413, "Het programma is nog bezig met andere opdrachten."},
+    {2414, "Er is geen programma gekoppeld aan dit soort bestand of adres."},
+    {2415, "Een benodigde programmabibliotheek is niet gevonden."},
+    {2416, "Onbekende fout (%d)."},
+    {2417, "Deze link wordt om veiligheidsredenen niet geopend:"},
+    {2418, "Velotrim geeft alleen webadressen (http en https) en e-mailadressen (mailto, zonder "
+           "bijlagen) door aan uw webbrowser of mailprogramma."},
+    {2420, "Velotrim - Handleiding"},
+    {2421, "&Inhoud"},
+    {2422, "&Vorige"},
+    {2423, "&Sluiten"},
+    {2424, "De handleiding kan niet worden getoond: er is geen programma voor CHM-bestanden "
+           "ingesteld en de handleiding als HTML ontbreekt. Gezocht is naar:"},
+    // 2450-2498: the window's refusals, question and checks of a removal, and the second line
+    // of an error box (attachments/CErrorWording): what failed, where, and why.
+    {2450, "Dit bericht is versleuteld: de inhoud ervan is niet van de bijlagen te scheiden. Er "
+           "is niets gewijzigd.\n"},
+    {2451, "Dit bericht bevat een deel dat een opnieuw opgebouwd bericht niet kan overnemen "
+           "(bijvoorbeeld een tekst zonder inhoudstype of een ingesloten afbeelding zonder "
+           "naam). Om het bericht heel te houden is er niets gewijzigd.\n"},
+    {2452, "Dit bericht is ondertekend. Na het verwijderen van bijlagen klopt de handtekening "
+           "niet meer.\n\nToch verwijderen?"},
+    {2453, "Het opnieuw opgebouwde bericht bevat niet wat het moet bevatten (%s); het bericht "
+           "is niet gewijzigd.\n"},
+    {2454, "Fout bij het opbouwen van het bericht: 0x%x\n"},
+    {2455, "kopregel '%s' wijkt af"},
+    {2456, "kopregel '%s' bevat een los regeleinde of een NUL-teken"},
+    {2457, "de kopregels wijken af"},
+    {2458, "de opbouw uit delen wijkt af"},
+    {2459, "de tekst van het bericht wijkt af"},
+    {2460, "de geschreven tekst is leeg, te groot of onleesbaar"},
+    {2461, "een bewaarde bijlage ontbreekt of wijkt af"},
+    {2462, "geen reden opgegeven"},
+    {2463, "Bewerking in de mailopslag mislukt"},
+    {2464, "Openen van de mailopslag mislukt"},
+    {2465, "Opsommen van de mappen mislukt"},
+    {2466, "Openen van de map mislukt"},
+    {2467, "Opsommen van de berichten mislukt"},
+    {2468, "Lezen van het bericht mislukt"},
+    {2469, "Schrijven van het nieuwe bericht mislukt"},
+    {2470, "Opslaan van het nieuwe bericht in de map mislukt"},
+    {2471, "Verwijderen van het bericht mislukt"},
+    {2472, "Verbinden met de mailserver mislukt"},
+    {2473, "Aanmelden bij de mailserver mislukt"},
+    {2474, "Opslaan van de bijlage mislukt"},
+    {2475, "Schrijven van het logbestand mislukt"},
+    {2476, "map '%s'"},
+    {2477, "pad %s"},
+    {2478, "geen toestemming (onvoldoende rechten)"},
+    {2479, "bestand of map bestaat niet"},
+    {2480, "een deel van het pad is geen map"},
+    {2481, "de schijf is vol"},
+    {2482, "het schijfquotum is op"},
+    {2483, "het bestandssysteem is alleen-lezen"},
+    {2484, "lees- of schrijffout van het apparaat"},
+    {2485, "het bestand bestaat al"},
+    {2486, "te veel symbolische koppelingen"},
+    {2487, "de naam is te lang"},
+    {2488, "te veel bestanden tegelijk open"},
+    {2489, "de map of het bericht bestaat niet (meer)"},
+    {2490, "de map bestaat niet"},
+    {2491, "dit is geen Maildir (de mappen cur, new en tmp ontbreken)"},
+    {2492, "dit soort mailopslag kan dit programma niet openen"},
+    {2493, "onvoldoende geheugen"},
+    {2494, "de server weigert de aanmelding"},
+    {2495, "de server antwoordt niet op tijd"},
+    {2496, "de verbinding met de server is verbroken"},
+    {2497, "de server meldt: '%s'"},
+    {2498, "Het logbestand kan niet worden geschreven; wat gelogd zou worden, gaat verloren.\n"},
+};
 } // namespace
 
 std::string LoadResString(int nId)

@@ -6,8 +6,8 @@ packages=(
     g++ cmake ninja-build pkg-config git python3
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang clang-format libclang-rt-14-dev
-    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
-    xvfb xauth imagemagick fonts-dejavu-core xdotool
+    qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev qt6-translations-l10n
+    xvfb xauth imagemagick fonts-dejavu-core xdotool openbox x11-utils
     fp-utils
 )
 # Only the peer benchmark needs GMime; pass --bench to get it too.

@@ -2,9 +2,12 @@
 
 #include "CSafeWebPage.h"
 #include "CTemplateBuilder.h"
+#include "DialogTemplates.h"
+#include "LinkPolicy.h"
 #include "ScreenText.h"
 
-#include <QDesktopServices>
+#include <QEvent>
+#include <QFontInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -45,9 +48,12 @@ CHTMLCtrl::CHTMLCtrl(QWidget* pParent) : QWebEngineView(pParent)
     m_pPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     m_pPage->SetAppLinkHandler([this](const QString& strRest)
                                { OnAppLink(strRest.toStdString()); });
-    m_pPage->SetExternalLinkHandler([](const QUrl& url) { QDesktopServices::openUrl(url); });
+    // Only web and mail addresses reach the desktop; anything else is shown, not opened.
+    m_pPage->SetExternalLinkHandler(
+        [this](const QUrl& url) { OpenClickedLink(this, url, CSafeWebPage::DisplayAddress(url)); });
     setPage(m_pPage);
     setContextMenuPolicy(Qt::NoContextMenu);
+    SetDefaultFont(font());
     connect(this, &QWebEngineView::loadFinished, this,
             [this](bool bOk) { OnDocumentComplete(url(), bOk); });
 }
@@ -72,6 +78,10 @@ bool CHTMLCtrl::CreateOverPlaceholder(int nPlaceholderId, QWidget* pParent)
     SetDlgCtrlID(this, nPlaceholderId);
     setGeometry(rc);
     setVisible(bVisible);
+    // The text view that takes this place for plain mail carries the window's font, which the
+    // preferences change at run time; mail that sets no font is shown in it too.
+    QWidget* pSource = GetDlgItem(pParent, IDC_BODYTEXT);
+    FollowFontOf(pSource ? pSource : pParent);
     WriteDocument(); // the blank start page: our document with the (empty) stored text
     return true;
 }
@@ -110,7 +120,56 @@ void CHTMLCtrl::WriteDocument()
 {
     m_pHandler->SetDocument(m_strHtml.toUtf8());
     ++m_nWritten;
-    load(CurrentDocumentUrl());
+    const QUrl url = CurrentDocumentUrl();
+    m_pPage->ExpectDocument(url);
+    load(url);
+}
+
+void CHTMLCtrl::SetDefaultFont(const QFont& font)
+{
+    // The family and size Qt really uses for the font, so that a missing face ("Segoe UI")
+    // becomes the one the window shows instead.
+    const QFontInfo info(font);
+    QWebEngineSettings* pSettings = m_pPage->settings();
+    pSettings->setFontFamily(QWebEngineSettings::StandardFont, info.family());
+    if (info.pixelSize() > 0)
+        pSettings->setFontSize(QWebEngineSettings::DefaultFontSize, info.pixelSize());
+}
+
+QString CHTMLCtrl::DefaultFontFamily() const
+{
+    return m_pPage->settings()->fontFamily(QWebEngineSettings::StandardFont);
+}
+
+int CHTMLCtrl::DefaultFontSize() const
+{
+    return m_pPage->settings()->fontSize(QWebEngineSettings::DefaultFontSize);
+}
+
+void CHTMLCtrl::FollowFontOf(QWidget* pSource)
+{
+    if (m_pFontSource)
+        m_pFontSource->removeEventFilter(this);
+    m_pFontSource = pSource;
+    if (!pSource)
+        return;
+    pSource->installEventFilter(this);
+    SetDefaultFont(pSource->font());
+}
+
+bool CHTMLCtrl::eventFilter(QObject* pWatched, QEvent* pEvent)
+{
+    if (pWatched == m_pFontSource && pEvent->type() == QEvent::FontChange)
+        SetDefaultFont(m_pFontSource->font());
+    return QWebEngineView::eventFilter(pWatched, pEvent);
+}
+
+void CHTMLCtrl::changeEvent(QEvent* pEvent)
+{
+    // A font put on the view itself counts as well.
+    if (pEvent->type() == QEvent::FontChange && testAttribute(Qt::WA_SetFont))
+        SetDefaultFont(font());
+    QWebEngineView::changeEvent(pEvent);
 }
 
 } // namespace vt

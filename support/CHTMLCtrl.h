@@ -2,6 +2,7 @@
 // The HTML preview of the main window: a web view in the safe form that shows the HTML text
 // handed to it and nothing else.
 
+#include <QPointer>
 #include <QWebEngineView>
 #include <string>
 
@@ -37,11 +38,22 @@ public:
     /// Number of documents written into the view so far.
     int WrittenCount() const { return m_nWritten; }
 
+    /// The font of mail that sets none: the family and pixel size `font` has on the screen.
+    void SetDefaultFont(const QFont& font);
+    /// The family and pixel size of the default font now.
+    QString DefaultFontFamily() const;
+    int DefaultFontSize() const;
+    /// Follows the font of `pSource` (its FontChange) as the default font from now on.
+    /// CreateOverPlaceholder follows the dialog's text view 1002, else the dialog.
+    void FollowFontOf(QWidget* pSource);
+
 protected:
     /// Hook for links of the form "app:<rest>"; does nothing here.
     virtual void OnAppLink(const std::string& strRest);
     /// A completed document: the view becomes ready and shows the stored text again.
     void OnDocumentComplete(const QUrl& url, bool bOk);
+    bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
 
 private:
     void WriteDocument();
@@ -53,6 +65,7 @@ private:
     int m_nWritten = 0;
     CDocumentSchemeHandler* m_pHandler = nullptr;
     CSafeWebPage* m_pPage = nullptr;
+    QPointer<QWidget> m_pFontSource;
 };
 
 } // namespace vt

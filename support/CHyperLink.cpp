@@ -3,11 +3,12 @@
 #include "CUserInterface.h"
 
 #include "CTemplateBuilder.h"
+#include "LinkPolicy.h"
+#include "StringTable.h"
 #include "UpdateCheck.h"
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <array>
@@ -18,22 +19,41 @@ namespace vt
 namespace
 {
 
-constexpr std::array<std::pair<int, const char*>, 13> kOpenErrors{{
-    {0, "The operating system is out\nof memory or resources."},
-    {2, "The specified file was not found."},
-    {3, "The specified path was not found."},
-    {5, "The operating system denied\naccess to the specified file."},
-    {8, "There was not enough memory to complete the operation."},
-    {11, "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."},
-    {26, "A sharing violation occurred. "},
-    {27, "The filename association is\nincomplete or invalid."},
-    {28, "The DDE transaction could not\nbe completed because the request timed out."},
-    {29, "The DDE transaction failed."},
-    {30, "The DDE transaction could not\nbe completed because other DDE transactions\nwere "
-         "being processed."},
-    {31, "There is no application associated\nwith the given filename extension."},
-    {32, "The specified dynamic-link library was not found."},
+// The open failure codes (the shell's numbering) and the string table entries of their texts.
+constexpr std::array<std::pair<int, int>, 13> kOpenErrors{{
+    {0, 2403},
+    {2, 2404},
+    {3, 2405},
+    {5, 2406},
+    {8, 2407},
+    {11, 2408},
+    {26, 2409},
+    {27, 2410},
+    {28, 2411},
+    {29, 2412},
+    {30, 2413},
+    {31, 2414},
+    {32, 2415},
 }};
+constexpr int IDS_OPEN_FAILED = 2400;
+constexpr int IDS_NO_MAIL_PROGRAM = 2401;
+constexpr int IDS_NO_BROWSER = 2402;
+constexpr int IDS_UNKNOWN_OPEN_ERROR = 2416;
+
+QString Text(int nId)
+{
+    return QString::fromStdString(LoadResString(nId));
+}
+
+// A tooltip that looks like rich text to Qt would be drawn as such: an address from a setting
+// could show an image or a link there.
+QString PlainToolTip(const QString& strText)
+{
+    if (!Qt::mightBeRichText(strText))
+        return strText;
+    return QStringLiteral("<p style='white-space:pre'>") + strText.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
 } // namespace
 
 CHyperLink::CHyperLink(QWidget* pParent) : QLabel(pParent)
@@ -78,7 +98,7 @@ void CHyperLink::PreSubclassWindow()
     m_fontHover.setUnderline(false);
     LoadHandCursor();
     SetUnderlineMode(-1);
-    setToolTip(m_strLinkTarget);
+    setToolTip(PlainToolTip(m_strLinkTarget));
 }
 
 void CHyperLink::LoadHandCursor()
@@ -92,7 +112,7 @@ void CHyperLink::LoadHandCursor()
 void CHyperLink::SetLinkTarget(const QString& strTarget)
 {
     m_strLinkTarget = strTarget;
-    setToolTip(m_strLinkTarget);
+    setToolTip(PlainToolTip(m_strLinkTarget));
 }
 
 void CHyperLink::SetVisitedState(bool bVisited)
@@ -193,26 +213,41 @@ void CHyperLink::OnLinkClicked()
     }
     update();
     QApplication::beep();
-    ShowOpenError(nResult);
+    ShowOpenError(nResult, m_strLinkTarget);
 }
 
 QString CHyperLink::OpenErrorText(int nCode)
 {
-    for (const auto& [nKey, pszText] : kOpenErrors)
+    for (const auto& [nKey, nTextId] : kOpenErrors)
     {
         if (nKey == nCode)
-            return QString::fromLatin1(pszText);
+            return Text(nTextId);
     }
-    return QStringLiteral("Unknown Error (%1) occurred.").arg(nCode);
+    return Text(IDS_UNKNOWN_OPEN_ERROR).replace(QStringLiteral("%d"), QString::number(nCode));
 }
 
-void CHyperLink::ShowOpenError(int nCode)
+QString CHyperLink::OpenErrorMessage(int nCode, const QString& strAddress)
 {
-    const QString strText = QStringLiteral("Unable to open hyperlink:\n\n") + OpenErrorText(nCode);
+    QString strText = Text(IDS_OPEN_FAILED) + QStringLiteral("\n\n");
+    // The address on a line of its own, so that the user can copy it and open it by hand.
+    if (!strAddress.isEmpty())
+        strText += ShownAddress(strAddress) + QStringLiteral("\n\n");
+    strText += OpenErrorText(nCode);
+    // What the desktop lacks, when nothing could be started for the address.
+    if (nCode == 31 || nCode == 2)
+    {
+        const bool bMail = strAddress.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive);
+        strText += u'\n' + Text(bMail ? IDS_NO_MAIL_PROGRAM : IDS_NO_BROWSER);
+    }
+    return strText;
+}
+
+void CHyperLink::ShowOpenError(int nCode, const QString& strAddress)
+{
     // The caption is the program's file name, as no other name was ever given to these boxes.
     const QString strCaption =
         QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    UserInterface().ShowMessage(nullptr, strCaption, strText, true);
+    UserInterface().ShowMessage(nullptr, strCaption, OpenErrorMessage(nCode, strAddress), true);
 }
 
 } // namespace vt

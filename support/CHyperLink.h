@@ -46,11 +46,15 @@ public:
     /// A tick of the hover timer with the cursor at `ptClient` (control coordinates).
     void OnHoverTimer(const QPoint& ptClient);
 
-    /// The text after "Unable to open hyperlink:\n\n" for an open failure code.
+    /// The text for an open failure code (the shell's numbering), in Dutch.
     static QString OpenErrorText(int nCode);
-    /// Warning box "Unable to open hyperlink:\n\n" + OpenErrorText, captioned with the program's
-    /// file name; with an observer installed the observer gets caption and text instead.
-    static void ShowOpenError(int nCode);
+    /// The whole text of the open error box: that the link cannot be opened, the address on a
+    /// line of its own (when given), the code's text and, when nothing could be started for it,
+    /// what the desktop lacks (a mail program for mailto:, else a web browser).
+    static QString OpenErrorMessage(int nCode, const QString& strAddress);
+    /// Warning box with OpenErrorMessage, captioned with the program's file name, through the
+    /// user interface seam.
+    static void ShowOpenError(int nCode, const QString& strAddress = {});
 
 protected:
     void PreSubclassWindow();

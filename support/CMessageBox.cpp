@@ -16,6 +16,19 @@ void CMessageBox::Warning(QWidget* pOwner, const QString& strText)
     UserInterface().ShowMessage(pOwner, QStringLiteral("Velotrim"), strShown, true);
 }
 
+void CMessageBox::Warning(QWidget* pOwner, const QString& strText, const std::string& strDetail)
+{
+    if (strDetail.empty())
+    {
+        Warning(pOwner, strText);
+        return;
+    }
+    QString strFirst = strText;
+    while (strFirst.endsWith('\n'))
+        strFirst.chop(1);
+    Warning(pOwner, strFirst + '\n' + QString::fromStdString(strDetail));
+}
+
 QString FormatText(const char* pszFormat, ...)
 {
     va_list args;

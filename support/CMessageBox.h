@@ -2,6 +2,7 @@
 // Warning boxes of the main window ("Velotrim", warning icon), observable in tests.
 
 #include <QString>
+#include <string>
 
 class QWidget;
 
@@ -15,6 +16,9 @@ public:
     /// Shows `strText` (its final line breaks left out) with caption "Velotrim" and the warning
     /// icon, modal to `pOwner`.
     static void Warning(QWidget* pOwner, const QString& strText);
+    /// The same with a second line under the text: the failure's details in words
+    /// (CErrorWording). Without details (empty) the box holds the text alone.
+    static void Warning(QWidget* pOwner, const QString& strText, const std::string& strDetail);
 };
 
 /// printf-style formatting into a QString (the store messages are printf formats).

@@ -2,6 +2,7 @@
 
 #include "CUserInterface.h"
 
+#include "CLogWarning.h"
 #include "CSettings.h"
 #include "CTemplateBuilder.h"
 #include "DebugLog.h"
@@ -100,6 +101,7 @@ void CPreferencesDlg::OnInitDialog()
     m_bSelectId = CSettings::GetInt(QStringLiteral("SelectID"));
     m_strMyUsername = CSettings::GetString(QStringLiteral("MyUsername"));
     m_bLogfile = CSettings::GetInt(QStringLiteral("Logfile"));
+    m_bLogfileAtOpen = m_bLogfile;
 
     auto* pList = qobject_cast<QListWidget*>(GetDlgItem(this, IDC_PREF_LISTBOX));
     CIdentities identities;
@@ -153,6 +155,9 @@ void CPreferencesDlg::OnOK()
         CSettings::WriteString(QStringLiteral("MyUsername"), m_strMyUsername);
     }
     CSettings::WriteInt(QStringLiteral("Logfile"), m_bLogfile);
+    // Switched on: the user hears now, not at some later lost line, when it cannot be written.
+    if (m_bLogfile != 0 && m_bLogfileAtOpen == 0)
+        CLogWarning::CheckWritable(this);
     QDialog::done(QDialog::Accepted);
 }
 

@@ -44,6 +44,8 @@ public:
 private:
     void DoDataExchange(bool bSaveAndValidate);
     void SelectString(const QString& strPrefix);
+
+    int m_bLogfileAtOpen = 0; ///< "Logfile" when the dialog opened: OK checks a log switched on
 };
 
 } // namespace vt

@@ -41,8 +41,12 @@ private:
     QByteArray m_document;
 };
 
-/// Page whose navigations are vetted: "app:" links go to the link handler, other clicked
-/// links to the user's browser, and nothing but the preview document is ever shown.
+/// Page whose navigations are vetted. A clicked "app:" link goes to the link handler, any other
+/// clicked link to the external handler, which decides what the desktop gets; the only document
+/// the main frame ever loads is the one its owner announced with ExpectDocument, once, so that
+/// nothing the page starts itself runs: no refresh or redirect, no form, no history step, no
+/// reload. Frames may show data: content, loaded once. A link for a new window is caught by a
+/// page without a view and handled like any other link.
 class CSafeWebPage : public QWebEnginePage
 {
 public:
@@ -54,6 +58,15 @@ public:
     void SetAppLinkHandler(AppLinkHandler handler) { m_onAppLink = std::move(handler); }
     void SetExternalLinkHandler(ExternalLinkHandler handler) { m_onExternal = std::move(handler); }
 
+    /// The next main-frame navigation to `url` is the owner's own and may load (once).
+    void ExpectDocument(const QUrl& url) { m_urlExpected = url; }
+    /// Navigations refused so far (links clicked included).
+    int RefusedCount() const { return m_nRefused; }
+
+    /// The address of a clicked link as the user should see it: links relative to the preview
+    /// document show as they were written in the mail, without the document's own scheme.
+    static QString DisplayAddress(const QUrl& url);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool bMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
@@ -63,8 +76,13 @@ protected:
     }
 
 private:
+    bool Decide(const QUrl& url, NavigationType type, bool bMainFrame);
+
     AppLinkHandler m_onAppLink;
     ExternalLinkHandler m_onExternal;
+    QUrl m_urlExpected;
+    int m_nRefused = 0;
+    bool m_bCatcher = false; ///< stands in for a new window: catches one link, then goes
 };
 
 } // namespace vt

@@ -1,9 +1,11 @@
 #include "CUpdateDlg.h"
 
+#include "CHyperLink.h"
 #include "CSettings.h"
 #include "CTemplateBuilder.h"
 #include "UpdateCheck.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -45,8 +47,15 @@ void CUpdateDlg::OnOK()
 {
     DoDataExchange(true);
     CSettings::WriteInt(QStringLiteral("ShowCheck"), m_bDontShowAgain);
-    // A page that cannot be opened shows nothing: the check is optional.
-    OpenWebAddress(DownloadAddress(), SW_SHOWNORMAL);
+    // The user asked for the page: when it cannot be opened, they get its address to open it
+    // themselves.
+    const QString strAddress = QStringLiteral("http://") + DownloadAddress();
+    const int nResult = OpenWebAddress(strAddress, SW_SHOWNORMAL);
+    if (nResult <= 32)
+    {
+        QApplication::beep();
+        CHyperLink::ShowOpenError(nResult, strAddress);
+    }
     QDialog::done(QDialog::Accepted);
 }
 

@@ -1,5 +1,7 @@
 #include "CUserInterface.h"
 
+#include "MimeApps.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -18,13 +20,16 @@ public:
     {
         QMessageBox box(bWarning ? QMessageBox::Warning : QMessageBox::NoIcon, strCaption, strText,
                         QMessageBox::Ok, pOwner);
+        PrepareBox(box);
         box.exec();
     }
     bool Confirm(QWidget* pOwner, const QString& strText) override
     {
-        return QMessageBox::question(pOwner, QStringLiteral("Velotrim"), strText,
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Velotrim"), strText,
+                        QMessageBox::Yes | QMessageBox::No, pOwner);
+        box.setDefaultButton(QMessageBox::No);
+        PrepareBox(box);
+        return box.exec() == QMessageBox::Yes;
     }
     QString AskSavePath(QWidget* pOwner, const QString& strSuggested) override
     {
@@ -39,7 +44,25 @@ public:
         *pFont = dlg.selectedFont();
         return true;
     }
-    bool OpenUrl(const QString& strUrl) override { return QDesktopServices::openUrl(QUrl(strUrl)); }
+    bool OpenUrl(const QString& strUrl) override
+    {
+        const QUrl url(strUrl);
+        // The desktop's opener (xdg-open) reports success as soon as it starts, also when nothing
+        // on the desktop can open the address; asking the desktop's associations first lets the
+        // caller say so.
+        if (!HasApplicationForUrl(url))
+            return false;
+        return QDesktopServices::openUrl(url);
+    }
+
+private:
+    // Texts in boxes may come from outside (a header field name, a link's address): they are
+    // shown as they are, never as rich text, and can be selected and copied.
+    static void PrepareBox(QMessageBox& box)
+    {
+        box.setTextFormat(Qt::PlainText);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
 };
 
 CRealUserInterface g_realInterface;

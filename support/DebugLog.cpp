@@ -2,14 +2,49 @@
 
 #include "store/StringFormat.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace vt
 {
 
 std::string g_szLogPath = "TRIMLET_LOG.MDM";
 bool g_bLogEnabled = false;
+
+namespace
+{
+LogFailureHandler g_fnLogFailure;
+bool g_bLogFailureReported = false;
+
+// Opens the log for appending; a documents folder that does not exist yet (a new account, a
+// desktop without one) is made first. Null with errno set when it cannot be had.
+std::FILE* OpenLogFile()
+{
+    std::FILE* pFile = std::fopen(g_szLogPath.c_str(), "ab");
+    if (pFile || errno != ENOENT)
+        return pFile;
+    const std::filesystem::path folder = std::filesystem::path(g_szLogPath).parent_path();
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::create_directories(folder, ec))
+    {
+        errno = ec ? ec.value() : ENOENT;
+        return nullptr;
+    }
+    return std::fopen(g_szLogPath.c_str(), "ab");
+}
+
+void ReportLogFailure(int nErrno)
+{
+    if (g_bLogFailureReported)
+        return;
+    g_bLogFailureReported = true;
+    if (g_fnLogFailure)
+        g_fnLogFailure(g_szLogPath, nErrno);
+}
+} // namespace
 
 std::string MakeLogPath(std::string_view strDocumentsFolder)
 {
@@ -50,11 +85,43 @@ void WriteLog(const char* pszFormat, ...)
     std::tm tmLocal{};
     localtime_r(&now, &tmLocal);
     const std::string strLine = FormatLogLine(tmLocal, strText);
-    std::FILE* pFile = std::fopen(g_szLogPath.c_str(), "ab");
+    errno = 0;
+    std::FILE* pFile = OpenLogFile();
     if (!pFile)
+    {
+        ReportLogFailure(errno);
         return;
-    std::fwrite(strLine.data(), 1, strLine.size(), pFile);
-    std::fclose(pFile);
+    }
+    const bool bWritten = std::fwrite(strLine.data(), 1, strLine.size(), pFile) == strLine.size();
+    const int nWriteErrno = errno;
+    // The line reaches the disk only at the close (a full disk shows there).
+    const bool bClosed = std::fclose(pFile) == 0;
+    if (!bWritten || !bClosed)
+        ReportLogFailure(bWritten ? errno : nWriteErrno);
+}
+
+int PrepareLogFile()
+{
+    errno = 0;
+    std::FILE* pFile = OpenLogFile();
+    if (!pFile)
+        return errno ? errno : EIO;
+    return std::fclose(pFile) == 0 ? 0 : (errno ? errno : EIO);
+}
+
+void SetLogFailureHandler(LogFailureHandler fnHandler)
+{
+    g_fnLogFailure = std::move(fnHandler);
+}
+
+bool LogFailureReported()
+{
+    return g_bLogFailureReported;
+}
+
+void SetLogFailureReported(bool bReported)
+{
+    g_bLogFailureReported = bReported;
 }
 
 } // namespace vt

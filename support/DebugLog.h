@@ -2,6 +2,7 @@
 // The optional debug log: one dated line per event, appended to "TRIMLET_LOG.MDM".
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,24 @@ std::string MakeLogPath(std::string_view strDocumentsFolder);
 /// written as CR LF as the log file has always held it.
 std::string FormatLogLine(const std::tm& tmLocal, std::string_view strText);
 
-/// Appends one line (printf-style format) to the log when logging is on; a file that cannot be
-/// opened drops the line silently. The file is closed again before returning.
+/// Appends one line (printf-style format) to the log when logging is on. A missing folder of
+/// the log file is created first; a file that still cannot be opened or written drops the line
+/// and, the first time in the run, tells the failure handler. The file is closed again before
+/// returning.
 void WriteLog(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+
+/// Makes sure that the log can be written, without writing a line: creates a missing folder of
+/// the log file and opens the file for appending (creating it). 0, or the system's error.
+int PrepareLogFile();
+
+/// Told the path and the system's error (0 when unknown) when a line cannot be written.
+using LogFailureHandler = std::function<void(const std::string& strPath, int nErrno)>;
+/// Installs the handler (an empty one: none). It is called at most once per run: at the first
+/// failed line after a run started or after SetLogFailureReported(false).
+void SetLogFailureHandler(LogFailureHandler fnHandler);
+/// Whether the user was told this run that the log cannot be written; set by the first failed
+/// line, or by whoever told the user another way.
+bool LogFailureReported();
+void SetLogFailureReported(bool bReported);
 
 } // namespace vt

@@ -5,12 +5,10 @@
 #include "CFileVersionInfo.h"
 #include "CSettings.h"
 #include "CUpdateDlg.h"
+#include "MimeApps.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkInformation>
@@ -31,6 +29,9 @@ namespace
 // How long one network step may take before the check gives up (silently).
 constexpr int kStepTimeoutMs = 8000;
 constexpr qint64 kMaxVersionBytes = 512;
+// A reply whose header lines together are larger than this is not the maker's version file;
+// real answers carry a few hundred bytes.
+constexpr qint64 kMaxHeaderBytes = 16 * 1024;
 // Results in the shell's numbering: above 32 is success.
 constexpr int kOpenSucceeded = 33;
 constexpr int kFileNotFound = 2;
@@ -77,14 +78,42 @@ void UseSystemProxy(QNetworkAccessManager& manager, const QUrl& url)
     manager.setProxy(proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first());
 }
 
-// Runs this thread's events until the reply is finished, the step times out or the program is
-// ending; false unless it finished.
-bool WaitForReply(QNetworkReply* pReply)
+// The size of a reply's header block as it came over the wire ("Name: value" lines).
+qint64 HeaderBytes(const QNetworkReply* pReply)
+{
+    qint64 nBytes = 0;
+    for (const QNetworkReply::RawHeaderPair& pair : pReply->rawHeaderPairs())
+        nBytes += pair.first.size() + pair.second.size() + 4;
+    return nBytes;
+}
+
+// Runs this thread's events until the reply is finished or, with nWantBytes, until that many
+// bytes of its body are buffered. The reply is aborted when its headers are over
+// kMaxHeaderBytes, the step times out or the program is ending; false then.
+bool WaitForReply(QNetworkReply* pReply, qint64 nWantBytes = 0)
 {
     QEventLoop loop;
     QTimer poll;
     int nWaitedMs = 0;
+    bool bHeadersTooLarge = false;
+    auto isDone = [&]
+    { return pReply->isFinished() || (nWantBytes > 0 && pReply->bytesAvailable() >= nWantBytes); };
+    auto checkHeaders = [&]
+    {
+        if (HeaderBytes(pReply) > kMaxHeaderBytes)
+        {
+            bHeadersTooLarge = true;
+            loop.quit();
+        }
+    };
+    QObject::connect(pReply, &QNetworkReply::metaDataChanged, &loop, checkHeaders);
     QObject::connect(pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(pReply, &QNetworkReply::readyRead, &loop,
+                     [&]
+                     {
+                         if (isDone())
+                             loop.quit();
+                     });
     QObject::connect(&poll, &QTimer::timeout, &loop,
                      [&]
                      {
@@ -94,9 +123,10 @@ bool WaitForReply(QNetworkReply* pReply)
                              loop.quit();
                      });
     poll.start(100);
-    if (!pReply->isFinished())
+    checkHeaders();
+    if (!bHeadersTooLarge && !isDone())
         loop.exec();
-    if (!pReply->isFinished())
+    if (bHeadersTooLarge || HeaderBytes(pReply) > kMaxHeaderBytes || !isDone())
     {
         pReply->abort();
         return false;
@@ -241,13 +271,19 @@ bool CheckForUpdate()
         QUrl urlVersion = urlSite;
         urlVersion.setPath(QStringLiteral("/vtrmversion.txt"));
         std::unique_ptr<QNetworkReply> pReply(manager.get(MakeRequest(urlVersion)));
-        if (!WaitForReply(pReply.get()) || pReply->error() != QNetworkReply::NoError)
+        // Qt buffers no more than the one read takes; the rest stays unread on the wire.
+        pReply->setReadBufferSize(kMaxVersionBytes);
+        if (!WaitForReply(pReply.get(), kMaxVersionBytes) ||
+            pReply->error() != QNetworkReply::NoError)
             return false;
         // An error page is not a version file, whatever its text.
         const int nStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (nStatus < 200 || nStatus > 299)
             return false;
         published = pReply->read(kMaxVersionBytes);
+        // Whatever else the server sends is not read: the connection is closed now.
+        if (!pReply->isFinished())
+            pReply->abort();
         if (published.isEmpty())
             return false;
         const qsizetype nZero = published.indexOf('\0');
@@ -302,94 +338,15 @@ QThread* StartUpdateCheck()
     return pThread;
 }
 
-namespace
-{
-QString EnvOr(const char* pszName, const QString& strDefault)
-{
-    const QString str = qEnvironmentVariable(pszName);
-    return str.isEmpty() ? strDefault : str;
-}
-
-QStringList ConfigDirs()
-{
-    QStringList dirs{EnvOr("XDG_CONFIG_HOME", QDir::homePath() + QStringLiteral("/.config"))};
-    dirs += EnvOr("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")).split(u':', Qt::SkipEmptyParts);
-    return dirs;
-}
-
-QStringList DataDirs()
-{
-    QStringList dirs{EnvOr("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"))};
-    dirs += EnvOr("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"))
-                .split(u':', Qt::SkipEmptyParts);
-    return dirs;
-}
-
-// The value of `strKey` in group `strGroup` of a desktop-style key file; empty when missing.
-QString KeyFileValue(const QString& strPath, const QString& strGroup, const QString& strKey)
-{
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    bool bInGroup = false;
-    while (!file.atEnd())
-    {
-        const QString strLine = QString::fromUtf8(file.readLine()).trimmed();
-        if (strLine.startsWith(u'['))
-        {
-            bInGroup = strLine == u'[' + strGroup + u']';
-            continue;
-        }
-        const qsizetype nEq = strLine.indexOf(u'=');
-        if (bInGroup && nEq > 0 && strLine.left(nEq).trimmed() == strKey)
-            return strLine.mid(nEq + 1).trimmed();
-    }
-    return {};
-}
-
-QString FindDesktopEntry(const QString& strId)
-{
-    for (const QString& strDir : DataDirs())
-    {
-        const QString strPath = strDir + QStringLiteral("/applications/") + strId;
-        if (QFile::exists(strPath))
-            return strPath;
-    }
-    return {};
-}
-} // namespace
-
 int ReadDefaultBrowserCommand(QString* pstrCommand)
 {
-    QStringList lists;
-    for (const QString& strDir : ConfigDirs())
-        lists << strDir + QStringLiteral("/mimeapps.list");
-    for (const QString& strDir : DataDirs())
-        lists << strDir + QStringLiteral("/applications/mimeapps.list");
     // HTML files first, as the browser registered for them is the one meant.
-    for (const QString& strType :
-         {QStringLiteral("text/html"), QStringLiteral("x-scheme-handler/http")})
-    {
-        for (const QString& strList : lists)
-        {
-            const QString strIds =
-                KeyFileValue(strList, QStringLiteral("Default Applications"), strType);
-            for (const QString& strId : strIds.split(u';', Qt::SkipEmptyParts))
-            {
-                const QString strEntry = FindDesktopEntry(strId.trimmed());
-                if (strEntry.isEmpty())
-                    continue;
-                const QString strExec =
-                    KeyFileValue(strEntry, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"));
-                if (!strExec.isEmpty())
-                {
-                    *pstrCommand = strExec;
-                    return 0;
-                }
-            }
-        }
-    }
-    return kFileNotFound;
+    const QString strExec = DefaultApplicationExec(
+        {QStringLiteral("text/html"), QStringLiteral("x-scheme-handler/http")});
+    if (strExec.isEmpty())
+        return kFileNotFound;
+    *pstrCommand = strExec;
+    return 0;
 }
 
 int OpenWebAddress(const QString& strAddress, int nShowCmd)

@@ -86,9 +86,13 @@ TEST_F(DebugLogFile, OnAppendsFormattedLines)
 TEST_F(DebugLogFile, UnopenableFileDropsTheLine)
 {
     g_bLogEnabled = true;
-    g_szLogPath = m_dir.path().toStdString() + "/missing-folder/TRIMLET_LOG.MDM";
+    // A missing folder is made now (the desktop's documents folder may not exist yet); a
+    // regular file where the folder should be cannot be opened.
+    std::ofstream(m_dir.path().toStdString() + "/not-a-folder") << "x";
+    g_szLogPath = m_dir.path().toStdString() + "/not-a-folder/TRIMLET_LOG.MDM";
     WriteLog("lost\n");
     EXPECT_FALSE(std::filesystem::exists(g_szLogPath));
+    SetLogFailureReported(false);
 }
 
 } // namespace

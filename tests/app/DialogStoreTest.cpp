@@ -130,7 +130,9 @@ TEST_F(DialogIdentities, FailedInitialisationRestoresTheFileAndEnds)
     dlg.Create();
     ASSERT_TRUE(WaitFor([&] { return dlg.IsEnded(); }));
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], QStringLiteral("Error initializing IStoreNamespace: 0x80070005"));
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Error initializing IStoreNamespace: 0x80070005\nOpenen "
+                                         "van de mailopslag mislukt: geen toestemming "
+                                         "(onvoldoende rechten)."));
     EXPECT_EQ(dlg.result(), 1);
     EXPECT_EQ(ReadFile(CIdentities::DefaultPath()), m_strFileBefore);
     EXPECT_FALSE(CSettings::Contains(QStringLiteral("Col1")));
@@ -213,9 +215,12 @@ TEST_P(DialogFolderFailure, ShowsItsTextAndLeavesTheItemsInert)
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DialogFolderFailure,
-    ::testing::Values(FolderFailureRow{StoreCall::OpenFolder, "Error opening folder 2: 0x80004005"},
+    ::testing::Values(FolderFailureRow{StoreCall::OpenFolder, "Error opening folder 2: "
+                                                              "0x80004005\nOpenen van de map "
+                                                              "mislukt."},
                       FolderFailureRow{StoreCall::GetFolderProps,
-                                       "Error getting folder properties for folder 2: 0x80004005"}),
+                                       "Error getting folder properties for folder 2: "
+                                       "0x80004005\nOpenen van de map mislukt."}),
     [](const auto& info)
     { return info.param.call == StoreCall::OpenFolder ? "OpenFolder" : "GetFolderProps"; });
 
@@ -234,7 +239,9 @@ TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
                                     QItemSelectionModel::ClearAndSelect |
                                         QItemSelectionModel::Rows);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], QStringLiteral("Error reading message: 0x8003001e"));
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Error reading message: 0x8003001e\nLezen van het "
+                                         "bericht mislukt: lees- of schrijffout van het "
+                                         "apparaat."));
     EXPECT_EQ(pAttachments->count(), 0);
     EXPECT_EQ(dlg.Preview().m_nAttachments, 0);
     // The text of the message shown before stays on screen.
@@ -245,7 +252,9 @@ TEST_F(DialogFailures, UnreadableMessageWarnsAndEmptiesTheAttachmentList)
                                     QItemSelectionModel::ClearAndSelect |
                                         QItemSelectionModel::Rows);
     ASSERT_EQ(Boxes().size(), 2u);
-    EXPECT_EQ(Boxes()[1], QStringLiteral("Error opening message: 0x80030002"));
+    EXPECT_EQ(Boxes()[1], QStringLiteral("Error opening message: 0x80030002\nLezen van het "
+                                         "bericht mislukt: de map of het bericht bestaat niet "
+                                         "(meer)."));
     dlg.reject();
 }
 

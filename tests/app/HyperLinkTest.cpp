@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace vt
@@ -19,40 +20,58 @@ const QColor kGreen(0, 127, 0);
 const QColor kPurple(85, 26, 139);
 const QColor kRed(255, 0, 0);
 
-TEST(HyperLinkErrors, EveryCodeHasItsText)
+TEST(HyperLinkErrors, EveryCodeHasItsDutchText)
 {
     const std::pair<int, const char*> rows[] = {
-        {0, "The operating system is out\nof memory or resources."},
-        {2, "The specified file was not found."},
-        {3, "The specified path was not found."},
-        {5, "The operating system denied\naccess to the specified file."},
-        {8, "There was not enough memory to complete the operation."},
-        {11, "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."},
-        {26, "A sharing violation occurred. "},
-        {27, "The filename association is\nincomplete or invalid."},
-        {28, "The DDE transaction could not\nbe completed because the request timed out."},
-        {29, "The DDE transaction failed."},
-        {30, "The DDE transaction could not\nbe completed because other DDE transactions\nwere "
-             "being processed."},
-        {31, "There is no application associated\nwith the given filename extension."},
-        {32, "The specified dynamic-link library was not found."},
-        {1, "Unknown Error (1) occurred."},
-        {33, "Unknown Error (33) occurred."},
-        {-5, "Unknown Error (-5) occurred."},
+        {0, "Het systeem heeft onvoldoende geheugen of middelen."},
+        {2, "Het opgegeven bestand is niet gevonden."},
+        {3, "Het opgegeven pad is niet gevonden."},
+        {5, "Het systeem weigert de toegang tot het opgegeven bestand."},
+        {8, "Er is onvoldoende geheugen om de bewerking uit te voeren."},
+        {11, "Het programmabestand is ongeldig."},
+        {26, "Het bestand is in gebruik door een ander programma."},
+        {27, "De koppeling met dit soort bestand of adres is onvolledig of ongeldig."},
+        {28, "Het programma reageerde niet op tijd."},
+        {29, "Het doorgeven aan het programma is mislukt."},
+        {30, "Het programma is nog bezig met andere opdrachten."},
+        {31, "Er is geen programma gekoppeld aan dit soort bestand of adres."},
+        {32, "Een benodigde programmabibliotheek is niet gevonden."},
+        {1, "Onbekende fout (1)."},
+        {33, "Onbekende fout (33)."},
+        {-5, "Onbekende fout (-5)."},
     };
     test::CTestUserInterface ui;
     const auto& boxes = ui.m_vecMessages;
     for (const auto& [nCode, pszText] : rows)
     {
-        EXPECT_EQ(CHyperLink::OpenErrorText(nCode), QString::fromLatin1(pszText)) << nCode;
-        CHyperLink::ShowOpenError(nCode);
+        const QString strText = QString::fromUtf8(pszText);
+        EXPECT_EQ(CHyperLink::OpenErrorText(nCode), strText) << nCode;
+        CHyperLink::ShowOpenError(nCode, QStringLiteral("http://a.test/x"));
         ASSERT_FALSE(boxes.empty());
         // The caption is the program's file name without extension.
         EXPECT_EQ(boxes.back().strCaption, QStringLiteral("app_tests"));
         EXPECT_TRUE(boxes.back().bWarning);
-        EXPECT_EQ(boxes.back().strText,
-                  QStringLiteral("Unable to open hyperlink:\n\n") + QString::fromLatin1(pszText));
+        // The address stands on a line of its own, so that it can be copied; when nothing could
+        // be started, the box says what the desktop lacks.
+        QString strExpected =
+            QStringLiteral("De link kan niet worden geopend:\n\nhttp://a.test/x\n\n") + strText;
+        if (nCode == 2 || nCode == 31)
+            strExpected += QStringLiteral("\nEr is geen webbrowser ingesteld, of hij kan niet "
+                                          "worden gestart. Kopieer het adres hierboven om het in "
+                                          "uw webbrowser te openen.");
+        EXPECT_EQ(boxes.back().strText, strExpected) << nCode;
     }
+    // Without an address the box holds the reason alone.
+    CHyperLink::ShowOpenError(8);
+    EXPECT_EQ(boxes.back().strText,
+              QStringLiteral("De link kan niet worden geopend:\n\nEr is onvoldoende geheugen om "
+                             "de bewerking uit te voeren."));
+    // A very long address is cut.
+    const QString strLong = QStringLiteral("http://a.test/") + QString(3000, u'x');
+    EXPECT_EQ(CHyperLink::OpenErrorMessage(8, strLong),
+              QStringLiteral("De link kan niet worden geopend:\n\n") + strLong.left(1000) +
+                  QChar(0x2026) +
+                  QStringLiteral("\n\nEr is onvoldoende geheugen om de bewerking uit te voeren."));
 }
 
 class HyperLink : public test::DialogTest
@@ -195,10 +214,51 @@ TEST_F(HyperLink, AFailedClickShowsTheErrorAndStaysUnvisited)
     dlg.m_linkMail->SetVisitedState(true);
     Click(dlg.m_linkMail);
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], QStringLiteral("Unable to open hyperlink:\n\nThere is no application "
-                                         "associated\nwith the given filename extension."));
+    EXPECT_EQ(Boxes()[0], QStringLiteral("De link kan niet worden geopend:\n\n"
+                                         "mailto:support@brannick.example\n\n"
+                                         "Er is geen programma gekoppeld aan dit soort bestand "
+                                         "of adres.\nEr is geen mailprogramma ingesteld. Kopieer "
+                                         "het adres hierboven om het in uw mailprogramma te "
+                                         "gebruiken."));
     EXPECT_FALSE(dlg.m_linkMail->GetVisitedState());
     EXPECT_EQ(dlg.m_linkMail->CurrentColour(), kGreen);
+}
+
+TEST_F(HyperLink, AFailedWebLinkNamesItsAddressAndTheBrowser)
+{
+    m_bOpenSucceeds = false;
+    CSettings::WriteString(QStringLiteral("UpdateHost"), QStringLiteral("www.maker.test"));
+    CAboutDlg dlg;
+    dlg.show();
+    Click(dlg.m_linkWeb);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("De link kan niet worden geopend:\n\n"
+                                         "http://www.maker.test\n\n"
+                                         "Er is geen programma gekoppeld aan dit soort bestand "
+                                         "of adres.\nEr is geen webbrowser ingesteld, of hij "
+                                         "kan niet worden gestart. Kopieer het adres hierboven "
+                                         "om het in uw webbrowser te openen."));
+    EXPECT_FALSE(dlg.m_linkWeb->GetVisitedState());
+}
+
+TEST_F(HyperLink, AnAddressThatLooksLikeMarkupShowsAsText)
+{
+    // The host is a setting; whatever it holds, the box's texts and the tooltip show it as
+    // characters.
+    const QString strHost = QStringLiteral("<img src=\"file:///etc/hostname\"><b>x</b>");
+    CSettings::WriteString(QStringLiteral("UpdateHost"), strHost);
+    CAboutDlg dlg;
+    EXPECT_EQ(dlg.m_linkWeb->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dlg.m_linkWeb->text(), QStringLiteral("Surf naar ") + strHost);
+    for (QLabel* pLabel : dlg.findChildren<QLabel*>())
+    {
+        if (!pLabel->text().isEmpty())
+            EXPECT_EQ(pLabel->textFormat(), Qt::PlainText) << pLabel->text().toStdString();
+    }
+    QTextDocument doc;
+    doc.setHtml(dlg.m_linkWeb->toolTip());
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("http://") + strHost);
+    EXPECT_EQ(dlg.m_linkWeb->GetLinkTarget(), QStringLiteral("http://") + strHost);
 }
 
 TEST_F(HyperLink, UnderlineModeAndTargetOnAStandaloneLink)

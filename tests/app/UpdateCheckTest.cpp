@@ -2,12 +2,14 @@
 // HTTP server on 127.0.0.1 that the test runs itself, the new-version dialog and opening an
 // address with the browser fallback.
 #include "UpdateCheck.h"
+#include "CScratchDesktop.h"
 #include "CTemplateBuilder.h"
 #include "CUpdateDlg.h"
 #include "DialogTestSupport.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -96,7 +98,13 @@ public:
     {
         int nStatus = 200;
         QByteArray body;
+        QByteArray extraHeaders; ///< whole "Name: value\r\n" lines
+        bool bEndless = false;   ///< after the body, fill bytes without end (up to a limit)
+        char chFill = '\0';
     };
+
+    /// What an endless answer may send at most before the server gives up itself.
+    static constexpr qint64 kMaxEndlessBytes = 256LL * 1024 * 1024;
 
     CLocalHttpServer()
     {
@@ -111,6 +119,8 @@ public:
     int m_nConnections = 0;
     QList<QByteArray> m_requestLines;
     QList<QByteArray> m_userAgents;
+    qint64 m_nEndlessBytes = 0;    ///< fill bytes written by endless answers
+    bool m_bEndlessClosed = false; ///< the client closed an endless answer's connection
 
 private:
     void OnConnection()
@@ -143,14 +153,43 @@ private:
             const QList<QByteArray> parts = requestLine.split(' ');
             const bool bHead = parts.value(0) == "HEAD";
             const Answer answer = m_answers.value(parts.value(1), Answer{404, "not found"});
+            if (answer.bEndless && !bHead)
+            {
+                StartEndless(pSocket, answer);
+                continue;
+            }
             QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.nStatus) +
                                   (answer.nStatus == 200 ? " OK" : " Error") +
                                   "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                  QByteArray::number(answer.body.size()) + "\r\n\r\n";
+                                  QByteArray::number(answer.body.size()) + "\r\n" +
+                                  answer.extraHeaders + "\r\n";
             if (!bHead)
                 response += answer.body;
             pSocket->write(response);
         }
+    }
+    // An answer without length that goes on until the client closes it.
+    void StartEndless(QTcpSocket* pSocket, const Answer& answer)
+    {
+        pSocket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n" +
+                       answer.extraHeaders + "\r\n" + answer.body);
+        const QByteArray chunk(64 * 1024, answer.chFill);
+        auto pump = [this, pSocket, chunk]
+        {
+            while (pSocket->state() == QAbstractSocket::ConnectedState &&
+                   pSocket->bytesToWrite() < 1024 * 1024 && m_nEndlessBytes < kMaxEndlessBytes)
+                m_nEndlessBytes += pSocket->write(chunk);
+            if (m_nEndlessBytes >= kMaxEndlessBytes)
+                pSocket->disconnectFromHost();
+        };
+        QObject::connect(pSocket, &QTcpSocket::bytesWritten, pSocket, pump);
+        QObject::connect(pSocket, &QTcpSocket::disconnected, pSocket,
+                         [this]
+                         {
+                             if (m_nEndlessBytes < kMaxEndlessBytes)
+                                 m_bEndlessClosed = true;
+                         });
+        pump();
     }
 
     QTcpServer m_server;
@@ -341,6 +380,95 @@ TEST_F(UpdateCheck, ClosingTheWindowCountsAsAfsluiten)
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
     EXPECT_EQ(CSettings::GetInt(QStringLiteral("ShowCheck")), 1);
     EXPECT_TRUE(m_opened.isEmpty());
+}
+
+TEST_F(UpdateCheck, AnEndlessReplyIsReadOnlyAsFarAsTheVersion)
+{
+    CLocalHttpServer::Answer answer{200, QByteArray("1.0.8\0", 6)};
+    answer.bEndless = true;
+    m_server.Set("/vtrmversion.txt", answer);
+    QElapsedTimer timer;
+    timer.start();
+    RunCheck();
+    // The 512 bytes are there at once: no waiting for the end of the reply or the time limit.
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(UpdateDialogs().size(), 1);
+    // The rest is not read: the connection is closed, after little more than the socket buffers.
+    EXPECT_TRUE(WaitFor([&] { return m_server.m_bEndlessClosed; }, 3000));
+    EXPECT_LT(m_server.m_nEndlessBytes, 64LL * 1024 * 1024);
+}
+
+TEST_F(UpdateCheck, AnEndlessReplyWithoutAVersionEndsAtOnce)
+{
+    CLocalHttpServer::Answer answer{200, "x"};
+    answer.bEndless = true;
+    answer.chFill = 'y';
+    m_server.Set("/vtrmversion.txt", answer);
+    QElapsedTimer timer;
+    timer.start();
+    RunCheck();
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(UpdateDialogs().isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return m_server.m_bEndlessClosed; }, 3000));
+    EXPECT_LT(m_server.m_nEndlessBytes, 64LL * 1024 * 1024);
+}
+
+QByteArray PaddingHeaders(int nBytes)
+{
+    QByteArray headers;
+    for (int i = 0; headers.size() < nBytes; ++i)
+        headers += "X-Pad-" + QByteArray::number(i) + ": " + QByteArray(100, 'p') + "\r\n";
+    return headers;
+}
+
+TEST_F(UpdateCheck, OversizedHeadersAreNotAnAnswer)
+{
+    // Headers under the limit are fine.
+    m_server.Set("/vtrmversion.txt", {200, "1.0.8", PaddingHeaders(12 * 1024)});
+    RunCheck();
+    EXPECT_EQ(UpdateDialogs().size(), 1);
+    for (CUpdateDlg* pDlg : UpdateDialogs())
+        delete pDlg;
+    // Over 16 KB of header lines: not the maker's version file.
+    m_server.Set("/vtrmversion.txt", {200, "1.0.8", PaddingHeaders(20 * 1024)});
+    RunCheck();
+    EXPECT_TRUE(UpdateDialogs().isEmpty());
+    // Nor an answer of the site at all: the version file is not even asked for.
+    m_server.Set("/vtrmversion.txt", {200, "1.0.8"});
+    m_server.Set("/", {200, "<html>maker</html>", PaddingHeaders(20 * 1024)});
+    m_server.m_requestLines.clear();
+    RunCheck();
+    EXPECT_TRUE(UpdateDialogs().isEmpty());
+    EXPECT_EQ(m_server.m_requestLines, QList<QByteArray>({"HEAD / HTTP/1.1"}));
+}
+
+TEST_F(UpdateCheck, ADownloadPageThatCannotBeOpenedIsShownInDutch)
+{
+    test::CScratchDesktop desktop; // no browser to fall back on
+    m_ui.m_fnOpenUrl = [](const QString&) { return false; };
+    const QString strHost = QStringLiteral("127.0.0.1:%1").arg(m_server.Port());
+    CUpdateDlg dlg;
+    dlg.show();
+    qobject_cast<QPushButton*>(GetDlgItem(&dlg, IDOK))->click();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("De link kan niet worden geopend:\n\nhttp://") + strHost +
+                              QStringLiteral("/download.php\n\nEr is geen programma gekoppeld "
+                                             "aan dit soort bestand of adres.\nEr is geen "
+                                             "webbrowser ingesteld, of hij kan niet worden "
+                                             "gestart. Kopieer het adres hierboven om het in uw "
+                                             "webbrowser te openen."));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST_F(UpdateCheck, TheDialogShowsAHostThatLooksLikeMarkupAsText)
+{
+    const QString strHost = QStringLiteral("<img src=\"file:///etc/hostname\"><b>x</b>");
+    CSettings::WriteString(QStringLiteral("UpdateHost"), strHost);
+    CUpdateDlg dlg;
+    auto* pText = qobject_cast<QLabel*>(GetDlgItem(&dlg, IDC_STATIC));
+    ASSERT_NE(pText, nullptr);
+    EXPECT_EQ(pText->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(pText->text().contains(strHost));
 }
 
 // ---- OpenWebAddress -------------------------------------------------------------------------

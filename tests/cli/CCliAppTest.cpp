@@ -79,25 +79,61 @@ TEST_F(CliApp, HelpDescribesCommandsAndJson)
 
 TEST_F(CliApp, StoreFailuresPrintTheCodeAndExitWithOne)
 {
+    // The first line as it always was; the store's details, when it gave any, on a second.
     const struct
     {
         std::vector<std::string> m_vecArgs;
-        const char* m_pszError;
+        std::string m_strError;
     } arrRows[] = {
         {{"--store", m_maildir.Root() + "/missing", "folders"},
-         "Error initializing IStoreNamespace: 0x80030003"},
+         "Error initializing IStoreNamespace: 0x80030003\nOpening the store failed (path " +
+             m_maildir.Root() + "/missing): the folder does not exist."},
         {{"--store", m_maildir.Root() + "/cur", "folders"},
-         "Error initializing IStoreNamespace: 0x800300fb"},
+         "Error initializing IStoreNamespace: 0x800300fb\nOpening the store failed (path " +
+             m_maildir.Root() + "/cur): not a Maildir (it lacks the folders cur, new and tmp)."},
+        // A name or message that is not there is no failure of the store: no second line.
         {{"--store", m_maildir.Root(), "list", "Nope"}, "Error finding folder 'Nope': 0x80030002"},
+        {{"--store", m_maildir.Root(), "list", "77"}, "Error finding folder '77': 0x80030002"},
         {{"--store", m_maildir.Root(), "show", "Inbox", "77"},
          "Error opening message 77: 0x80030002"},
+        {{"--store", m_maildir.Root(), "show", "Inbox", "zz.M9P9.h"},
+         "Error opening message zz.M9P9.h: 0x80030002"},
     };
     for (const auto& row : arrRows)
     {
         const CRun run = RunCli(row.m_vecArgs);
         EXPECT_EQ(run.m_nStatus, CCliApp::EXIT_STORE_ERROR);
-        EXPECT_EQ(run.m_strErr, std::string(row.m_pszError) + "\n");
+        EXPECT_EQ(run.m_strErr, row.m_strError + "\n");
     }
+}
+
+TEST_F(CliApp, StoreFailureDetailsAreOneLineOfPlainText)
+{
+    // A store path holding line breaks and a terminal's escape sequence, and a very long one.
+    const std::string strHostile = m_maildir.Root() + "/x\n\x1b[2J\ry";
+    CRun run = RunCli({"--store", strHostile, "list", "Inbox"});
+    EXPECT_EQ(run.m_nStatus, CCliApp::EXIT_STORE_ERROR);
+    EXPECT_EQ(run.m_strErr,
+              "Error initializing IStoreNamespace: 0x80030003\nOpening the store "
+              "failed (path " +
+                  m_maildir.Root() +
+                  "/x\xEF\xBF\xBD\xEF\xBF\xBD[2J\xEF\xBF\xBDy): the folder does not exist.\n");
+
+    std::string strLong = m_maildir.Root();
+    while (strLong.size() < 3000)
+        strLong += "/a-long-folder-name";
+    run = RunCli({"--store", strLong + "/end", "folders"});
+    EXPECT_EQ(run.m_nStatus, CCliApp::EXIT_STORE_ERROR);
+    const size_t nBreak = run.m_strErr.find('\n');
+    ASSERT_NE(nBreak, std::string::npos);
+    const std::string strSecond = run.m_strErr.substr(nBreak + 1);
+    EXPECT_LT(strSecond.size(), 300u) << strSecond;
+    EXPECT_EQ(strSecond.find('\n'), strSecond.size() - 1);
+    EXPECT_NE(strSecond.find("(path " + m_maildir.Root().substr(0, 20)), std::string::npos);
+    EXPECT_NE(strSecond.find("\xE2\x80\xA6"), std::string::npos) << strSecond;
+    EXPECT_NE(strSecond.find("/a-long-folder-name/end): the folder does not exist.\n"),
+              std::string::npos)
+        << strSecond;
 }
 
 TEST_F(CliApp, FoldersAsTextAndJson)

@@ -200,5 +200,30 @@ TEST(StripCommand, DryRunChangesNothingAndIdsAndMinSizeChoose)
     EXPECT_EQ(nUnchanged, 2);
 }
 
+TEST(StripCommand, StoreFailuresGiveTheirDetailsOnASecondLine)
+{
+    CScratchMaildir maildir;
+    maildir.AddFolder("Archief");
+    maildir.Add("Archief", Numbered(1, 2), 1600000000, "S");
+    CRun run = RunCli({"--store", maildir.Root() + "/gone", "strip", "Archief", "--all"});
+    EXPECT_EQ(run.nStatus, CCliApp::EXIT_STORE_ERROR);
+    EXPECT_EQ(run.strErr,
+              "Error initializing IStoreNamespace: 0x80030003\nOpening the store failed "
+              "(path " +
+                  maildir.Root() + "/gone): the folder does not exist.\n");
+
+    // The folder's tmp/ is a file: no new message can be written there.
+    std::filesystem::remove(maildir.Root() + "/.Archief/tmp");
+    std::ofstream(maildir.Root() + "/.Archief/tmp") << "x";
+    const auto vecBefore = maildir.Texts("Archief");
+    run = RunCli({"--store", maildir.Root(), "strip", "Archief", "--all"});
+    EXPECT_EQ(run.nStatus, CCliApp::EXIT_STORE_ERROR);
+    EXPECT_EQ(run.strErr, "Error creating stream: 0x80030002\nWriting the new message failed "
+                          "(folder 'Archief', path " +
+                              maildir.Root() +
+                              "/.Archief): a part of the path is not a directory.\n");
+    EXPECT_EQ(maildir.Texts("Archief"), vecBefore);
+}
+
 } // namespace
 } // namespace vt::test

@@ -1,0 +1,104 @@
+#include "CHelpWindow.h"
+
+#include "CHelpBrowser.h"
+#include "CUserInterface.h"
+#include "MimeApps.h"
+#include "StringTable.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace vt
+{
+namespace
+{
+constexpr int IDS_HELP_TITLE = 2420;
+constexpr int IDS_HELP_CONTENTS = 2421;
+constexpr int IDS_HELP_BACK = 2422;
+constexpr int IDS_HELP_CLOSE = 2423;
+constexpr int IDS_HELP_MISSING = 2424;
+
+QString Text(int nId)
+{
+    return QString::fromStdString(LoadResString(nId));
+}
+} // namespace
+
+CHelpWindow::CHelpWindow(const QString& strFolder, QWidget* pParent)
+    : QDialog(pParent), m_strFolder(strFolder)
+{
+    // A window of its own beside the main window, which stays usable.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setModal(false);
+    setWindowTitle(Text(IDS_HELP_TITLE));
+    m_pBrowser = new CHelpBrowser(strFolder, this);
+    auto* pContents = new QPushButton(Text(IDS_HELP_CONTENTS), this);
+    auto* pBack = new QPushButton(Text(IDS_HELP_BACK), this);
+    auto* pClose = new QPushButton(Text(IDS_HELP_CLOSE), this);
+    pBack->setEnabled(false);
+    for (QPushButton* pButton : {pContents, pBack, pClose})
+        pButton->setAutoDefault(false);
+    connect(pContents, &QPushButton::clicked, this, &CHelpWindow::ShowStartPage);
+    connect(pBack, &QPushButton::clicked, m_pBrowser, &QTextBrowser::backward);
+    connect(m_pBrowser, &QTextBrowser::backwardAvailable, pBack, &QPushButton::setEnabled);
+    connect(pClose, &QPushButton::clicked, this, &QDialog::close);
+    auto* pButtons = new QHBoxLayout;
+    pButtons->addWidget(pContents);
+    pButtons->addWidget(pBack);
+    pButtons->addStretch(1);
+    pButtons->addWidget(pClose);
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(m_pBrowser, 1);
+    pLayout->addLayout(pButtons);
+    resize(640, 520);
+}
+
+void CHelpWindow::ShowStartPage()
+{
+    m_pBrowser->setSource(QUrl::fromLocalFile(m_strFolder + u'/' + QLatin1String(kStartPage)));
+}
+
+bool CHelpWindow::IsChmViewerRegistered()
+{
+    return HasApplicationFor(QStringLiteral("application/vnd.ms-htmlhelp"));
+}
+
+CHelpWindow::EShown CHelpWindow::ShowManual(QWidget* pOwner, const QString& strProgramDir)
+{
+    const QString strChm = strProgramDir + u'/' + QLatin1String(kChmFile);
+    // Without a CHM viewer the desktop's opener would start and fail out of sight.
+    if (QFileInfo(strChm).isFile() && IsChmViewerRegistered() &&
+        UserInterface().OpenUrl(QUrl::fromLocalFile(strChm).toString()))
+        return EShown::ChmViewer;
+
+    const QString strFolder = strProgramDir + u'/' + QLatin1String(kHtmlFolder);
+    const QString strStart = strFolder + u'/' + QLatin1String(kStartPage);
+    if (QFileInfo(strStart).isFile())
+    {
+        CHelpWindow* pWindow =
+            pOwner ? pOwner->findChild<CHelpWindow*>(QString(), Qt::FindDirectChildrenOnly)
+                   : nullptr;
+        if (!pWindow)
+        {
+            pWindow = new CHelpWindow(strFolder, pOwner);
+            if (!pOwner)
+                pWindow->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        pWindow->ShowStartPage();
+        pWindow->show();
+        pWindow->raise();
+        pWindow->activateWindow();
+        return EShown::HelpWindow;
+    }
+
+    UserInterface().ShowMessage(
+        pOwner, QStringLiteral("Velotrim"),
+        Text(IDS_HELP_MISSING) + QStringLiteral("\n\n") + strChm + u'\n' + strStart, true);
+    return EShown::Nothing;
+}
+
+} // namespace vt
