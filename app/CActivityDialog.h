@@ -2,6 +2,9 @@
 // The small progress window shown while slow work runs; Cancel only raises a flag.
 
 #include <QDialog>
+#include <QElapsedTimer>
+
+class QProgressBar;
 
 namespace vt
 {
@@ -13,8 +16,16 @@ public:
     /// Builds the controls, hidden; `pParent` (the main dialog) owns it.
     explicit CActivityDialog(QWidget* pParent);
 
-    /// Puts `strText` into the text control and shows the dialog.
+    /// Puts `strText` into the text control and shows the dialog, painted before the slow work
+    /// that follows starts.
     void ShowText(const QString& strText);
+    /// ShowText, with a bar showing nDone of nTotal below the text.
+    void ShowProgress(const QString& strText, int nDone, int nTotal);
+    /// Removes the bar again (the dialog stays as it is).
+    void HideProgress();
+    /// Paints the dialog now, when it is shown: slow work on this thread calls it now and then
+    /// so that the dialog never stands there empty.
+    void PaintNow();
 
     /// Set by Cancel; cleared when a folder load or a batch starts.
     bool IsCancelled() const { return m_bCancelled; }
@@ -25,6 +36,8 @@ protected:
     void reject() override;
 
 private:
+    QProgressBar* m_pBar = nullptr;
+    QElapsedTimer m_lastPaint;
     bool m_bCancelled = false;
 };
 

@@ -33,6 +33,8 @@ void CMessageListModel::FreeMessageRecords()
     m_records.shrink_to_fit();
     m_images.clear();
     m_images.shrink_to_fit();
+    m_mapRows.clear();
+    m_bRowsIndexed = false;
     endResetModel();
 }
 
@@ -51,6 +53,8 @@ void CMessageListModel::Append(std::vector<std::unique_ptr<MessageRecord>> recor
         m_images.push_back(pRecord->nAttachments < 0   ? kImageOnDemand
                            : pRecord->nAttachments > 0 ? kImagePaperClip
                                                        : kImageEmpty);
+        if (m_bRowsIndexed)
+            m_mapRows[pRecord->dwMessageId] = static_cast<int>(m_records.size());
         m_records.push_back(std::move(pRecord));
     }
     endInsertRows();
@@ -80,6 +84,7 @@ void CMessageListModel::Sort(DWORD dwFlags)
     }
     m_records = std::move(records);
     m_images = std::move(images);
+    m_bRowsIndexed = false;
     const QModelIndexList oldIndexes = persistentIndexList();
     QModelIndexList newIndexes;
     newIndexes.reserve(oldIndexes.size());
@@ -108,14 +113,50 @@ MessageRecord* CMessageListModel::Record(int nRow)
     return m_records[static_cast<size_t>(nRow)].get();
 }
 
+void CMessageListModel::IndexRows() const
+{
+    m_mapRows.clear();
+    m_mapRows.reserve(m_records.size());
+    for (size_t i = 0; i < m_records.size(); ++i)
+        m_mapRows[m_records[i]->dwMessageId] = static_cast<int>(i);
+    m_bRowsIndexed = true;
+}
+
 int CMessageListModel::FindRow(DWORD dwMessageId) const
 {
-    for (size_t i = 0; i < m_records.size(); ++i)
+    // A record changed behind the index (its id set directly) makes the index stale: the
+    // lookup is checked against the record and the index made again when they disagree.
+    for (int nPass = 0; nPass < 2; ++nPass)
     {
-        if (m_records[i]->dwMessageId == dwMessageId)
-            return static_cast<int>(i);
+        if (!m_bRowsIndexed || nPass == 1)
+            IndexRows();
+        const auto it = m_mapRows.find(dwMessageId);
+        if (it == m_mapRows.end())
+        {
+            if (nPass == 0 && m_mapRows.size() != m_records.size())
+                continue;
+            return -1;
+        }
+        const MessageRecord* pRec = Record(it->second);
+        if (pRec && pRec->dwMessageId == dwMessageId)
+            return it->second;
     }
     return -1;
+}
+
+void CMessageListModel::SetMessage(int nRow, DWORD dwMessageId, DWORD cbMessage)
+{
+    MessageRecord* pRec = Record(nRow);
+    if (!pRec)
+        return;
+    if (m_bRowsIndexed)
+    {
+        m_mapRows.erase(pRec->dwMessageId);
+        m_mapRows[dwMessageId] = nRow;
+    }
+    pRec->dwMessageId = dwMessageId;
+    pRec->cbMessage = cbMessage;
+    emit dataChanged(index(nRow, 0), index(nRow, columnCount() - 1), {Qt::DisplayRole});
 }
 
 CMessageListModel::EImage CMessageListModel::Image(int nRow) const

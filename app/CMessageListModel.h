@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace vt
@@ -44,8 +45,11 @@ public:
 
     const MessageRecord* Record(int nRow) const;
     MessageRecord* Record(int nRow);
-    /// Row of the record with that message id, or -1.
+    /// Row of the record with that message id, or -1. Constant time: the batch asks it for
+    /// every message, whatever the folder's size.
     int FindRow(DWORD dwMessageId) const;
+    /// Gives the record of row nRow its new message id and size (the message was replaced).
+    void SetMessage(int nRow, DWORD dwMessageId, DWORD cbMessage);
     EImage Image(int nRow) const;
     void SetImage(int nRow, EImage image);
 
@@ -55,8 +59,12 @@ public:
     QVariant headerData(int nSection, Qt::Orientation orientation, int nRole) const override;
 
 private:
+    void IndexRows() const;
+
     std::vector<std::unique_ptr<MessageRecord>> m_records;
     mutable std::vector<signed char> m_images;
+    mutable std::unordered_map<DWORD, int> m_mapRows; ///< message id -> row, when valid
+    mutable bool m_bRowsIndexed = false;
     IconRequest m_onIconRequest;
     QString m_strFirstHeading = QStringLiteral("From");
     char m_chDateOrder = '1';

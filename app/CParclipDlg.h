@@ -25,6 +25,7 @@ namespace vt
 {
 
 class CActivityDialog;
+class CBatchRemover;
 class CHTMLCtrl;
 class CMessageListModel;
 class CMyHeaderCtrl;
@@ -133,6 +134,9 @@ private:
     void FinishReplace(int nItem, DWORD dwNewId, DWORD cbWritten);
     void PumpActivityMessages();
     void SetBatchRunning(bool bRunning);
+    /// Works out what the batch over the selection would do and asks the user to go on; false
+    /// for No, Cancel while counting, or a failure (already shown).
+    bool ConfirmBatch(CBatchRemover& remover);
     /// Shows a removal's failure (CRemovalFailure) as the program's warning box.
     void ShowRemovalFailure(const CRemovalFailure& failure);
 

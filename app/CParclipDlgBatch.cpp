@@ -5,6 +5,7 @@
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
+#include "CSelectedRows.h"
 #include "CTemplateBuilder.h"
 #include "CUserInterface.h"
 #include "DebugLog.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QListWidget>
+#include <QLocale>
 #include <QPushButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -21,26 +23,21 @@ namespace vt
 namespace
 {
 constexpr int IDS_SUMMARY = 2371;
-
-// The first selected row after nAfter (-1: from the start), or -1.
-int NextSelectedRow(QTreeView* pList, int nAfter)
-{
-    int nNext = -1;
-    for (const QModelIndex& idx : pList->selectionModel()->selectedRows())
-    {
-        if (idx.row() > nAfter && (nNext < 0 || idx.row() < nNext))
-            nNext = idx.row();
-    }
-    return nNext;
-}
+constexpr int IDS_PROCESSING_OF = 2372;
+constexpr int IDS_BATCH_QUESTION = 2373;
+constexpr int IDS_COUNTING_OF = 2374;
 } // namespace
 
 // The messages of the batch: always the next one selected after the row just done, so that a
-// selection changed while the batch runs changes which messages follow.
+// selection changed while the batch runs changes which messages follow. The selected rows are
+// followed as they change, so finding the next costs the same in any folder.
 class CParclipDlg::CSelectionSource : public IBatchSource
 {
 public:
-    explicit CSelectionSource(CParclipDlg& dlg) : m_dlg(dlg) {}
+    explicit CSelectionSource(CParclipDlg& dlg)
+        : m_dlg(dlg), m_rows(dlg.m_lstMessages->selectionModel())
+    {
+    }
     bool Next(DWORD* pdwMessageId) override
     {
         // The row of the message done may have moved (a sort meanwhile): start after its row now.
@@ -50,7 +47,7 @@ public:
             if (nRow >= 0)
                 m_nRow = nRow;
         }
-        m_nRow = NextSelectedRow(m_dlg.m_lstMessages, m_nRow);
+        m_nRow = m_rows.Next(m_nRow);
         const MessageRecord* pRec = m_nRow >= 0 ? m_dlg.m_pModel->Record(m_nRow) : nullptr;
         if (!pRec)
             return false;
@@ -58,45 +55,67 @@ public:
         *pdwMessageId = pRec->dwMessageId;
         return true;
     }
-    size_t Total() const override
-    {
-        return static_cast<size_t>(m_dlg.m_lstMessages->selectionModel()->selectedRows().size());
-    }
+    size_t Total() const override { return m_rows.Count(); }
+    /// The message just handed out was replaced by dwNewId.
+    void Replaced(DWORD dwNewId) { m_dwLast = dwNewId; }
 
 private:
     CParclipDlg& m_dlg;
+    CSelectedRows m_rows;
     int m_nRow = -1;
     DWORD m_dwLast = 0;
 };
 
-// The activity dialog's text and Cancel, and the list's records and icons as messages are done.
+// The activity dialog's text, bar and Cancel, and (when removing) the list's records and icons
+// as messages are done.
 class CParclipDlg::CBatchProgress : public IBatchProgress
 {
 public:
-    explicit CBatchProgress(CParclipDlg& dlg)
-        : m_dlg(dlg), m_strProgress(LoadResString(IDS_PROCESSING))
+    CBatchProgress(CParclipDlg& dlg, CSelectionSource& source, bool bCounting)
+        : m_dlg(dlg), m_source(source), m_bCounting(bCounting),
+          m_strProgress(LoadResString(bCounting ? IDS_COUNTING_OF : IDS_PROCESSING_OF))
     {
     }
-    bool OnMessageStart(int nNumber, size_t, size_t) override
+    bool OnMessageStart(int, size_t nIndex, size_t nTotal) override
     {
-        m_dlg.m_pActivityDlg->ShowText(FormatText(m_strProgress.c_str(), nNumber));
+        // Over all selected messages, skipped ones included, so the count never stands still.
+        const int nNumber = static_cast<int>(nIndex) + 1;
+        m_dlg.m_pActivityDlg->ShowProgress(
+            FormatText(m_strProgress.c_str(), nNumber, static_cast<int>(nTotal)),
+            static_cast<int>(nIndex), static_cast<int>(nTotal));
         m_dlg.PumpActivityMessages();
         return !m_dlg.m_bEnded && !m_dlg.m_pActivityDlg->IsCancelled();
     }
     void OnMessageDone(const CStripResult& result) override
     {
+        if (m_bCounting)
+        {
+            if (result.bProcessed)
+            {
+                ++m_nWithAttachments;
+                m_nFreed += static_cast<int64_t>(result.cbBefore) - result.cbAfter;
+            }
+            return;
+        }
         m_dlg.m_session.SetCurrentMessageId(result.dwIdBefore);
         if (!result.bProcessed)
             return;
         const int nItem = m_dlg.m_pModel->FindRow(result.dwIdBefore);
         m_dlg.FinishReplace(nItem, result.dwIdAfter, result.cbAfter);
+        m_source.Replaced(result.dwIdAfter);
         if (nItem >= 0)
             m_dlg.m_pModel->SetImage(nItem, CMessageListModel::kImageEmpty);
     }
+    int WithAttachments() const { return m_nWithAttachments; }
+    int64_t Freed() const { return m_nFreed; }
 
 private:
     CParclipDlg& m_dlg;
+    CSelectionSource& m_source;
+    const bool m_bCounting;
     std::string m_strProgress;
+    int m_nWithAttachments = 0;
+    int64_t m_nFreed = 0;
 };
 
 void CParclipDlg::PumpActivityMessages()
@@ -120,6 +139,31 @@ void CParclipDlg::SetBatchRunning(bool bRunning)
     }
 }
 
+bool CParclipDlg::ConfirmBatch(CBatchRemover& remover)
+{
+    // What the removal will do, worked out before anything is written: the same batch as a dry
+    // run over the same selection. Its failures have been shown; they end the command.
+    CSelectionSource source(*this);
+    const size_t nSelected = source.Total();
+    if (nSelected == 0)
+        return true;
+    CBatchProgress counting(*this, source, true);
+    CBatchSummary estimate;
+    remover.SetDryRun(true);
+    const HRESULT hr = remover.Run(&source, &counting, &estimate);
+    remover.SetDryRun(false);
+    if (FAILED(hr) || estimate.bCancelled || m_bEnded)
+        return false;
+    m_pActivityDlg->hide();
+    const QString strFreed = QLocale(QLocale::Dutch)
+                                 .formattedDataSize(std::max<int64_t>(counting.Freed(), 0), 1,
+                                                    QLocale::DataSizeSIFormat);
+    const QString strQuestion =
+        FormatText(LoadResString(IDS_BATCH_QUESTION).c_str(), static_cast<int>(nSelected),
+                   counting.WithAttachments(), strFreed.toUtf8().constData());
+    return UserInterface().Confirm(this, strQuestion);
+}
+
 void CParclipDlg::OnRemoveAllAttachments()
 {
     if (m_bBatchRunning || !m_session.Folder())
@@ -132,10 +176,17 @@ void CParclipDlg::OnRemoveAllAttachments()
     remover.SetLogger([](const std::string& strText) { WriteLog("%s", strText.c_str()); });
 
     SetBatchRunning(true);
-    m_pActivityDlg->ShowText(FormatText(LoadResString(IDS_PROCESSING).c_str(), 1));
+    m_pActivityDlg->ClearCancelled();
+    if (!ConfirmBatch(remover))
+    {
+        m_pActivityDlg->HideProgress();
+        m_pActivityDlg->hide();
+        SetBatchRunning(false);
+        return;
+    }
     m_pActivityDlg->ClearCancelled();
     CSelectionSource source(*this);
-    CBatchProgress progress(*this);
+    CBatchProgress progress(*this, source, false);
     CBatchSummary summary;
     const HRESULT hr = remover.Run(&source, &progress, &summary);
     SetBatchRunning(false);
@@ -145,7 +196,7 @@ void CParclipDlg::OnRemoveAllAttachments()
     // attachment list never describes a message other than the one loaded.
     if (m_lstMessages->selectionModel()->selectedRows().size() == 1)
     {
-        if (const MessageRecord* pRec = m_pModel->Record(NextSelectedRow(m_lstMessages, -1)))
+        if (const MessageRecord* pRec = m_pModel->Record(FirstSelectedMessageRow()))
             m_session.SetCurrentMessageId(pRec->dwMessageId);
         ShowPreview();
     }
@@ -154,6 +205,7 @@ void CParclipDlg::OnRemoveAllAttachments()
         ClearPreviewView();
         m_session.Preview().ClearAttachments();
     }
+    m_pActivityDlg->HideProgress();
     m_pActivityDlg->hide();
     if (FAILED(hr))
         return;

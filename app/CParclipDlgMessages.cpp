@@ -1,5 +1,6 @@
 // The message list: loading a folder, sorting, icons and selection.
 #include "CActivityDialog.h"
+#include "CErrorWording.h"
 #include "CHTMLCtrl.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
@@ -35,15 +36,19 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
         m_pActivityDlg->hide();
         restoreCursor();
         if (step == CStoreSession::EFolderStep::Open)
-            CMessageBox::Warning(this, FormatText("Error opening folder %d: 0x%x\n",
-                                                  static_cast<int>(dwFolderId),
-                                                  static_cast<unsigned>(hr)));
+            CMessageBox::Warning(this,
+                                 FormatText("Error opening folder %d: 0x%x\n",
+                                            static_cast<int>(dwFolderId),
+                                            static_cast<unsigned>(hr)),
+                                 StoreDetailLine(hr, m_session.LastError()));
         else
         {
             WriteLog("Opened folder %d\n", static_cast<int>(dwFolderId));
-            CMessageBox::Warning(
-                this, FormatText("Error getting folder properties for folder %d: 0x%x\n",
-                                 static_cast<int>(dwFolderId), static_cast<unsigned>(hr)));
+            CMessageBox::Warning(this,
+                                 FormatText("Error getting folder properties for folder %d: 0x%x\n",
+                                            static_cast<int>(dwFolderId),
+                                            static_cast<unsigned>(hr)),
+                                 StoreDetailLine(hr, m_session.LastError()));
         }
         return;
     }
@@ -59,7 +64,7 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
     m_bListInert = false;
 
     std::vector<std::unique_ptr<MessageRecord>> records;
-    m_session.ListMessages(props.sfType, &records);
+    m_session.ListMessages(props.sfType, &records, [this] { m_pActivityDlg->PaintNow(); });
     const int nCount = static_cast<int>(records.size());
     m_pModel->Append(std::move(records));
     WriteLog("Found %d messages\n", nCount);
@@ -129,7 +134,8 @@ void CParclipDlg::OnResolveIcon(DWORD dwMessageId, int nItem)
     {
         CMessageBox::Warning(this,
                              FormatText("Error opening message %d: 0x%x\n",
-                                        static_cast<int>(dwMessageId), static_cast<unsigned>(hr)));
+                                        static_cast<int>(dwMessageId), static_cast<unsigned>(hr)),
+                             StoreDetailLine(hr, m_session.LastError()));
         return;
     }
     m_pModel->SetImage(nItem, bAttachments ? CMessageListModel::kImagePaperClip

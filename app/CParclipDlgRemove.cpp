@@ -1,4 +1,5 @@
 // Removing the selected attachments of the previewed message, optionally saving one first.
+#include "CErrorWording.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CMessageRebuilder.h"
@@ -66,7 +67,7 @@ bool SaveAttachment(const CMimeBody& part, const std::string& strPath, int* pnEr
 
 void CParclipDlg::ShowRemovalFailure(const CRemovalFailure& failure)
 {
-    CMessageBox::Warning(this, QString::fromStdString(FailureText(failure)));
+    CMessageBox::Warning(this, QString::fromStdString(WindowFailureText(failure)));
 }
 
 void CParclipDlg::ShowStringMessage(int nId)
@@ -81,22 +82,13 @@ bool CParclipDlg::MayRewriteCurrent()
     case ERewriteBlock::None:
         return true;
     case ERewriteBlock::Encrypted:
-        CMessageBox::Warning(this,
-                             QStringLiteral("This message is encrypted: its content cannot be "
-                                            "separated from its attachments. Nothing was "
-                                            "changed.\n"));
+        CMessageBox::Warning(this, QString::fromStdString(LoadResString(IDS_REFUSE_ENCRYPTED)));
         return false;
     case ERewriteBlock::BodyWouldBeLost:
-        CMessageBox::Warning(this,
-                             QStringLiteral("This message holds a part that a rebuilt "
-                                            "message cannot carry over (for instance a body "
-                                            "without a content type or an unnamed inline "
-                                            "image). To keep it whole, nothing was changed.\n"));
+        CMessageBox::Warning(this, QString::fromStdString(LoadResString(IDS_REFUSE_BODY_LOST)));
         return false;
     case ERewriteBlock::Signed:
-        return UserInterface().Confirm(
-            this, QStringLiteral("This message is signed. After removing attachments its "
-                                 "signature will no longer verify.\n\nRemove them anyway?"));
+        return UserInterface().Confirm(this, QString::fromStdString(LoadResString(IDS_ASK_SIGNED)));
     }
     return false;
 }
@@ -137,7 +129,9 @@ void CParclipDlg::OnSaveAndRemoveAttachment()
     {
         // Nothing is removed that was not saved.
         const unsigned nCode = 0x80070000u | static_cast<unsigned>(nErrno & 0xFFFF);
-        CMessageBox::Warning(this, FormatText(LoadResString(IDS_SAVE_FAILED).c_str(), nCode));
+        CMessageBox::Warning(
+            this, FormatText(LoadResString(IDS_SAVE_FAILED).c_str(), nCode),
+            CErrorWording().FileLine(EFileAction::SaveAttachment, strPath, nErrno));
         return;
     }
     m_session.Preview().m_attachments[nEntry].bKeep = 0;
@@ -161,7 +155,7 @@ void CParclipDlg::ReplaceCurrentMessage(int nSuccessId)
     {
         hr = E_OUTOFMEMORY;
         CMessageBox::Warning(
-            this, FormatText("Error building message: 0x%x\n", static_cast<unsigned>(hr)));
+            this, FormatText(LoadResString(IDS_BUILD_FAILED).c_str(), static_cast<unsigned>(hr)));
     }
     else if (SUCCEEDED(hr = replacer.GetOldMessage(m_session.CurrentMessageId(), &old)))
     {
@@ -194,12 +188,7 @@ int CParclipDlg::FirstSelectedMessageRow() const
 
 void CParclipDlg::FinishReplace(int nItem, DWORD dwNewId, DWORD cbWritten)
 {
-    if (MessageRecord* pRec = nItem >= 0 ? m_pModel->Record(nItem) : nullptr)
-    {
-        pRec->dwMessageId = dwNewId;
-        pRec->cbMessage = cbWritten;
-        m_lstMessages->viewport()->update();
-    }
+    m_pModel->SetMessage(nItem, dwNewId, cbWritten);
     m_session.SetCurrentMessageId(dwNewId);
 }
 

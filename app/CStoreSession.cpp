@@ -125,13 +125,18 @@ void CStoreSession::CloseFolder()
 }
 
 HRESULT CStoreSession::ListMessages(LONG sfType,
-                                    std::vector<std::unique_ptr<MessageRecord>>* pvecOut)
+                                    std::vector<std::unique_ptr<MessageRecord>>* pvecOut,
+                                    const std::function<void()>& fnTick)
 {
     if (!m_pFolder)
         return E_POINTER;
     CMessageEnumerator messages(m_pFolder.Get());
     while (const MESSAGEPROPS* pProps = messages.Next())
+    {
         pvecOut->push_back(std::make_unique<MessageRecord>(MakeMessageRecord(*pProps, sfType)));
+        if (fnTick && pvecOut->size() % 256 == 0)
+            fnTick();
+    }
     return messages.Result();
 }
 

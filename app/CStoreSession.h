@@ -68,7 +68,9 @@ public:
     /// The records of the folder's messages in store order (sfType: the folder's type, which
     /// decides the first column). Returns the enumeration's final result (S_FALSE when all were
     /// read).
-    HRESULT ListMessages(LONG sfType, std::vector<std::unique_ptr<MessageRecord>>* pvecOut);
+    /// fnTick (may be empty) is called now and then while a long folder is read.
+    HRESULT ListMessages(LONG sfType, std::vector<std::unique_ptr<MessageRecord>>* pvecOut,
+                         const std::function<void()>& fnTick = {});
     /// Whether message dwMessageId of the folder shown has attachments (reads it whole).
     HRESULT HasAttachments(DWORD dwMessageId, bool* pbAttachments);
 

@@ -68,6 +68,9 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     { return skip("rebuilt message failed its check: " + m_replacer.LastCheckFailure()); };
     if (old.cbMessage < m_cbMinSize)
         return skip("smaller than the minimum size");
+    // The store knew from the listing that there is none: the message need not be read.
+    if (old.nAttachments == 0)
+        return skip("no attachments");
 
     ELoadFailure failure = ELoadFailure::None;
     hr = m_state.LoadCurrentMessage(m_pFolder, dwMessageId, &failure);

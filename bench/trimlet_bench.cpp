@@ -3,6 +3,7 @@
 // for painted rows).
 // Usage: trimlet_bench [messages] [--lf] (default 100000). The Maildir is made once under /tmp
 // and reused by later runs; --lf writes its files with LF line ends, as Maildir files on Linux are.
+#include "BenchWindow.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
 #include "CSafeWebPage.h"
@@ -65,6 +66,7 @@ long StatusKb(const char* pszKey)
     return -1;
 }
 
+// The folder is made once and reused by later runs.
 std::string MakeStore(int nMessages, bool bLf)
 {
     const std::string strRoot =
@@ -72,48 +74,13 @@ std::string MakeStore(int nMessages, bool bLf)
     const fs::path marker = fs::path(strRoot) / ".complete";
     if (fs::exists(marker))
         return strRoot;
-    fs::remove_all(strRoot);
-    for (const char* pszDir : {"cur", "new", "tmp", ".Groot/cur", ".Groot/new", ".Groot/tmp"})
-        fs::create_directories(fs::path(strRoot) / pszDir);
-    for (int i = 0; i < nMessages; ++i)
-    {
-        const std::string strPath = strRoot + "/.Groot/cur/" + std::to_string(1600000000 + i) +
-                                    ".M" + std::to_string(i) + ".bench:2,S";
-        std::ostringstream out;
-        out << "From: Afzender " << (i % 977) << " <a" << i << "@example.org>\r\n"
-            << "To: Ontvanger <to@example.org>\r\nSubject: Bericht nummer " << i
-            << " over de =?UTF-8?B?Y2Fmw6k=?=\r\nMIME-Version: 1.0\r\n";
-        if (i % 3 == 0)
-            out << "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: "
-                   "text/plain\r\n\r\ntekst\r\n--b\r\nContent-Type: application/pdf; "
-                   "name=\"f.pdf\"\r\nContent-Transfer-Encoding: "
-                   "base64\r\n\r\nJVBERi0=\r\n--b--\r\n";
-        else
-            out << "Content-Type: text/plain\r\n\r\nkorte tekst " << i << "\r\n";
-        std::ofstream(strPath, std::ios::binary) << (bLf ? CLineEnds::ToLf(out.str()) : out.str());
-        const time_t t = 1600000000 + i * 60;
-        struct timeval times[2] = {{t, 0}, {t, 0}};
-        utimes(strPath.c_str(), times);
-    }
+    bench::CFolderShape shape;
+    shape.nMessages = nMessages;
+    shape.bLf = bLf;
+    bench::MakeFolder(strRoot, shape);
     std::ofstream(marker) << "ok\n";
     return strRoot;
 }
-
-// A box would wait for a click: it is printed and counted instead, and questions are declined.
-class CCountingInterface : public vt::IUserInterface
-{
-public:
-    void ShowMessage(QWidget*, const QString&, const QString& strText, bool) override
-    {
-        ++m_nBoxes;
-        std::fprintf(stderr, "message box: %s\n", strText.toUtf8().constData());
-    }
-    bool Confirm(QWidget*, const QString&) override { return false; }
-    QString AskSavePath(QWidget*, const QString&) override { return {}; }
-    bool ChooseFont(QFont*) override { return false; }
-    bool OpenUrl(const QString&) override { return false; }
-    int m_nBoxes = 0;
-};
 
 } // namespace
 
@@ -132,48 +99,34 @@ int main(int argc, char** argv)
                  bLf ? "LF" : "CR LF");
     const std::string strStore = MakeStore(nMessages, bLf);
 
-    char szHome[] = "/tmp/vt-bench-home-XXXXXX";
-    if (!mkdtemp(szHome))
+    const bench::CBenchHome home(strStore);
+    if (!home.IsValid())
         return 1;
-    setenv("HOME", szHome, 1);
-    setenv("XDG_CONFIG_HOME", (std::string(szHome) + "/.config").c_str(), 1);
-    setenv("MAILDIR", strStore.c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-logging", 0);
 
     vt::RegisterPreviewSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    CCountingInterface ui;
+    bench::CBenchInterface ui;
     vt::SetUserInterface(&ui);
-    const int& nBoxes = ui.m_nBoxes;
 
     vt::CParclipDlg dlg;
     dlg.Create();
-    auto* pTree = qobject_cast<QTreeWidget*>(vt::GetDlgItem(&dlg, 1000));
     auto* pList = qobject_cast<QTreeView*>(vt::GetDlgItem(&dlg, 1001));
-    QElapsedTimer wait;
-    wait.start();
-    while (!dlg.InboxItem() && wait.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    QApplication::processEvents();
+    bench::WaitForStore(dlg);
     const long nRssBefore = StatusKb("VmRSS:");
 
-    const auto found =
-        pTree->findItems(QStringLiteral("Groot"), Qt::MatchExactly | Qt::MatchRecursive);
-    if (found.isEmpty())
+    QTreeWidgetItem* pFolder = bench::FolderItem(dlg);
+    if (!pFolder)
     {
         std::fprintf(stderr, "folder not found\n");
         return 1;
     }
     int nStoreCount = 0;
-    const DWORD dwFolderId = found.first()->data(0, Qt::UserRole).toUInt();
+    const DWORD dwFolderId = pFolder->data(0, Qt::UserRole).toUInt();
     const qint64 nStoreMs = StoreOnlyMs(strStore, dwFolderId, &nStoreCount);
     QElapsedTimer timer;
     timer.start();
-    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {},
-                      pTree->visualItemRect(found.first()).center());
+    bench::ClickFolder(dlg, pFolder);
     pList->viewport()->repaint();
     const qint64 nOpenMs = timer.elapsed();
     const int nRows = dlg.MessageModel()->rowCount();
@@ -215,8 +168,8 @@ int main(int argc, char** argv)
     std::printf("scrolling: %.1f ms per page; icons of %d rows known from the listing, %d rows "
                 "read for theirs (painted ones only)\n",
                 dPageMs, nFromListing, nResolved);
-    std::printf("message boxes: %d\n", nBoxes);
+    std::printf("message boxes: %d\n", ui.m_nWarnings + ui.m_nNotices);
     dlg.reject();
-    fs::remove_all(szHome);
-    return nRows == nMessages && nBoxes == 0 ? 0 : 1;
+    home.Clean();
+    return nRows == nMessages && ui.m_nWarnings + ui.m_nNotices == 0 ? 0 : 1;
 }

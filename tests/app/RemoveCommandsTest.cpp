@@ -156,7 +156,10 @@ TEST_F(RemoveCommands, AFailedSaveReportsAndRemovesNothing)
     SelectAttachments(dlg, {0});
     Item<QPushButton>(dlg, 1005)->click();
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], QStringLiteral("Fout bij opslaan in bestand: 0x80070002"));
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Fout bij opslaan in bestand: 0x80070002\nOpslaan van de "
+                                         "bijlage mislukt (pad "
+                                         "/nonexistent-dir-for-velotrim/x.bin): bestand of map "
+                                         "bestaat niet."));
     EXPECT_EQ(InboxTexts(), std::vector<std::string>{strText});
     EXPECT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
     dlg.reject();
@@ -188,7 +191,7 @@ TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
     const std::vector<Row> rows{
         {"signed, declined", strSigned, false, false, nullptr},
         {"signed, accepted", strSigned, true, true, "Bijlage(n) succesvol verwijderd"},
-        {"body without type", strNoType, true, false, "This message holds a part"},
+        {"body without type", strNoType, true, false, "Dit bericht bevat een deel"},
     };
     for (const Row& row : rows)
     {
@@ -242,7 +245,8 @@ TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
     Item<QPushButton>(dlg, 1004)->click();
     pPlan->Clear();
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], QStringLiteral("Error committing stream: 0x80030070"));
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Error committing stream: 0x80030070\nOpslaan van het "
+                                         "nieuwe bericht in de map mislukt: de schijf is vol."));
     EXPECT_EQ(InboxTexts(), std::vector<std::string>{strText});
     // The preview is the stored message again: no leftover mark or note.
     EXPECT_EQ(dlg.Preview().m_strPreviewText, "plain body");
