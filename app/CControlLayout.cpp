@@ -2,6 +2,8 @@
 
 #include "DialogTemplates.h"
 
+#include <algorithm>
+
 namespace vt
 {
 namespace
@@ -65,10 +67,27 @@ void CControlLayout::Measure(const std::map<int, QRect>& rects, const QRect& rcC
                                 w(IDC_REMOVE_ALL), h(IDC_REMOVE_ALL)};
     for (int nId : {int(IDC_SETTINGS), int(IDCANCEL)})
         m_values[nId] = {w(nId), rightInset(nId), gapBelow(nId, IDC_ATTACHMENTS), h(nId)};
+    // A list or preview lower than three lines of the label above the list shows too little.
+    m_nMinListHeight = std::min(3 * h(IDC_LABEL_MAIL), h(IDC_MESSAGES));
+    m_nMinPreviewHeight = std::min(3 * h(IDC_LABEL_MAIL), h(IDC_BROWSER));
     m_bMeasured = true;
 }
 
-std::vector<std::pair<int, QRect>> CControlLayout::Apply(const QRect& rcClient) const
+int CControlLayout::ClampListExtra(int nExtra, const QRect& rcClient) const
+{
+    if (!m_bMeasured || nExtra == 0)
+        return 0;
+    if (nExtra > 0)
+    {
+        const Values preview = m_values.at(IDC_BROWSER);
+        const int nPreview = (Bottom(rcClient) - preview.d) - preview.b;
+        return std::min(nExtra, std::max(0, nPreview - m_nMinPreviewHeight));
+    }
+    return std::max(nExtra, std::min(0, m_nMinListHeight - m_values.at(IDC_MESSAGES).d));
+}
+
+std::vector<std::pair<int, QRect>> CControlLayout::Apply(const QRect& rcClient,
+                                                         QRect* prcSplit) const
 {
     std::vector<std::pair<int, QRect>> moves;
     if (!m_bMeasured)
@@ -90,21 +109,30 @@ std::vector<std::pair<int, QRect>> CControlLayout::Apply(const QRect& rcClient) 
     place(IDC_COLUMN_GUIDE, QRect(cL + (placed[IDC_CENTER_GUIDE].x() - cL) / 2 - column.b, column.c,
                                   column.a, column.d));
     const int nColRight = placed[IDC_COLUMN_GUIDE].x() + column.a;
+    // The list's extra height comes out of the preview's; the label between them follows.
+    const int nExtra = ClampListExtra(m_nListExtra, rcClient);
 
     for (int nId : {IDC_LABEL_MAIL, IDC_MESSAGES})
     {
         const Values x = v(nId);
-        place(nId, FromEdges(nColRight + x.a, x.b, cR - x.c, x.b + x.d));
+        const int nGrow = nId == IDC_MESSAGES ? nExtra : 0;
+        place(nId, FromEdges(nColRight + x.a, x.b, cR - x.c, x.b + x.d + nGrow));
     }
     {
         const Values x = v(IDC_LABEL_CONTENT);
         place(IDC_LABEL_CONTENT,
               QRect(nColRight + x.a, Bottom(placed[IDC_MESSAGES]) + x.b, x.c, x.d));
     }
+    if (prcSplit)
+    {
+        const QRect& rcList = placed[IDC_MESSAGES];
+        const int nTop = Bottom(rcList);
+        *prcSplit = QRect(rcList.x(), nTop, rcList.width(), placed[IDC_LABEL_CONTENT].y() - nTop);
+    }
     for (int nId : {IDC_BODYTEXT, IDC_BROWSER})
     {
         const Values x = v(nId);
-        place(nId, FromEdges(nColRight + x.a, x.b, cR - x.c, cB - x.d));
+        place(nId, FromEdges(nColRight + x.a, x.b + nExtra, cR - x.c, cB - x.d));
     }
     {
         const Values x = v(IDC_LABEL_ATTACHMENTS);

@@ -8,8 +8,10 @@
 #include "CMyHeaderCtrl.h"
 #include "CPreferencesDlg.h"
 #include "CSettings.h"
+#include "CSplitHandle.h"
 #include "CTemplateBuilder.h"
 #include "CUserInterface.h"
+#include "CWindowKeys.h"
 #include "CWindowSettings.h"
 #include "DebugLog.h"
 #include "PostedEvents.h"
@@ -26,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrl>
@@ -49,7 +52,9 @@ CParclipDlg::CParclipDlg(QWidget* pParent) : QDialog(pParent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    CTemplateBuilder::Build(*FindDialogTemplate("102"), this);
+    // The layout, not the builder, places the controls when the window's font changes.
+    CTemplateBuilder::Build(*FindDialogTemplate("102"), this, false);
+    m_rcTemplateClient = rect();
     m_hIcon = QIcon(QStringLiteral(":/icons/icon128.png"));
     BindControls();
 }
@@ -73,6 +78,9 @@ bool CParclipDlg::Create()
     if (m_bEnded)
         return false;
     show();
+    // The frame is known now: the window must lie on the screen with it.
+    if (!isMaximized())
+        PlaceWindow(QRect(frameGeometry().topLeft(), size()));
     return true;
 }
 
@@ -98,6 +106,10 @@ void CParclipDlg::OnInitDialog()
     g_szLogPath = MakeLogPath(
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString());
 
+    m_pSplitHandle = new CSplitHandle(this);
+    m_pSplitHandle->m_fnOnDragStart = [this] { OnSplitDragStart(); };
+    m_pSplitHandle->m_fnOnDrag = [this](int nDelta) { OnSplitDrag(nDelta); };
+    m_layout.SetListExtra(CWindowSettings::ReadListExtra());
     ArrangeControls(true);
     ArrangeControls(false);
 
@@ -162,12 +174,18 @@ void CParclipDlg::OnInitDialog()
             [this](QTreeWidgetItem* pCurrent, QTreeWidgetItem*) { OnFolderSelChanged(pCurrent); });
     m_treeFolders->installEventFilter(this);
     m_treeFolders->viewport()->installEventFilter(this);
+    // Only the user's choice of another identity opens a store: the list also moves its current
+    // row by itself, for one when the focus enters it.
+    m_lstIdentities->installEventFilter(this);
+    m_lstIdentities->viewport()->installEventFilter(this);
     connect(m_lstIdentities, &QListWidget::currentRowChanged, this,
-            [this]
+            [this](int nRow)
             {
-                if (m_nIdentityUpdating == 0)
+                if (m_nIdentityUpdating == 0 && m_bIdentityUserAction && nRow >= 0 &&
+                    nRow != m_nLoadedIdentityRow)
                     OnIdentityChanged();
             });
+    new CWindowKeys(this, [this] { reject(); });
     connect(m_lstAttachments, &QListWidget::itemSelectionChanged, this,
             &CParclipDlg::OnAttachmentSelChange);
     connect(m_btnRemove, &QPushButton::clicked, this, &CParclipDlg::OnRemoveAttachment);
@@ -193,7 +211,7 @@ void CParclipDlg::OnInitDialog()
     }
 
     if (m_rcPlacement[0] != 0)
-        setGeometry(m_rcPlacement[2], m_rcPlacement[3], m_rcPlacement[0], m_rcPlacement[1]);
+        PlaceWindow(QRect(m_rcPlacement[2], m_rcPlacement[3], m_rcPlacement[0], m_rcPlacement[1]));
 
     SetTimer(IDT_STARTUP, kTimerDelayMs);
 }
@@ -232,6 +250,7 @@ void CParclipDlg::ApplyControlFont()
         if (QWidget* pWidget = GetDlgItem(this, nId))
             pWidget->setFont(m_font);
     }
+    OnFontChanged();
 }
 
 void CParclipDlg::SetControlFont(const QFont& font)
@@ -242,6 +261,61 @@ void CParclipDlg::SetControlFont(const QFont& font)
         if (QWidget* pWidget = GetDlgItem(this, nId))
             pWidget->setFont(m_font);
     }
+    OnFontChanged();
+    if (!isMaximized() && !isFullScreen())
+        PlaceWindow(QRect(frameGeometry().topLeft(), size()));
+}
+
+void CParclipDlg::OnFontChanged()
+{
+    if (!m_layout.IsMeasured())
+        return;
+    QSize client;
+    CTemplateBuilder::Arrange(*FindDialogTemplate("102"), this, &client);
+    m_rcTemplateClient = QRect(QPoint(0, 0), client);
+    ArrangeControls(true);
+    ArrangeControls(false);
+}
+
+void CParclipDlg::FitOnceTheFrameIsKnown(int nStepsLeft)
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    PlaceWindow(QRect(frameGeometry().topLeft(), size()));
+    if (FrameMargins().isNull() && nStepsLeft > 0)
+        QTimer::singleShot(kFrameWaitStepMs, this,
+                           [this, nStepsLeft] { FitOnceTheFrameIsKnown(nStepsLeft - 1); });
+}
+
+QMargins CParclipDlg::FrameMargins() const
+{
+    const QRect rcFrame = frameGeometry();
+    const QRect rc = geometry();
+    return QMargins(rc.left() - rcFrame.left(), rc.top() - rcFrame.top(),
+                    rcFrame.right() - rc.right(), rcFrame.bottom() - rc.bottom());
+}
+
+void CParclipDlg::PlaceWindow(const QRect& rcPlacement)
+{
+    // move() places the frame; the size is the client area's. Smaller than the controls need
+    // at the window's font it would cut them; larger than the screen it would run off it.
+    const QMargins frame = FrameMargins();
+    const QSize client = rcPlacement.size().expandedTo(m_rcTemplateClient.size());
+    const QRect rcFrame =
+        CWindowSettings::FitToScreens(QRect(rcPlacement.topLeft(), client.grownBy(frame)));
+    resize(rcFrame.size().shrunkBy(frame));
+    move(rcFrame.topLeft());
+}
+
+void CParclipDlg::OnSplitDragStart()
+{
+    m_nSplitStartExtra = m_layout.ClampListExtra(m_layout.ListExtra(), rect());
+}
+
+void CParclipDlg::OnSplitDrag(int nDelta)
+{
+    m_layout.SetListExtra(m_layout.ClampListExtra(m_nSplitStartExtra + nDelta, rect()));
+    ArrangeControls(false);
 }
 
 void CParclipDlg::OnPreferences()
@@ -315,6 +389,9 @@ void CParclipDlg::OnStartup()
     setEnabled(false);
     StartUpdateCheck();
     setEnabled(true);
+    // A window manager reports its frame only after the window is mapped, and some take longer
+    // than this; the window with its frame must lie on the screen.
+    FitOnceTheFrameIsKnown(kFrameWaitSteps);
     raise();
     activateWindow();
     SetTimer(IDT_OPEN_STORE, kTimerDelayMs);
@@ -349,11 +426,25 @@ void CParclipDlg::resizeEvent(QResizeEvent* pEvent)
         ArrangeControls(false);
 }
 
+void CParclipDlg::changeEvent(QEvent* pEvent)
+{
+    QDialog::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::FontChange)
+        OnFontChanged();
+}
+
 void CParclipDlg::keyPressEvent(QKeyEvent* pEvent)
 {
     if (pEvent->key() == Qt::Key_F1)
     {
         ShowHelpFile();
+        return;
+    }
+    // Enter that no control took (the lists, the tree, the preview) would press the default
+    // button and end the program; a button with the focus still takes its own Enter.
+    if (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter)
+    {
+        pEvent->accept();
         return;
     }
     QDialog::keyPressEvent(pEvent);
@@ -362,22 +453,25 @@ void CParclipDlg::keyPressEvent(QKeyEvent* pEvent)
 bool CParclipDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     // A folder change counts as the user's only while a mouse or key press is handled.
+    // The same for the identity list.
     const auto type = pEvent->type();
+    const bool bIdentities = pWatched == m_lstIdentities || pWatched == m_lstIdentities->viewport();
+    bool& bUserAction = bIdentities ? m_bIdentityUserAction : m_bTreeUserAction;
     if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
         type == QEvent::MouseButtonDblClick)
     {
-        m_bTreeUserAction = true;
-        const bool bResult = QDialog::eventFilter(pWatched, pEvent);
-        return bResult;
+        bUserAction = true;
+        return QDialog::eventFilter(pWatched, pEvent);
     }
     if (type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease)
-        m_bTreeUserAction = false;
+        bUserAction = false;
     return QDialog::eventFilter(pWatched, pEvent);
 }
 
 void CParclipDlg::ArrangeControls(bool bMeasure)
 {
-    const QRect rcClient = rect();
+    // Measuring reads the controls at their template places, in the template's client area.
+    const QRect rcClient = bMeasure ? m_rcTemplateClient : rect();
     if (bMeasure)
     {
         std::map<int, QRect> rects;
@@ -392,13 +486,25 @@ void CParclipDlg::ArrangeControls(bool bMeasure)
         return;
     }
     setUpdatesEnabled(false);
-    for (const auto& [nId, rc] : m_layout.Apply(rcClient))
+    QRect rcSplit;
+    for (const auto& [nId, rc] : m_layout.Apply(rcClient, &rcSplit))
     {
         QWidget* pWidget = GetDlgItem(this, nId);
         if (nId == IDC_BROWSER && m_htmlView)
             pWidget = m_htmlView;
         if (pWidget)
+        {
             pWidget->setGeometry(rc.x(), rc.y(), std::max(0, rc.width()), std::max(0, rc.height()));
+            // In a window smaller than the controls need at a large font, a label or button
+            // still shows its whole text, even over its neighbour.
+            CTemplateBuilder::GrowToFitText(pWidget);
+        }
+    }
+    if (m_pSplitHandle)
+    {
+        // At least a few pixels to take hold of, centred on the gap.
+        const int nGrow = std::max(0, 5 - rcSplit.height());
+        m_pSplitHandle->setGeometry(rcSplit.adjusted(0, -nGrow / 2, 0, nGrow - nGrow / 2));
     }
     setUpdatesEnabled(true);
     update();
@@ -418,8 +524,13 @@ void CParclipDlg::OnCancel()
         m_session.Close();
         for (int i = 0; i < 4; ++i)
             CWindowSettings::WriteColumnWidth(i, m_pHeaderCtrl->sectionSize(i));
+        // The frame's corner, as the next start places it, with the client area's size.
         const QRect rc = normalGeometry().isValid() ? normalGeometry() : geometry();
-        CWindowSettings::WritePlacement(rc, isMinimized() ? 2 : (isMaximized() ? 3 : 1));
+        const QMargins frame = FrameMargins();
+        CWindowSettings::WritePlacement(
+            QRect(rc.topLeft() - QPoint(frame.left(), frame.top()), rc.size()),
+            isMinimized() ? 2 : (isMaximized() ? 3 : 1));
+        CWindowSettings::WriteListExtra(m_layout.ListExtra());
     }
     done(QDialog::Rejected);
 }

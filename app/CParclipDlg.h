@@ -29,6 +29,7 @@ class CBatchRemover;
 class CHTMLCtrl;
 class CMessageListModel;
 class CMyHeaderCtrl;
+class CSplitHandle;
 
 /// The main dialog, built from template 102.
 class CParclipDlg : public QDialog
@@ -61,7 +62,8 @@ public:
     void OnPreferences();
     /// Button 1020 and the window's "&Over Velotrim": the about box, modal.
     void OnAbout();
-    /// Puts `font` on the controls that carry the window's font, in their order, and keeps it.
+    /// Puts `font` on the controls that carry the window's font, in their order, and keeps it;
+    /// the controls are placed anew for it and the window grows when they need more room.
     void SetControlFont(const QFont& font);
 
     // Removal commands (attachments/CParclipDlgRemove.cpp, CParclipDlgBatch.cpp).
@@ -82,6 +84,8 @@ public:
     DWORD SortFlags() const { return m_nSortFlags; }
     const CControlLayout& Layout() const { return m_layout; }
     CHTMLCtrl* HtmlView() const { return m_htmlView; }
+    /// The handle between the message list and the preview.
+    CSplitHandle* SplitHandle() const { return m_pSplitHandle; }
     QTreeWidgetItem* InboxItem() const { return m_hInboxItem; }
 
 protected:
@@ -89,6 +93,7 @@ protected:
     bool event(QEvent* pEvent) override;
     void timerEvent(QTimerEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    void changeEvent(QEvent* pEvent) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override;
     void done(int nResult) override;
@@ -104,6 +109,20 @@ private:
     void OnCancel();
     void ReadLocaleDateFormat();
     void ApplyControlFont();
+    /// Places the controls in dialog units of the controls' font and measures the layout anew.
+    void OnFontChanged();
+    /// Puts the frame's corner at `rcPlacement`'s corner with a client area of its size (no
+    /// smaller than the controls need), all of it inside a screen there is now.
+    void PlaceWindow(const QRect& rcPlacement);
+    /// PlaceWindow at the window's own place now and again every kFrameWaitStepMs, at most
+    /// nStepsLeft times, until the window manager has told the frame.
+    void FitOnceTheFrameIsKnown(int nStepsLeft);
+    static constexpr int kFrameWaitSteps = 20;
+    static constexpr int kFrameWaitStepMs = 100;
+    /// The window manager's frame around the client area (none before it is known).
+    QMargins FrameMargins() const;
+    void OnSplitDragStart();
+    void OnSplitDrag(int nDelta);
 
     // Identities.
     bool FillIdentityList(std::string* pstrLastUsername);
@@ -137,6 +156,8 @@ private:
     /// Works out what the batch over the selection would do and asks the user to go on; false
     /// for No, Cancel while counting, or a failure (already shown).
     bool ConfirmBatch(CBatchRemover& remover);
+    /// Makes the identity whose store is open the list's current row.
+    void MarkOpenedIdentity();
     /// Shows a removal's failure (CRemovalFailure) as the program's warning box.
     void ShowRemovalFailure(const CRemovalFailure& failure);
 
@@ -164,14 +185,19 @@ private:
     DWORD m_nSortFlags = 0x20;
     std::array<int, 4> m_rcPlacement{}; // width, height, left, top
     CControlLayout m_layout;
+    QRect m_rcTemplateClient;               // the template's client area at the present font
+    CSplitHandle* m_pSplitHandle = nullptr; // owned by the dialog (a child)
+    int m_nSplitStartExtra = 0;             // the list's extra height when the drag began
 
     std::array<int, 3> m_timerIds{}; // Qt timer id per IDT_ number
     bool m_bEnded = false;
     bool m_bInitialised = false;
-    bool m_bListInert = false;      // items of a folder that could not be opened
-    bool m_bBatchRunning = false;   // the batch removal is under way
-    bool m_bTreeUserAction = false; // a mouse or key press on the tree is being handled
-    int m_nIdentityUpdating = 0;    // selections the program makes in the identity list
+    bool m_bListInert = false;          // items of a folder that could not be opened
+    bool m_bBatchRunning = false;       // the batch removal is under way
+    bool m_bTreeUserAction = false;     // a mouse or key press on the tree is being handled
+    bool m_bIdentityUserAction = false; // the same for the identity list
+    int m_nIdentityUpdating = 0;        // selections the program makes in the identity list
+    int m_nLoadedIdentityRow = -1;      // the identity whose store is open
 };
 
 } // namespace vt

@@ -25,11 +25,10 @@ void CMultiLineButton::changeEvent(QEvent* pEvent)
         Rewrap();
 }
 
-void CMultiLineButton::Rewrap()
+QString CMultiLineButton::Wrap(const QString& strText, const QFontMetrics& fm, int nWidth)
 {
-    const QFontMetrics fm(font());
-    const int nRoom = width() - 8; // the frame and a little air on each side
-    const QStringList words = m_strFullText.split(' ');
+    const int nRoom = nWidth - 8; // the frame and a little air on each side
+    const QStringList words = strText.split(' ');
     QString strResult;
     QString strLine;
     auto visible = [](QString s) { return s.remove('&'); };
@@ -47,6 +46,12 @@ void CMultiLineButton::Rewrap()
         }
     }
     strResult += strLine;
+    return strResult;
+}
+
+void CMultiLineButton::Rewrap()
+{
+    const QString strResult = Wrap(m_strFullText, QFontMetrics(font()), width());
     if (strResult != text())
         setText(strResult);
 }

@@ -2,6 +2,7 @@
 // A push button whose text wraps over several lines to fit its width, like a multi-line
 // button of a dialog template.
 
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QString>
 
@@ -18,13 +19,17 @@ public:
     /// The text as given, without the inserted line breaks.
     QString FullText() const { return m_strFullText; }
 
+    /// `strText` broken at spaces so that each line fits a button `nWidth` pixels wide.
+    static QString Wrap(const QString& strText, const QFontMetrics& fm, int nWidth);
+
+    /// Breaks the text anew for the button's present width and font.
+    void Rewrap();
+
 protected:
     void resizeEvent(QResizeEvent* pEvent) override;
     void changeEvent(QEvent* pEvent) override;
 
 private:
-    void Rewrap();
-
     QString m_strFullText;
 };
 

@@ -27,8 +27,21 @@ public:
     static QFont TemplateFont(const DialogTemplate& dlg);
 
     /// Creates every control of `dlg` as a child of `pParent`, sets the parent's caption and
-    /// client size. The parent owns the new widgets. Returns the base units used.
-    static QSize Build(const DialogTemplate& dlg, QWidget* pParent);
+    /// client size. The parent owns the new widgets. Returns the base units used. With
+    /// `bFollowFont` the controls are placed anew (Arrange) and the parent resized whenever the
+    /// parent's font changes and when it is first shown (its texts are complete by then).
+    static QSize Build(const DialogTemplate& dlg, QWidget* pParent, bool bFollowFont = true);
+
+    /// Places every control built from `dlg` at its template place, in base units of the larger
+    /// of the template font and the largest font the controls carry, and grows a control whose
+    /// text does not fit (GrowToFitText). Returns the base units; `pClientSize` receives the
+    /// client size that holds the template and every grown control.
+    static QSize Arrange(const DialogTemplate& dlg, QWidget* pParent, QSize* pClientSize = nullptr);
+
+    /// Makes a push button, check box, label or group box large enough for its whole text in
+    /// its font; a centred control grows on both sides, the others to the right and down.
+    /// Other widgets are left alone.
+    static void GrowToFitText(QWidget* pWidget);
 };
 
 /// The direct child of `pParent` with control ID `nId`; null when there is none.

@@ -2,6 +2,9 @@
 
 #include "CSettings.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <algorithm>
 
 namespace vt
@@ -30,6 +33,54 @@ void CWindowSettings::WritePlacement(const QRect& rcNormal, int nShowCmd)
     CSettings::WriteInt(QStringLiteral("wp.right"), rcNormal.left() + rcNormal.width());
     CSettings::WriteInt(QStringLiteral("wp.top"), rcNormal.top());
     CSettings::WriteInt(QStringLiteral("wp.bottom"), rcNormal.top() + rcNormal.height());
+}
+
+int CWindowSettings::ReadListExtra()
+{
+    return CSettings::GetInt(QStringLiteral("wp.listExtra"), 0);
+}
+
+void CWindowSettings::WriteListExtra(int nExtra)
+{
+    CSettings::WriteInt(QStringLiteral("wp.listExtra"), nExtra);
+}
+
+QRect CWindowSettings::FitToScreens(const QRect& rcFrame, const std::vector<QRect>& available)
+{
+    if (available.empty())
+        return rcFrame;
+    QRect rcScreen = available.front();
+    long long nBest = 0;
+    for (const QRect& rc : available)
+    {
+        const QRect rcCommon = rc.intersected(rcFrame);
+        const long long nArea = static_cast<long long>(rcCommon.width()) * rcCommon.height();
+        if (!rcCommon.isEmpty() && nArea > nBest)
+        {
+            nBest = nArea;
+            rcScreen = rc;
+        }
+    }
+    const int nWidth = std::min(rcFrame.width(), rcScreen.width());
+    const int nHeight = std::min(rcFrame.height(), rcScreen.height());
+    const int nLeft =
+        std::clamp(rcFrame.x(), rcScreen.x(), rcScreen.x() + rcScreen.width() - nWidth);
+    const int nTop =
+        std::clamp(rcFrame.y(), rcScreen.y(), rcScreen.y() + rcScreen.height() - nHeight);
+    return QRect(nLeft, nTop, nWidth, nHeight);
+}
+
+QRect CWindowSettings::FitToScreens(const QRect& rcFrame)
+{
+    std::vector<QRect> available;
+    if (const QScreen* pPrimary = QGuiApplication::primaryScreen())
+        available.push_back(pPrimary->availableGeometry());
+    for (const QScreen* pScreen : QGuiApplication::screens())
+    {
+        if (pScreen != QGuiApplication::primaryScreen())
+            available.push_back(pScreen->availableGeometry());
+    }
+    return FitToScreens(rcFrame, available);
 }
 
 int CWindowSettings::ReadColumnWidth(int nColumn, int nDefault)

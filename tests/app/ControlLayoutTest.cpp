@@ -127,5 +127,82 @@ TEST(ControlLayout, ApplyBeforeMeasureMovesNothing)
     EXPECT_TRUE(layout.Apply(kClient).empty());
 }
 
+TEST(ControlLayoutSplit, NoExtraIsTheDesignLayoutAndTheHandleFillsTheGap)
+{
+    CControlLayout layout;
+    const auto rects = TemplateRects();
+    layout.Measure(rects, kClient);
+    const auto before = ApplyMap(layout, kClient);
+    layout.SetListExtra(40);
+    layout.SetListExtra(0);
+    QRect rcSplit;
+    std::map<int, QRect> placed;
+    for (const auto& [nId, rc] : layout.Apply(kClient, &rcSplit))
+        placed[nId] = rc;
+    EXPECT_EQ(placed, before);
+    EXPECT_EQ(placed.at(1001).height(), rects.at(1001).height());
+    // Between the list's bottom and the label under it, as wide as the list.
+    EXPECT_EQ(rcSplit.top(), placed.at(1001).y() + placed.at(1001).height());
+    EXPECT_EQ(rcSplit.top() + rcSplit.height(), placed.at(1011).y());
+    EXPECT_GT(rcSplit.height(), 0);
+    EXPECT_EQ(rcSplit.x(), placed.at(1001).x());
+    EXPECT_EQ(rcSplit.width(), placed.at(1001).width());
+}
+
+class ControlLayoutExtra : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ControlLayoutExtra, TheListTakesItsExtraFromThePreview)
+{
+    const int nExtra = GetParam();
+    CControlLayout layout;
+    layout.Measure(TemplateRects(), kClient);
+    const QRect rcBig(0, 0, kClient.width() + 100, kClient.height() + 300);
+    const auto before = ApplyMap(layout, rcBig);
+    layout.SetListExtra(nExtra);
+    const auto after = ApplyMap(layout, rcBig);
+    EXPECT_EQ(after.at(1001).height() - before.at(1001).height(), nExtra);
+    EXPECT_EQ(after.at(1001).y(), before.at(1001).y());
+    EXPECT_EQ(after.at(1011).y() - before.at(1011).y(), nExtra);
+    for (int nId : {1002, 1013})
+    {
+        EXPECT_EQ(after.at(nId).y() - before.at(nId).y(), nExtra) << nId;
+        EXPECT_EQ(before.at(nId).height() - after.at(nId).height(), nExtra) << nId;
+    }
+    // Nothing else moves.
+    for (int nId : {1010, 1012, 1003, 1029, 1000, 1004, 1005, 1019, 1020, 1033, 1024, 2})
+        EXPECT_EQ(after.at(nId), before.at(nId)) << nId;
+}
+
+INSTANTIATE_TEST_SUITE_P(Extras, ControlLayoutExtra, ::testing::Values(1, 60, 250, -30),
+                         [](const auto& info) {
+                             return (info.param < 0 ? "Minus" : "Plus") +
+                                    std::to_string(std::abs(info.param));
+                         });
+
+TEST(ControlLayoutSplit, ExtraIsClampedToTheMinimumHeights)
+{
+    CControlLayout layout;
+    layout.Measure(TemplateRects(), kClient);
+    ASSERT_GT(layout.MinListHeight(), 0);
+    ASSERT_GT(layout.MinPreviewHeight(), 0);
+    layout.SetListExtra(100000);
+    auto placed = ApplyMap(layout, kClient);
+    EXPECT_EQ(placed.at(1013).height(), layout.MinPreviewHeight());
+    EXPECT_EQ(placed.at(1002).height(), layout.MinPreviewHeight());
+    EXPECT_LT(placed.at(1001).y() + placed.at(1001).height(), placed.at(1011).y());
+    layout.SetListExtra(-100000);
+    placed = ApplyMap(layout, kClient);
+    EXPECT_EQ(placed.at(1001).height(), layout.MinListHeight());
+    // The user's value is kept: a taller window gives the list more of it again.
+    EXPECT_EQ(layout.ListExtra(), -100000);
+    layout.SetListExtra(100000);
+    const QRect rcTall(0, 0, kClient.width(), kClient.height() + 200);
+    EXPECT_EQ(ApplyMap(layout, rcTall).at(1013).height(), layout.MinPreviewHeight());
+    EXPECT_EQ(layout.ClampListExtra(100000, rcTall) - layout.ClampListExtra(100000, kClient), 200);
+    EXPECT_EQ(layout.ClampListExtra(0, QRect(0, 0, 10, 10)), 0);
+}
+
 } // namespace
 } // namespace vt
