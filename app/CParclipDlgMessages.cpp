@@ -22,6 +22,7 @@ namespace vt
 
 void CParclipDlg::LoadFolder(DWORD dwFolderId)
 {
+    const bool bUserChoice = m_bTreeUserAction || m_bIdentityUserAction;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     auto restoreCursor = [] { QGuiApplication::restoreOverrideCursor(); };
     m_pActivityDlg->ClearCancelled();
@@ -87,7 +88,10 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
         m_lstMessages->scrollTo(last, QAbstractItemView::EnsureVisible);
         m_lstMessages->selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect |
                                                                    QItemSelectionModel::Rows);
-        m_lstMessages->setFocus();
+        // A folder the user chose keeps the focus where it is, so that the arrow keys go on
+        // through the folders; the store's first folder puts it in the list.
+        if (!bUserChoice)
+            m_lstMessages->setFocus();
     }
     restoreCursor();
     m_pActivityDlg->hide();

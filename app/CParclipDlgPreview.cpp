@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace vt
 {
@@ -58,7 +59,9 @@ void CParclipDlg::ShowPreview()
     m_pModel->SetImage(nFirst, preview.m_nAttachments > 0 ? CMessageListModel::kImagePaperClip
                                                           : CMessageListModel::kImageEmpty);
     m_editBody->setPlainText(DecodeForScreen(m_strBodyText));
-    m_lstMessages->setFocus();
+    // Not out of the tree or the identity list: the user goes on there.
+    if (const QWidget* pFocus = focusWidget(); pFocus != m_treeFolders && pFocus != m_lstIdentities)
+        m_lstMessages->setFocus();
 }
 
 void CParclipDlg::UpdateRemoveButtons()

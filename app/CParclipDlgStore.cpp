@@ -75,6 +75,24 @@ bool CParclipDlg::InitializeNamespace(DWORD dwReserved)
     return true;
 }
 
+void CParclipDlg::MarkOpenedIdentity()
+{
+    // The list shows which identity is open, so that the focus entering it or a click on that
+    // identity changes nothing.
+    const QString strOpened = QString::fromStdString(m_session.OpenedUsername());
+    for (int i = 0; i < m_lstIdentities->count() && !strOpened.isEmpty(); ++i)
+    {
+        if (m_lstIdentities->item(i)->text() == strOpened && m_lstIdentities->currentRow() != i)
+        {
+            ++m_nIdentityUpdating;
+            m_lstIdentities->setCurrentRow(i);
+            --m_nIdentityUpdating;
+            break;
+        }
+    }
+    m_nLoadedIdentityRow = m_lstIdentities->currentRow();
+}
+
 void CParclipDlg::LoadInboxAfterOpen()
 {
     if (!m_hInboxItem)
@@ -117,6 +135,7 @@ void CParclipDlg::OpenStore()
 
     if (!InitializeNamespace(0))
         return;
+    MarkOpenedIdentity();
     FillFolderTree();
     ExpandAllFolders();
     LoadInboxAfterOpen();
@@ -149,6 +168,7 @@ void CParclipDlg::OnIdentityChanged()
     m_pActivityDlg->ShowText(QString::fromStdString(LoadResString(IDS_LOADING_STORE)));
     if (!InitializeNamespace(1))
         return;
+    MarkOpenedIdentity();
     FillFolderTree();
     LoadInboxAfterOpen();
 }

@@ -91,6 +91,10 @@ HRESULT CStoreSession::CreateNamespace()
 HRESULT CStoreSession::Initialize(DWORD dwReserved)
 {
     HRESULT hr = m_pNamespace ? m_pNamespace->Initialize(nullptr, dwReserved) : E_POINTER;
+    // Read before the restore, while the file still names the identity that was opened.
+    CIdentities identities;
+    const CIdentity* pOpened = identities.Load() == S_OK ? identities.GetCurrent() : nullptr;
+    m_strOpenedUsername = pOpened ? pOpened->m_strUsername : std::string();
     RestoreIdentityValues();
     if (FAILED(hr))
         m_pNamespace.Reset();

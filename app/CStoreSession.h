@@ -45,6 +45,9 @@ public:
     /// Initialises the namespace (dwReserved 0 at start-up, 1 on an identity change), then
     /// restores the identity values. On failure the namespace is released.
     HRESULT Initialize(DWORD dwReserved);
+    /// The display name of the identity whose store the last Initialize opened ("" when the
+    /// identities file names none).
+    const std::string& OpenedUsername() const { return m_strOpenedUsername; }
     /// Releases the folder and the namespace.
     void Close();
     IStoreNamespace* Namespace() const { return m_pNamespace.Get(); }
@@ -102,6 +105,7 @@ private:
     CPreviewState m_preview;
     std::array<CSavedValue, 4> m_savedIdentityValues;
     bool m_bRestoreDue = false;
+    std::string m_strOpenedUsername;
 };
 
 } // namespace vt

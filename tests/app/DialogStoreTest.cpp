@@ -99,17 +99,56 @@ TEST_F(DialogIdentities, MyUsernameChoosesTheIdentityAndTheFileIsRestored)
     dlg.reject();
 }
 
+void ClickRow(QListWidget* pList, int nRow)
+{
+    QTest::mouseClick(pList->viewport(), Qt::LeftButton, {},
+                      pList->visualItemRect(pList->item(nRow)).center());
+}
+
 TEST_F(DialogIdentities, SwitchingLoadsTheOtherStoreAndRestoresTheFile)
 {
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     auto* pList = qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1029));
-    pList->setCurrentRow(1); // as a click does
+    ClickRow(pList, 1);
     ASSERT_TRUE(WaitFor([&] { return FirstSubject(dlg) == "van Bob"; }));
     EXPECT_EQ(ReadFile(CIdentities::DefaultPath()), m_strFileBefore);
-    pList->setCurrentRow(0);
+    // The keyboard chooses as well.
+    QTest::keyClick(pList, Qt::Key_Up);
     ASSERT_TRUE(WaitFor([&] { return FirstSubject(dlg) == "van Anna"; }));
     EXPECT_EQ(ReadFile(CIdentities::DefaultPath()), m_strFileBefore);
+    EXPECT_TRUE(Boxes().empty());
+    dlg.reject();
+}
+
+TEST_F(DialogIdentities, OnlyTheUsersChoiceOfAnotherIdentityReloads)
+{
+    // No row of the list is current at the start (the last user is not in it), so the focus
+    // entering the list makes one current by itself.
+    CIdentities identities;
+    ASSERT_EQ(identities.Load(), S_OK);
+    identities.SetValue(CIdentities::LAST_USERNAME, "Nobody");
+    ASSERT_EQ(identities.Save(), S_OK);
+    m_store.AddFolder("Archief");
+    m_store.Add("Archief", PlainMessage("c@x", "me@x", "in Archief", "c"), 1600000000, "S");
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    auto* pList = qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1029));
+    auto* pTree = qobject_cast<QTreeWidget*>(GetDlgItem(&dlg, 1000));
+    QTreeWidgetItem* pArchive = pTree->topLevelItem(1);
+    ASSERT_NE(pArchive, nullptr);
+    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {},
+                      pTree->visualItemRect(pArchive).center());
+    ASSERT_TRUE(WaitFor([&] { return FirstSubject(dlg) == "in Archief"; }));
+
+    pList->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    // A click on the identity that is open already reloads nothing either.
+    const int nOpen = pList->currentRow() >= 0 ? pList->currentRow() : 0;
+    ClickRow(pList, nOpen);
+    QApplication::processEvents();
+    EXPECT_EQ(FirstSubject(dlg), "in Archief");
+    EXPECT_EQ(pTree->currentItem(), pArchive);
     EXPECT_TRUE(Boxes().empty());
     dlg.reject();
 }

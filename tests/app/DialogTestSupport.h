@@ -17,6 +17,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// Failed comparisons of texts print the text, not its bytes.
+inline void PrintTo(const QString& str, std::ostream* pOut)
+{
+    *pOut << '"' << str.toStdString() << '"';
+}
+
 namespace vt::test
 {
 

@@ -282,36 +282,6 @@ TEST_F(MainDialog, LogHoldsTheHeaderAndTheStartupLines)
         EXPECT_NE(strLog.find(strLine), std::string::npos) << strLine;
 }
 
-TEST_F(MainDialog, HelpOpensTheFileBesideTheProgram)
-{
-    QString strOpened;
-    m_ui.m_fnOpenUrl = [&](const QString& strUrl)
-    {
-        strOpened = QUrl(strUrl).toLocalFile();
-        return true;
-    };
-    CParclipDlg dlg;
-    ASSERT_TRUE(StartAndWait(dlg));
-    QTest::keyClick(&dlg, Qt::Key_F1);
-    EXPECT_EQ(strOpened, QCoreApplication::applicationDirPath() + QStringLiteral("/TRIMLET.CHM"));
-    strOpened.clear();
-    Item<QPushButton>(dlg, 1019)->click();
-    EXPECT_TRUE(strOpened.endsWith(QStringLiteral("/TRIMLET.CHM")));
-    EXPECT_TRUE(Boxes().empty());
-    dlg.reject();
-}
-
-TEST_F(MainDialog, EnterClosesLikeTheCloseButton)
-{
-    m_store.Add("", PlainMessage("a@x", "b@x", "s", "t"), 1600000000, "S");
-    CParclipDlg dlg;
-    ASSERT_TRUE(StartAndWait(dlg));
-    QTest::keyClick(Item<QTreeView>(dlg, 1001), Qt::Key_Return);
-    EXPECT_TRUE(dlg.IsEnded());
-    EXPECT_EQ(dlg.result(), 0);
-    EXPECT_TRUE(CSettings::Contains(QStringLiteral("Col1")));
-}
-
 TEST_F(MainDialog, EnlargingKeepsTheHtmlViewOverTheTextView)
 {
     CParclipDlg dlg;

@@ -8,10 +8,14 @@
 #include "store/StoreNamespace.h"
 
 #include <QListWidget>
+#include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace vt
@@ -70,6 +74,14 @@ protected:
             pList->selectionModel()->select(dlg.MessageModel()->index(i, 0),
                                             QItemSelectionModel::Select |
                                                 QItemSelectionModel::Rows);
+    }
+    int64_t InboxBytes()
+    {
+        int64_t nBytes = 0;
+        for (const char* pszSub : {"/cur", "/new"})
+            for (const auto& entry : fs::directory_iterator(m_store.Root() + pszSub))
+                nBytes += static_cast<int64_t>(entry.file_size());
+        return nBytes;
     }
     std::vector<std::string> InboxTexts()
     {
@@ -266,12 +278,38 @@ TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
 
 TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
 {
-    m_store.Add("", Message("een", {{"1.bin", "QUFB"}, {"2.bin", "QkJC"}}), 1600000001, "S");
+    // Attachments large enough that removing them frees more than the notes take.
+    const std::string strBig(6000, 'Q');
+    m_store.Add("", Message("een", {{"1.bin", strBig}, {"2.bin", "QkJC"}}), 1600000001, "S");
     m_store.Add("", Message("twee", {}), 1600000002, "S");
-    m_store.Add("", Message("drie", {{"3.bin", "Q0ND"}}), 1600000003, "S");
+    m_store.Add("", Message("drie", {{"3.bin", strBig}}), 1600000003, "S");
     CParclipDlg dlg;
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAllMessages(dlg);
+    const int64_t nBytesBefore = InboxBytes();
+    // One question first, with what the batch will do; then the progress counts every selected
+    // message, the one without attachments too.
+    std::vector<QString> vecQuestions;
+    m_ui.m_fnConfirm = [&](const QString& strText)
+    {
+        vecQuestions.push_back(strText);
+        EXPECT_EQ(InboxBytes(), nBytesBefore); // nothing written before the answer
+        return true;
+    };
+    std::set<QString> setProgress;
+    std::set<int> setBarMaximum;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&]
+                     {
+                         if (!dlg.ActivityDialog()->isVisible())
+                             return;
+                         setProgress.insert(
+                             GetDlgItem(dlg.ActivityDialog(), 2390)->property("text").toString());
+                         if (auto* pBar = dlg.ActivityDialog()->findChild<QProgressBar*>())
+                             setBarMaximum.insert(pBar->maximum());
+                     });
+    sampler.start(0);
     // While the batch runs, other commands start nothing.
     std::vector<bool> vecTreeEnabled;
     QObject::connect(dlg.MessageModel(), &QAbstractItemModel::dataChanged,
@@ -281,9 +319,27 @@ TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
                          dlg.OnRemoveAllAttachments(); // re-entry is refused
                      });
     Item<QPushButton>(dlg, 1033)->click();
+    sampler.stop();
     EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].toStdString());
     ASSERT_EQ(m_ui.Notices().size(), 1u);
     EXPECT_EQ(m_ui.Notices()[0], QStringLiteral("2 mailtjes verwerkt, 3 bijlagen verwijderd"));
+    // The bytes the question named are the bytes the batch freed.
+    const QString strFreed =
+        QLocale(QLocale::Dutch)
+            .formattedDataSize(nBytesBefore - InboxBytes(), 1, QLocale::DataSizeSIFormat);
+    ASSERT_EQ(vecQuestions.size(), 1u);
+    EXPECT_EQ(vecQuestions[0], QStringLiteral("Er zijn 3 mailtjes geselecteerd, waarvan 2 met "
+                                              "bijlagen.\nHet verwijderen van de bijlagen maakt ") +
+                                   strFreed +
+                                   QStringLiteral(" vrij.\n\nAlle bijlagen van deze mailtjes "
+                                                  "verwijderen?"));
+    for (int i = 1; i <= 3; ++i)
+    {
+        const QString strText =
+            QStringLiteral("Bezig met verwerken van mailtje %1 van 3 ...").arg(i);
+        EXPECT_TRUE(setProgress.count(strText)) << strText.toStdString();
+    }
+    EXPECT_EQ(setBarMaximum, std::set<int>{3});
     EXPECT_FALSE(vecTreeEnabled.empty());
     EXPECT_EQ(std::count(vecTreeEnabled.begin(), vecTreeEnabled.end(), true), 0);
     EXPECT_TRUE(GetDlgItem(&dlg, 1000)->isEnabled());
@@ -300,8 +356,37 @@ TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
     dlg.reject();
 }
 
+TEST_F(RemoveCommands, NoToTheBatchQuestionChangesNothing)
+{
+    m_store.Add("", Message("een", {{"1.bin", "QUFB"}}), 1600000001, "S");
+    m_store.Add("", Message("twee", {{"2.bin", "QkJC"}}), 1600000002, "S");
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    const std::vector<std::string> vecBefore = InboxTexts();
+    // Without a selection there is nothing to ask about: the batch sums up nothing at once.
+    Item<QTreeView>(dlg, 1001)->clearSelection();
+    Item<QPushButton>(dlg, 1033)->click();
+    EXPECT_TRUE(m_ui.m_vecQuestions.empty());
+    SelectAllMessages(dlg);
+    Item<QPushButton>(dlg, 1033)->click(); // the test's answer is No
+    ASSERT_EQ(m_ui.m_vecQuestions.size(), 1u);
+    EXPECT_TRUE(m_ui.m_vecQuestions[0].startsWith(
+        QStringLiteral("Er zijn 2 mailtjes geselecteerd, waarvan 2 met bijlagen.")));
+    EXPECT_EQ(InboxTexts(), vecBefore);
+    // Only the empty selection's summary; No gives none.
+    EXPECT_EQ(m_ui.Notices(),
+              std::vector<QString>{QStringLiteral("0 mailtjes verwerkt, 0 bijlagen verwijderd")});
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_FALSE(dlg.IsBatchRunning());
+    EXPECT_TRUE(dlg.ActivityDialog()->isHidden());
+    EXPECT_TRUE(GetDlgItem(&dlg, 1000)->isEnabled());
+    EXPECT_TRUE(GetDlgItem(&dlg, 1033)->isEnabled());
+    dlg.reject();
+}
+
 TEST_F(RemoveCommands, CancelEndsTheBatchAfterTheCurrentMessage)
 {
+    m_ui.m_fnConfirm = [](const QString&) { return true; };
     for (int i = 0; i < 4; ++i)
         m_store.Add("", Message("m" + std::to_string(i), {{"x.bin", "QUFB"}}), 1600000000 + i, "S");
     CParclipDlg dlg;

@@ -59,6 +59,8 @@ EStoreOp OperationOf(StoreCall call)
 HRESULT CFaultPlan::Check(StoreCall call)
 {
     ++m_arrCalls[static_cast<size_t>(call)];
+    if (m_fnOnCall)
+        m_fnOnCall(call);
     CRule& rule = m_arrRules[static_cast<size_t>(call)];
     if (!rule.m_bActive || rule.m_nTimes == 0)
         return S_OK;

@@ -4,6 +4,7 @@
 #include "store/IStoreNamespace.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 
 /// The calls a CFaultPlan can make fail.
@@ -44,6 +45,9 @@ public:
     /// when a call that reached the wrapped store failed there.
     const CStoreError& Injected() const { return m_injected; }
     void SetInjected(const CStoreError& error) { m_injected = error; }
+    /// Runs before every call goes through the wrapper, so that a test can look at what the
+    /// caller shows while the store works.
+    std::function<void(StoreCall)> m_fnOnCall;
 
 private:
     struct CRule
