@@ -233,6 +233,14 @@ HRESULT CMaildirNamespace::OpenFolderImpl(DWORD dwFolderId, IStoreFolder** ppFol
     }
     if (!pEntry)
         return STG_E_FILENOTFOUND;
+    if (!pEntry->m_bVirtual)
+    {
+        // A folder removed since it was listed cannot be opened (its record still names it).
+        CFileHandle fdFolder;
+        const HRESULT hr = m_pStore->OpenFolderDir(pEntry->m_dwId, &fdFolder);
+        if (FAILED(hr))
+            return hr;
+    }
     *ppFolder = new CMaildirFolder(m_pStore, *pEntry);
     return S_OK;
 }

@@ -10,9 +10,26 @@
 #include <QFontInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
 
 namespace vt
 {
+namespace
+{
+// Answers every "app:" request with a refusal. With a handler the engine treats the scheme as
+// its own, so each navigation to it is put to the page's decision (a click becomes OnAppLink);
+// without one the engine drops the navigation to a blocked blank page behind the page's back.
+class CRefusingSchemeHandler : public QWebEngineUrlSchemeHandler
+{
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    void requestStarted(QWebEngineUrlRequestJob* pJob) override
+    {
+        pJob->fail(QWebEngineUrlRequestJob::RequestDenied);
+    }
+};
+} // namespace
 
 QString EncodeAccents(const QString& strHtml)
 {
@@ -34,6 +51,7 @@ CHTMLCtrl::CHTMLCtrl(QWidget* pParent) : QWebEngineView(pParent)
     pProfile->setUrlRequestInterceptor(new CSafeUrlInterceptor(pProfile));
     m_pHandler = new CDocumentSchemeHandler(pProfile);
     pProfile->installUrlSchemeHandler(kDocumentScheme, m_pHandler);
+    pProfile->installUrlSchemeHandler("app", new CRefusingSchemeHandler(pProfile));
     QWebEngineSettings* pSettings = pProfile->settings();
     pSettings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     pSettings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
@@ -111,9 +129,13 @@ void CHTMLCtrl::OnDocumentComplete(const QUrl& url, bool)
 {
     m_bDocumentReady = true;
     // Anything other than the current document (an older one still completing) is replaced by
-    // the stored text at once; the current one is what we want on screen.
-    if (url != CurrentDocumentUrl())
+    // the stored text at once; the current one is what we want on screen. Once per text only:
+    // a page that gets itself replaced again and again must not reload without end.
+    if (url != CurrentDocumentUrl() && m_nRewritten != m_nGeneration)
+    {
+        m_nRewritten = m_nGeneration;
         WriteDocument();
+    }
 }
 
 void CHTMLCtrl::WriteDocument()

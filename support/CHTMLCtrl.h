@@ -62,6 +62,7 @@ private:
     QString m_strHtml;
     bool m_bDocumentReady = false;
     int m_nGeneration = 0;
+    int m_nRewritten = -1; ///< the generation last rewritten after a foreign document
     int m_nWritten = 0;
     CDocumentSchemeHandler* m_pHandler = nullptr;
     CSafeWebPage* m_pPage = nullptr;

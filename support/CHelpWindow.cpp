@@ -79,9 +79,13 @@ CHelpWindow::EShown CHelpWindow::ShowManual(QWidget* pOwner, const QString& strP
     const QString strStart = strFolder + u'/' + QLatin1String(kStartPage);
     if (QFileInfo(strStart).isFile())
     {
-        CHelpWindow* pWindow =
-            pOwner ? pOwner->findChild<CHelpWindow*>(QString(), Qt::FindDirectChildrenOnly)
-                   : nullptr;
+        // Not findChild: without a meta object of its own, any dialog of the owner would match.
+        CHelpWindow* pWindow = nullptr;
+        for (QObject* pChild : pOwner ? pOwner->children() : QObjectList())
+        {
+            if ((pWindow = dynamic_cast<CHelpWindow*>(pChild)) != nullptr)
+                break;
+        }
         if (!pWindow)
         {
             pWindow = new CHelpWindow(strFolder, pOwner);

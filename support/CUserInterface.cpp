@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -62,6 +63,9 @@ private:
     {
         box.setTextFormat(Qt::PlainText);
         box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        // The box's own label would hand a link straight to the desktop, past the link policy.
+        for (QLabel* pLabel : box.findChildren<QLabel*>())
+            pLabel->setOpenExternalLinks(false);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -47,8 +48,10 @@ protected:
         auto* pTree = Item<QTreeWidget>(dlg, 1000);
         QTreeWidgetItem* pItem = pTree->topLevelItem(nTopLevel);
         ASSERT_NE(pItem, nullptr);
+        // Near the start of the row: the middle of a long name lies beyond the visible part.
+        const QRect rc = pTree->visualItemRect(pItem);
         QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {},
-                          pTree->visualItemRect(pItem).center());
+                          QPoint(rc.left() + std::min(rc.width() / 2, 20), rc.center().y()));
     }
     void SelectMessage(CParclipDlg& dlg, int nRow)
     {
@@ -125,8 +128,9 @@ TEST_F(ErrorBoxes, AFolderGoneSinceTheTreeWasFilled)
 TEST_F(ErrorBoxes, HostileAndLongFolderNamesStayOnOneLine)
 {
     m_store.Add("", HtmlMessage("a", "<p>a</p>", {"a.bin"}), 1600000000, "S");
-    // A name with a terminal escape, a bell and a right-to-left override; a 200-byte one.
-    const std::string strHostile = "Ar\x1b[31mchief\x07\xE2\x80\xAEtxt.exe";
+    // A name with a terminal escape, a bell and a right-to-left override (no dot: that would
+    // make a folder level of its own); a 200-byte one.
+    const std::string strHostile = "Ar\x1b[31mchief\x07\xE2\x80\xAEtxt-exe";
     const std::string strLong = "Lang" + std::string(196, 'x');
     m_store.AddFolder(strHostile);
     m_store.AddFolder(strLong);
@@ -147,8 +151,9 @@ TEST_F(ErrorBoxes, HostileAndLongFolderNamesStayOnOneLine)
         const QString strLine = strBox.section('\n', 1);
         if (bHostile)
         {
-            EXPECT_TRUE(strLine.contains("map 'Ar" + kReplacement + "[31mchief" + kReplacement +
-                                         kReplacement + "txt.exe'"))
+            // The store's name already shows the escape and the bell as spaces; the override
+            // is taken out of the line.
+            EXPECT_TRUE(strLine.contains("map 'Ar [31mchief " + kReplacement + "txt-exe'"))
                 << strLine.toStdString();
             EXPECT_FALSE(strLine.contains(QChar(0x202E)));
         }
@@ -175,9 +180,10 @@ TEST_F(ErrorBoxes, AMessageGoneBeforeItIsShown)
     fs::remove(strGone);
     SelectMessage(dlg, 0);
     ASSERT_EQ(Boxes().size(), 1u);
+    // The path is the message's own file, so that the user can see which one went.
     EXPECT_EQ(Boxes()[0], QStringLiteral("Error opening message: 0x80030002\nLezen van het bericht "
                                          "mislukt (map 'Inbox', pad ") +
-                              QString::fromStdString(m_store.Root()) +
+                              QString::fromStdString(strGone) +
                               QStringLiteral("): de map of het bericht bestaat niet (meer)."));
     dlg.reject();
 }

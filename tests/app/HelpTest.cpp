@@ -110,7 +110,7 @@ protected:
     }
     void TearDown() override
     {
-        for (CHelpWindow* pWindow : m_owner.findChildren<CHelpWindow*>())
+        for (CHelpWindow* pWindow : Windows())
             delete pWindow;
     }
     void WriteFile(const QString& strRel, const QByteArray& content)
@@ -129,10 +129,19 @@ protected:
         WriteFile(QStringLiteral("help/gebruik.html"),
                   "<html><body><h1>Mail bekijken</h1></body></html>");
     }
-    CHelpWindow* Window() const
+    // The help windows the owner holds (a dialog without a meta object of its own: findChild
+    // would take any dialog for one).
+    std::vector<CHelpWindow*> Windows() const
     {
-        return m_owner.findChild<CHelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+        std::vector<CHelpWindow*> vec;
+        for (QObject* pChild : m_owner.children())
+        {
+            if (auto* pWindow = dynamic_cast<CHelpWindow*>(pChild))
+                vec.push_back(pWindow);
+        }
+        return vec;
     }
+    CHelpWindow* Window() const { return Windows().empty() ? nullptr : Windows().front(); }
     QString ChmUrl() const
     {
         return QUrl::fromLocalFile(m_strDir + QStringLiteral("/TRIMLET.CHM")).toString();
@@ -158,6 +167,8 @@ TEST_F(Help, WithACHMViewerTheChmFileOpens)
 TEST_F(Help, WithoutAViewerTheHtmlManualShowsInTheHelpWindow)
 {
     WriteManual();
+    // The main window owns other dialogs as well (its activity dialog), made before.
+    auto* pOther = new QDialog(&m_owner);
     EXPECT_EQ(CHelpWindow::ShowManual(&m_owner, m_strDir), CHelpWindow::EShown::HelpWindow);
     // The desktop's opener is not even asked: it would start and fail out of sight.
     EXPECT_TRUE(m_ui.m_vecOpened.empty());
@@ -187,7 +198,8 @@ TEST_F(Help, WithoutAViewerTheHtmlManualShowsInTheHelpWindow)
     pWindow->close();
     EXPECT_EQ(CHelpWindow::ShowManual(&m_owner, m_strDir), CHelpWindow::EShown::HelpWindow);
     EXPECT_EQ(Window(), pWindow);
-    EXPECT_EQ(m_owner.findChildren<CHelpWindow*>().size(), 1);
+    EXPECT_EQ(Windows().size(), 1u);
+    EXPECT_FALSE(pOther->isVisible());
     EXPECT_TRUE(pWindow->isVisible());
     EXPECT_TRUE(pBrowser->toPlainText().contains(QStringLiteral("Velotrim 1.07")));
 }

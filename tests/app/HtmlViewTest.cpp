@@ -213,6 +213,7 @@ class CRecordingHtmlCtrl : public CHTMLCtrl
 {
 public:
     std::vector<std::string> m_vecAppLinks;
+    using CHTMLCtrl::OnDocumentComplete;
 
 protected:
     void OnAppLink(const std::string& strRest) override { m_vecAppLinks.push_back(strRest); }
@@ -283,28 +284,36 @@ protected:
 
 TEST_F(PreviewView, NoRefreshOrRedirectOfThePageRuns)
 {
-    const char* pages[] = {
-        "<meta http-equiv=\"refresh\" content=\"0\"><p>zichzelf</p>",
-        "<meta http-equiv=\"refresh\" content=\"0;url=vtmsg:doc/99\"><p>ander document</p>",
-        "<meta http-equiv=\"refresh\" content=\"0;url=doc2.html\"><p>relatief</p>",
-        "<meta http-equiv=\"refresh\" content=\"0; URL='https://example.com/'\"><p>web</p>",
-        "<meta http-equiv=\"refresh\" content=\"0;url=data:text/html,weg\"><p>data</p>",
-        "<meta http-equiv=\"refresh\" content=\"0;url=app:remove/1\"><p>app</p>",
-        "<iframe src=\"data:text/html,<meta http-equiv=refresh content=0>kader\"></iframe>",
-    };
-    for (const char* pszPage : pages)
+    const struct
     {
-        SCOPED_TRACE(pszPage);
+        const char* pszPage;
+        int nRefused; // refresh requests the page refuses
+    } pages[] = {
+        {"<meta http-equiv=\"refresh\" content=\"0\"><p>zichzelf</p>", 1},
+        {"<meta http-equiv=\"refresh\" content=\"0;url=vtmsg:doc/99\"><p>ander document</p>", 1},
+        {"<meta http-equiv=\"refresh\" content=\"0;url=doc2.html\"><p>relatief</p>", 1},
+        {"<meta http-equiv=\"refresh\" content=\"0; URL='https://example.com/'\"><p>web</p>", 1},
+        // The engine itself never lets a page take its main frame to a data: URL.
+        {"<meta http-equiv=\"refresh\" content=\"0;url=data:text/html,weg\"><p>data</p>", 0},
+        {"<meta http-equiv=\"refresh\" content=\"0;url=app:remove/1\"><p>app</p>", 1},
+        {"<iframe src=\"data:text/html,<meta http-equiv=refresh content=0>kader\"></iframe>", 1},
+    };
+    for (const auto& page : pages)
+    {
+        SCOPED_TRACE(page.pszPage);
         const int nRefused = Page()->RefusedCount();
-        ASSERT_TRUE(Show(pszPage));
+        ASSERT_TRUE(Show(page.pszPage));
         const QUrl urlShown = m_pView->url();
         EXPECT_EQ(urlShown.scheme(), QStringLiteral("vtmsg"));
         const int nLoads = m_nLoads;
         const int nWritten = m_pView->WrittenCount();
         // The refresh is asked for once and refused; the page stays as it is.
-        EXPECT_TRUE(test::WaitFor([&] { return Page()->RefusedCount() > nRefused; }, 5000));
+        if (page.nRefused > 0)
+        {
+            EXPECT_TRUE(test::WaitFor([&] { return Page()->RefusedCount() > nRefused; }, 5000));
+        }
         Settle(1200);
-        EXPECT_EQ(Page()->RefusedCount(), nRefused + 1);
+        EXPECT_EQ(Page()->RefusedCount(), nRefused + page.nRefused);
         EXPECT_EQ(m_nLoads, nLoads);
         EXPECT_EQ(m_pView->WrittenCount(), nWritten);
         EXPECT_EQ(m_pView->url(), urlShown);
@@ -312,6 +321,26 @@ TEST_F(PreviewView, NoRefreshOrRedirectOfThePageRuns)
     EXPECT_TRUE(m_ui.m_vecOpened.empty());
     EXPECT_TRUE(m_ui.m_vecMessages.empty());
     EXPECT_TRUE(m_pView->m_vecAppLinks.empty());
+}
+
+TEST_F(PreviewView, AForeignPageIsReplacedOncePerText)
+{
+    // What the engine puts in place of a navigation it drops itself: the stored text comes back,
+    // but a page that keeps replacing itself does not make the view reload without end.
+    const QUrl urlForeign(QStringLiteral("about:blank#blocked"));
+    for (const char* pszText : {"<p>een</p>", "<p>twee</p>"})
+    {
+        SCOPED_TRACE(pszText);
+        ASSERT_TRUE(Show(pszText));
+        const int nWritten = m_pView->WrittenCount();
+        const int nLoads = m_nLoads;
+        m_pView->OnDocumentComplete(urlForeign, true);
+        EXPECT_EQ(m_pView->WrittenCount(), nWritten + 1);
+        ASSERT_TRUE(test::WaitFor([&] { return m_nLoads > nLoads; }, 30000));
+        m_pView->OnDocumentComplete(urlForeign, true);
+        EXPECT_EQ(m_pView->WrittenCount(), nWritten + 1);
+        EXPECT_EQ(m_pView->url().scheme(), QStringLiteral("vtmsg"));
+    }
 }
 
 TEST_F(PreviewView, OnlyWebAndMailLinksReachTheDesktop)

@@ -253,7 +253,9 @@ TEST_F(HyperLink, AnAddressThatLooksLikeMarkupShowsAsText)
     for (QLabel* pLabel : dlg.findChildren<QLabel*>())
     {
         if (!pLabel->text().isEmpty())
+        {
             EXPECT_EQ(pLabel->textFormat(), Qt::PlainText) << pLabel->text().toStdString();
+        }
     }
     QTextDocument doc;
     doc.setHtml(dlg.m_linkWeb->toolTip());

@@ -1,5 +1,6 @@
 // The debug log in the desktop's documents folder: made when missing, and a log that cannot be
 // written told once, in Dutch, when logging is switched on and at the first lost line.
+#include "CErrorWording.h"
 #include "CLogWarning.h"
 #include "CPreferencesDlg.h"
 #include "CTemplateBuilder.h"

@@ -74,14 +74,15 @@ TEST_F(ToolkitTranslation, QtsOwnDialogsSpeakDutchOnAnEnglishDesktop)
         "QFileDialog", "%1 already exists.\nDo you want to replace it?");
     EXPECT_NE(strExists, strEnglishExists);
     EXPECT_TRUE(strExists.contains(QStringLiteral("%1"))) << strExists.toStdString();
-    EXPECT_EQ(strExists.toStdString(), "");
-    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As").toStdString(), "");
-    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:").toStdString(), "");
+    EXPECT_EQ(strExists, QStringLiteral("%1 bestaat al.\nWilt u het vervangen?"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Opslaan als"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"),
+              QStringLiteral("Bestands&naam:"));
 
     // The font dialog.
     QFontDialog font;
-    EXPECT_EQ(font.windowTitle().toStdString(), "");
-    EXPECT_EQ(QCoreApplication::translate("QFontDialog", "&Font").toStdString(), "");
+    EXPECT_EQ(font.windowTitle(), QStringLiteral("Lettertype selecteren"));
+    EXPECT_EQ(QCoreApplication::translate("QFontDialog", "&Font"), QStringLiteral("&Lettertype"));
 }
 
 TEST_F(ToolkitTranslation, WithoutTheCatalogueQtStaysEnglish)

@@ -147,6 +147,10 @@ TEST_F(MaildirConcurrency, FoldersAddedOrRemovedMeanwhile)
     HRESULT hr = S_OK;
     EXPECT_TRUE(ListFolder(pNew.Get(), &hr).empty());
     EXPECT_EQ(hr, STG_E_FILENOTFOUND);
+    // Known by its id still, but it cannot be opened again.
+    CStorePtr<IStoreFolder> pGone;
+    EXPECT_EQ(m_pNamespace->OpenFolder(dwNew, 0, pGone.Put()), STG_E_FILENOTFOUND);
+    EXPECT_FALSE(pGone);
     EXPECT_EQ(ListSubFolders(m_pNamespace.Get(), FOLDERID_ROOT).size(), 1u);
     // Back again: the same id.
     m_maildir.AddFolder("New");
