@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Uses the removal commands of the real program on a fresh demo store under Xvfb, as a user
 # would with the mouse, and saves screenshots to docs/screenshots/: the message before, after
-# removing two of its attachments, and the summary of a batch over three messages. Prints the
+# removing two of its attachments, and the question and summary of a batch over three messages. Prints the
 # store's size before and after.
 # Usage: scripts/removal-screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
 set -euo pipefail
@@ -33,6 +33,8 @@ xvfb-run -a -s "-screen 0 1000x700x24" bash -c '
     import -window "$win" "$out/remove-two-after.png"
     click 240 64 2; ctrlclick 240 82; ctrlclick 240 136   # three messages with attachments
     click 400 568 8                 # "Alle bijlagen verwijderen van geselecteerde mails"
+    import -window root -crop 1000x700+0+0 "$out/remove-all-question.png"
+    xdotool key alt+j; sleep 6      # "Ja"
     import -window root -crop 1000x700+0+0 "$out/remove-all-summary.png"
     xdotool key Return; sleep 2
     import -window "$win" "$out/remove-all-after.png"
