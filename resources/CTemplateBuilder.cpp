@@ -137,21 +137,6 @@ QSize TextSize(const QFontMetrics& fm, const QString& strText, bool bMnemonic)
     return QSize(nWidth, static_cast<int>(lines.size()) * fm.lineSpacing());
 }
 
-QStyleOptionButton ButtonOption(const QAbstractButton* pButton)
-{
-    QStyleOptionButton opt;
-    opt.initFrom(pButton);
-    opt.text = pButton->text();
-    if (const auto* pPush = qobject_cast<const QPushButton*>(pButton))
-    {
-        if (pPush->autoDefault())
-            opt.features |= QStyleOptionButton::AutoDefaultButton;
-        if (pPush->isDefault())
-            opt.features |= QStyleOptionButton::DefaultButton;
-    }
-    return opt;
-}
-
 // The size a control must have for its text; never smaller than it is.
 QSize NeededSize(QWidget* pWidget)
 {
@@ -159,7 +144,7 @@ QSize NeededSize(QWidget* pWidget)
     const QFontMetrics fm(pWidget->font());
     if (auto* pMulti = dynamic_cast<CMultiLineButton*>(pWidget))
     {
-        const QStyleOptionButton opt = ButtonOption(pMulti);
+        const QStyleOptionButton opt = CTemplateBuilder::ButtonOption(pMulti);
         const QRect rcRoom =
             pMulti->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, pMulti);
         const QSize chrome = size - rcRoom.size() + QSize(kTextAir, 0);
@@ -180,7 +165,7 @@ QSize NeededSize(QWidget* pWidget)
     }
     if (auto* pPush = qobject_cast<QPushButton*>(pWidget))
     {
-        const QStyleOptionButton opt = ButtonOption(pPush);
+        const QStyleOptionButton opt = CTemplateBuilder::ButtonOption(pPush);
         const QRect rcRoom =
             pPush->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, pPush);
         const QSize text = TextSize(fm, pPush->text(), true) + QSize(kTextAir, 0);
@@ -188,7 +173,7 @@ QSize NeededSize(QWidget* pWidget)
     }
     if (auto* pCheck = qobject_cast<QCheckBox*>(pWidget))
     {
-        const QStyleOptionButton opt = ButtonOption(pCheck);
+        const QStyleOptionButton opt = CTemplateBuilder::ButtonOption(pCheck);
         const QRect rcRoom =
             pCheck->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, pCheck);
         const QSize text = TextSize(fm, pCheck->text(), true) + QSize(kTextAir, 0);
@@ -268,6 +253,21 @@ private:
     bool m_bShown = false;
 };
 } // namespace
+
+QStyleOptionButton CTemplateBuilder::ButtonOption(const QAbstractButton* pButton)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(pButton);
+    opt.text = pButton->text();
+    if (const auto* pPush = qobject_cast<const QPushButton*>(pButton))
+    {
+        if (pPush->autoDefault())
+            opt.features |= QStyleOptionButton::AutoDefaultButton;
+        if (pPush->isDefault())
+            opt.features |= QStyleOptionButton::DefaultButton;
+    }
+    return opt;
+}
 
 QSize CTemplateBuilder::BaseUnits(const QFont& font)
 {

@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QRect>
 #include <QSize>
+#include <QStyleOptionButton>
 
+class QAbstractButton;
 class QWidget;
 
 namespace vt
@@ -42,6 +44,10 @@ public:
     /// its font; a centred control grows on both sides, the others to the right and down.
     /// Other widgets are left alone.
     static void GrowToFitText(QWidget* pWidget);
+
+    /// The style option the style sizes a push button or check box by: its text, font and
+    /// default-button state.
+    static QStyleOptionButton ButtonOption(const QAbstractButton* pButton);
 };
 
 /// The direct child of `pParent` with control ID `nId`; null when there is none.

@@ -252,19 +252,8 @@ TEST_F(ErrorBoxes, RefusalsAndTheQuestionAreDutch)
         "Subject: geheim\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
         "boundary=\"M\"\r\n\r\n--M\r\nContent-Type: text/plain\r\n\r\ntekst\r\n"
         "--M\r\nContent-Type: application/pkcs7-mime; name=\"smime.p7m\"\r\n\r\nX\r\n--M--\r\n";
-    const std::string strSigned =
-        "Subject: signed\r\nMIME-Version: 1.0\r\nContent-Type: multipart/signed; "
-        "boundary=\"S\"\r\n\r\n"
-        "--S\r\nContent-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\nContent-Type: "
-        "text/plain\r\n\r\nsigned text\r\n"
-        "--M\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--M--\r\n"
-        "--S\r\nContent-Type: application/pgp-signature; "
-        "name=\"signature.asc\"\r\n\r\nSIG\r\n--S--\r\n";
-    const std::string strNoType =
-        "Subject: untyped\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
-        "boundary=\"M\"\r\n\r\n"
-        "--M\r\nX-Note: no type\r\n\r\nbody without type\r\n"
-        "--M\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--M--\r\n";
+    const std::string strSigned = test::SignedMessage();
+    const std::string strNoType = test::UntypedBodyMessage();
     const struct
     {
         std::string strText;

@@ -187,19 +187,8 @@ TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
         bool bWantRemoved;      // the store changed
         const char* pszWantBox; // start of the box shown (null: the success box)
     };
-    const std::string strSigned =
-        "Subject: signed\r\nMIME-Version: 1.0\r\nContent-Type: multipart/signed; "
-        "boundary=\"S\"\r\n\r\n"
-        "--S\r\nContent-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\nContent-Type: "
-        "text/plain\r\n\r\nsigned text\r\n"
-        "--M\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--M--\r\n"
-        "--S\r\nContent-Type: application/pgp-signature; "
-        "name=\"signature.asc\"\r\n\r\nSIG\r\n--S--\r\n";
-    const std::string strNoType =
-        "Subject: untyped\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
-        "boundary=\"M\"\r\n\r\n"
-        "--M\r\nX-Note: no type\r\n\r\nbody without type\r\n"
-        "--M\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--M--\r\n";
+    const std::string strSigned = test::SignedMessage();
+    const std::string strNoType = test::UntypedBodyMessage();
     const std::vector<Row> rows{
         {"signed, declined", strSigned, false, false, nullptr},
         {"signed, accepted", strSigned, true, true, "Bijlage(n) succesvol verwijderd"},

@@ -45,21 +45,6 @@ QSize LinesSize(const QFontMetrics& fm, const QString& strText)
     return QSize(nWidth, static_cast<int>(lines.size() - 1) * fm.lineSpacing() + fm.height());
 }
 
-QStyleOptionButton ButtonOption(const QAbstractButton* pButton)
-{
-    QStyleOptionButton opt;
-    opt.initFrom(pButton);
-    opt.text = pButton->text();
-    if (const auto* pPush = qobject_cast<const QPushButton*>(pButton))
-    {
-        if (pPush->autoDefault())
-            opt.features |= QStyleOptionButton::AutoDefaultButton;
-        if (pPush->isDefault())
-            opt.features |= QStyleOptionButton::DefaultButton;
-    }
-    return opt;
-}
-
 // Empty when the control shows its whole text, else a description of what is cut.
 std::string TextCut(QWidget* pWidget)
 {
@@ -69,7 +54,7 @@ std::string TextCut(QWidget* pWidget)
     QSize text;
     if (auto* pButton = qobject_cast<QPushButton*>(pWidget))
     {
-        const QStyleOptionButton opt = ButtonOption(pButton);
+        const QStyleOptionButton opt = CTemplateBuilder::ButtonOption(pButton);
         rcRoom = pButton->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, pButton);
         strText = pButton->text().remove('&');
         text = LinesSize(fm, strText);
@@ -82,7 +67,7 @@ std::string TextCut(QWidget* pWidget)
     }
     else if (auto* pCheck = qobject_cast<QCheckBox*>(pWidget))
     {
-        const QStyleOptionButton opt = ButtonOption(pCheck);
+        const QStyleOptionButton opt = CTemplateBuilder::ButtonOption(pCheck);
         rcRoom = pCheck->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, pCheck);
         strText = pCheck->text().remove('&');
         text = LinesSize(fm, strText);

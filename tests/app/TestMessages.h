@@ -32,4 +32,25 @@ inline std::string HtmlMessage(const std::string& strSubject, const std::string&
     return strText + "--B1--\r\n";
 }
 
+/// A signed message (multipart/signed around a mixed part with one attachment).
+inline std::string SignedMessage()
+{
+    return "Subject: signed\r\nMIME-Version: 1.0\r\nContent-Type: multipart/signed; "
+           "boundary=\"S\"\r\n\r\n"
+           "--S\r\nContent-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\nContent-Type: "
+           "text/plain\r\n\r\nsigned text\r\n"
+           "--M\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--M--\r\n"
+           "--S\r\nContent-Type: application/pgp-signature; "
+           "name=\"signature.asc\"\r\n\r\nSIG\r\n--S--\r\n";
+}
+
+/// A message whose text part has no type, so that removing the attachment would lose the body.
+inline std::string UntypedBodyMessage()
+{
+    return "Subject: untyped\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+           "boundary=\"M\"\r\n\r\n"
+           "--M\r\nX-Note: no type\r\n\r\nbody without type\r\n"
+           "--M\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nX\r\n--M--\r\n";
+}
+
 } // namespace vt::test
