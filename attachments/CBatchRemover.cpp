@@ -2,6 +2,9 @@
 
 #include "store/StringFormat.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace vt
 {
 
@@ -42,6 +45,54 @@ std::string CBatchRemover::KeyOf(DWORD dwMessageId)
     return strKey;
 }
 
+bool CBatchRemover::RulesTake(size_t nIndex) const
+{
+    const CMimeBody* pPart = m_state.m_vecAttachmentParts[nIndex];
+    std::string strType = "application/octet-stream";
+    if (const CMimeHeaderField* pType = pPart->FindField("Content-Type"))
+    {
+        std::string_view strValue = pType->m_strValue;
+        strValue = strValue.substr(0, strValue.find(';'));
+        while (!strValue.empty() && (strValue.back() == ' ' || strValue.back() == '\t'))
+            strValue.remove_suffix(1);
+        while (!strValue.empty() && (strValue.front() == ' ' || strValue.front() == '\t'))
+            strValue.remove_prefix(1);
+        if (strValue.find('/') != std::string_view::npos)
+            strType = strValue;
+    }
+    // An image that the HTML shows by its Content-ID is part of the text, not a file sent along.
+    bool bShownInline = false;
+    if (const CMimeHeaderField* pId = pPart->FindField("Content-ID"))
+    {
+        std::string_view strId = pId->m_strValue;
+        while (!strId.empty() && (strId.front() == ' ' || strId.front() == '<'))
+            strId.remove_prefix(1);
+        while (!strId.empty() && (strId.back() == ' ' || strId.back() == '>'))
+            strId.remove_suffix(1);
+        if (!strId.empty())
+        {
+            const std::string strRef = "cid:" + std::string(strId);
+            for (const CBodyPart& html : m_state.m_vecHtmlBodies)
+            {
+                const auto it = std::search(
+                    html.strContent.begin(), html.strContent.end(), strRef.begin(), strRef.end(),
+                    [](char a, char b)
+                    {
+                        return std::tolower(static_cast<unsigned char>(a)) ==
+                               std::tolower(static_cast<unsigned char>(b));
+                    });
+                if (it != html.strContent.end())
+                {
+                    bShownInline = true;
+                    break;
+                }
+            }
+        }
+    }
+    const AttachmentEntry& entry = m_state.m_attachments[nIndex];
+    return m_pRules->MatchesAttachment(strType, entry.szName, entry.cbContent, bShownInline);
+}
+
 HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
 {
     *pResult = CStripResult();
@@ -68,6 +119,16 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     { return skip("rebuilt message failed its check: " + m_replacer.LastCheckFailure()); };
     if (old.cbMessage < m_cbMinSize)
         return skip("smaller than the minimum size");
+    if (m_pRules)
+    {
+        int64_t nReceived = 0;
+        int64_t nNanoseconds = 0;
+        UnixFromFileTime(old.ftReceived, &nReceived, &nNanoseconds);
+        if (nReceived >= m_nCutOff)
+            return skip("received after the rules' date");
+        if (old.cbMessage < m_pRules->m_cbMinMessage)
+            return skip("smaller than the rules' message size");
+    }
     // The store knew from the listing that there is none: the message need not be read.
     if (old.nAttachments == 0)
         return skip("no attachments");
@@ -91,12 +152,20 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     m_state.CollectBodiesAndAttachments();
     if (m_state.m_attachments.empty())
         return skip("no attachments");
+    std::vector<size_t> vecTaken;
+    for (size_t i = 0; i < m_state.m_attachments.size(); ++i)
+    {
+        if (!m_pRules || RulesTake(i))
+            vecTaken.push_back(i);
+    }
+    if (vecTaken.empty())
+        return skip("no attachment matches the rules");
     CMessageRebuilder rebuilder(m_state);
     const ERewriteBlock block = rebuilder.CheckRewritable();
     if (block != ERewriteBlock::None)
         return skip(RewriteBlockReason(block));
 
-    for (size_t i = 0; i < m_state.m_attachments.size(); ++i)
+    for (size_t i : vecTaken)
     {
         rebuilder.MarkForRemoval(i);
         pResult->vecRemoved.push_back(
@@ -104,6 +173,9 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     }
     CMimeMessage rebuilt;
     rebuilder.BuildRebuiltMessage(rebuilt);
+    // Rules may leave some attachments in the message.
+    if (!rebuilder.AttachKeptAttachments(rebuilt))
+        return E_OUTOFMEMORY;
     auto check = [&](std::string_view text, std::string* pstrWhy)
     { return rebuilder.CheckRebuiltText(rebuilt, text, pstrWhy); };
 

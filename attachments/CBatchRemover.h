@@ -1,6 +1,7 @@
 #pragma once
 // Removing every attachment of a series of messages of one folder, one message at a time.
 
+#include "CCleanupRules.h"
 #include "CMessageRebuilder.h"
 #include "CMessageReplacer.h"
 #include "CPreviewState.h"
@@ -76,6 +77,13 @@ public:
     void SetDryRun(bool bDryRun) { m_bDryRun = bDryRun; }
     /// Messages smaller than this many bytes are skipped ("smaller than the minimum size").
     void SetMinSize(DWORD cbMinSize) { m_cbMinSize = cbMinSize; }
+    /// Only messages and attachments the rules name go (null: every attachment of every
+    /// message). nCutOff is the rules' CutOff at the start of the run; the caller keeps pRules.
+    void SetRules(const CCleanupRules* pRules, int64_t nCutOff)
+    {
+        m_pRules = pRules;
+        m_nCutOff = nCutOff;
+    }
 
     /// Loads message dwMessageId, and when it has attachments and may be rewritten, replaces it
     /// by the message without them. S_OK when it was processed or skipped (see *pResult), else
@@ -98,6 +106,8 @@ private:
     void Log(const std::string& strText);
     /// The stable key of a message of the folder ("" when it cannot be had).
     std::string KeyOf(DWORD dwMessageId);
+    /// Whether attachment nIndex of the loaded message goes under the rules.
+    bool RulesTake(size_t nIndex) const;
 
     IStoreFolder* m_pFolder;
     CMessageReplacer m_replacer;
@@ -106,6 +116,8 @@ private:
     CPreviewState m_state;
     bool m_bDryRun = false;
     DWORD m_cbMinSize = 0;
+    const CCleanupRules* m_pRules = nullptr;
+    int64_t m_nCutOff = 0;
 };
 
 } // namespace vt

@@ -1,5 +1,6 @@
 #include "CCliApp.h"
 
+#include "CCleanCommand.h"
 #include "CCliFormat.h"
 #include "CStripCommand.h"
 
@@ -107,6 +108,19 @@ const char* CCliApp::HelpText()
            "                     --verbose: a line per message on standard error.\n"
            "                     On a terminal a progress line goes to standard error; the\n"
            "                     summary goes to standard output.\n"
+           "  clean [RULES] [--dry-run | --yes] [--verbose]\n"
+           "                     remove the attachments that RULES name, over one folder,\n"
+           "                     a folder tree or the whole store. Without --yes nothing is\n"
+           "                     changed: the preview (per folder, total, the largest\n"
+           "                     attachments, what is skipped and why) is printed.\n"
+           "                     RULES: --folder F (default Inbox), --recursive,\n"
+           "                     --all-folders, --exclude-folder F, --before YYYY-MM-DD,\n"
+           "                     --older-than AGE (90d, 3w, 6m, 2y), --min-message-size N,\n"
+           "                     --min-size N (attachment; N in bytes or with K, M, G),\n"
+           "                     --type P, --exclude-type P (P: image/* matches the type,\n"
+           "                     *.pdf the name); images the HTML shows by cid: are kept.\n"
+           "                     --save-rules NAME, --rules NAME: keep or use a rule set;\n"
+           "                     --print-rules: print the rules and stop.\n"
            "\n"
            "FOLDER is a folder id (as 'folders' prints it) or a path of folder names joined\n"
            "by '/', such as Inbox or Archive/2024 (INBOX in any case is the Inbox). A number\n"
@@ -155,6 +169,8 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
         {
             if (vecArgs[i] == "strip")
                 return CStripCommand().Run(vecArgs, out, err, &err == &std::cerr && isatty(2));
+            if (vecArgs[i] == "clean")
+                return CCleanCommand().Run(vecArgs, out, err, &err == &std::cerr && isatty(2));
             break;
         }
     }

@@ -3,13 +3,13 @@
 #include "CBatchRemover.h"
 #include "CCliApp.h"
 #include "CCliFormat.h"
+#include "CCliProgress.h"
 #include "StringTable.h"
 
 #include "store/CMessageEnumerator.h"
 #include "store/CStorePtr.h"
 #include "store/StoreNamespace.h"
 
-#include <chrono>
 #include <cstdio>
 #include <set>
 
@@ -44,98 +44,6 @@ std::string Hex(HRESULT hr)
     return szBuf;
 }
 
-std::string Megabytes(unsigned long long cb)
-{
-    char szBuf[32];
-    std::snprintf(szBuf, sizeof(szBuf), "%.1f", static_cast<double>(cb) / 1e6);
-    return szBuf;
-}
-
-// The time left as "m:ss" (or "h:mm:ss"), from the bytes done so far and the time they took.
-std::string TimeLeft(double dSeconds, unsigned long long cbDone, unsigned long long cbTotal)
-{
-    if (cbDone == 0 || dSeconds < 0.5)
-        return "--:--";
-    const auto nLeft = static_cast<long long>(
-        dSeconds * static_cast<double>(cbTotal - cbDone) / static_cast<double>(cbDone) + 0.5);
-    char szBuf[32];
-    if (nLeft >= 3600)
-        std::snprintf(szBuf, sizeof(szBuf), "%lld:%02lld:%02lld", nLeft / 3600, nLeft / 60 % 60,
-                      nLeft % 60);
-    else
-        std::snprintf(szBuf, sizeof(szBuf), "%lld:%02lld", nLeft / 60, nLeft % 60);
-    return szBuf;
-}
-
-// Progress: on a terminal one line redrawn in place; elsewhere nothing, or with --verbose one
-// line per message.
-class CCliProgress : public vt::IBatchProgress
-{
-public:
-    CCliProgress(std::ostream& err, bool bTerminal, bool bVerbose, unsigned long long cbTotal,
-                 bool bDryRun)
-        : m_err(err), m_bTerminal(bTerminal), m_bVerbose(bVerbose), m_cbTotal(cbTotal),
-          m_bDryRun(bDryRun), m_start(std::chrono::steady_clock::now())
-    {
-    }
-    bool OnMessageStart(int, size_t nIndex, size_t nTotal) override
-    {
-        m_nTotal = nTotal;
-        if (m_bTerminal && nIndex == 0)
-            DrawLine();
-        return true;
-    }
-    void OnMessageDone(const vt::CStripResult& result) override
-    {
-        ++m_nDone;
-        m_cbDone += result.cbBefore;
-        if (result.bProcessed && result.cbAfter < result.cbBefore)
-            m_cbFreed += result.cbBefore - result.cbAfter;
-        if (m_bTerminal)
-            DrawLine();
-        if (!m_bVerbose)
-            return;
-        if (m_bTerminal)
-            m_err << "\n";
-        m_err << "[" << m_nDone << "/" << m_nTotal << "] message " << result.dwIdBefore << ": ";
-        if (!result.bProcessed)
-            m_err << "skipped (" << result.strSkipReason << ")\n";
-        else
-            m_err << (m_bDryRun ? "would remove " : "removed ") << result.vecRemoved.size()
-                  << " attachment(s), " << result.cbBefore << " -> " << result.cbAfter
-                  << " bytes\n";
-    }
-    void Finish()
-    {
-        if (m_bTerminal && m_nTotal > 0)
-            m_err << "\n";
-        m_err.flush();
-    }
-
-private:
-    void DrawLine()
-    {
-        constexpr size_t kWidth = 30;
-        const size_t nFilled = m_nTotal ? m_nDone * kWidth / m_nTotal : kWidth;
-        const double dSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-        m_err << "\r[" << std::string(nFilled, '#') << std::string(kWidth - nFilled, ' ') << "] "
-              << m_nDone << "/" << m_nTotal << " messages, " << Megabytes(m_cbFreed) << " MB "
-              << (m_bDryRun ? "to free" : "freed") << ", "
-              << TimeLeft(dSeconds, m_cbDone, m_cbTotal) << " left \x1b[K" << std::flush;
-    }
-
-    std::ostream& m_err;
-    bool m_bTerminal;
-    bool m_bVerbose;
-    unsigned long long m_cbTotal;
-    bool m_bDryRun;
-    std::chrono::steady_clock::time_point m_start;
-    size_t m_nTotal = 0;
-    size_t m_nDone = 0;
-    unsigned long long m_cbDone = 0;
-    unsigned long long m_cbFreed = 0;
-};
 } // namespace
 
 int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& out,
