@@ -2,9 +2,6 @@
 
 #include "store/StringFormat.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace vt
 {
 
@@ -45,7 +42,7 @@ std::string CBatchRemover::KeyOf(DWORD dwMessageId)
     return strKey;
 }
 
-bool CBatchRemover::RulesTake(size_t nIndex) const
+bool CBatchRemover::RulesTake(size_t nIndex)
 {
     const CMimeBody* pPart = m_state.m_vecAttachmentParts[nIndex];
     std::string strType = "application/octet-stream";
@@ -61,34 +58,8 @@ bool CBatchRemover::RulesTake(size_t nIndex) const
             strType = strValue;
     }
     // An image that the HTML shows by its Content-ID is part of the text, not a file sent along.
-    bool bShownInline = false;
-    if (const CMimeHeaderField* pId = pPart->FindField("Content-ID"))
-    {
-        std::string_view strId = pId->m_strValue;
-        while (!strId.empty() && (strId.front() == ' ' || strId.front() == '<'))
-            strId.remove_prefix(1);
-        while (!strId.empty() && (strId.back() == ' ' || strId.back() == '>'))
-            strId.remove_suffix(1);
-        if (!strId.empty())
-        {
-            const std::string strRef = "cid:" + std::string(strId);
-            for (const CBodyPart& html : m_state.m_vecHtmlBodies)
-            {
-                const auto it = std::search(
-                    html.strContent.begin(), html.strContent.end(), strRef.begin(), strRef.end(),
-                    [](char a, char b)
-                    {
-                        return std::tolower(static_cast<unsigned char>(a)) ==
-                               std::tolower(static_cast<unsigned char>(b));
-                    });
-                if (it != html.strContent.end())
-                {
-                    bShownInline = true;
-                    break;
-                }
-            }
-        }
-    }
+    const bool bShownInline =
+        CMessageRebuilder(m_state).ShowsInline(CMessageRebuilder::ContentIdOf(*pPart));
     const AttachmentEntry& entry = m_state.m_attachments[nIndex];
     return m_pRules->MatchesAttachment(strType, entry.szName, entry.cbContent, bShownInline);
 }
@@ -167,6 +138,11 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
 
     for (size_t i : vecTaken)
     {
+        // A picture the HTML showed leaves its note where it stood.
+        if (m_pRules)
+            rebuilder.ReplaceInlineImage(
+                CMessageRebuilder::ContentIdOf(*m_state.m_vecAttachmentParts[i]),
+                m_state.m_attachments[i].szName);
         rebuilder.MarkForRemoval(i);
         pResult->vecRemoved.push_back(
             {m_state.m_attachments[i].szName, m_state.m_attachments[i].cbContent});

@@ -107,7 +107,7 @@ private:
     /// The stable key of a message of the folder ("" when it cannot be had).
     std::string KeyOf(DWORD dwMessageId);
     /// Whether attachment nIndex of the loaded message goes under the rules.
-    bool RulesTake(size_t nIndex) const;
+    bool RulesTake(size_t nIndex);
 
     IStoreFolder* m_pFolder;
     CMessageReplacer m_replacer;

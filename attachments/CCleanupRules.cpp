@@ -270,7 +270,7 @@ bool CCleanupRules::MatchesPattern(std::string_view strPattern, std::string_view
 bool CCleanupRules::MatchesAttachment(std::string_view strType, std::string_view strName,
                                       uint64_t cbSize, bool bShownInline) const
 {
-    if (cbSize < m_cbMinAttachment || bShownInline)
+    if (cbSize < m_cbMinAttachment || (bShownInline && !m_bRemoveInline))
         return false;
     for (const std::string& strPattern : m_vecExcludeTypes)
     {
@@ -335,6 +335,8 @@ std::string CCleanupRules::ToText() const
         out << "type: " << str << "\n";
     for (const std::string& str : m_vecExcludeTypes)
         out << "exclude-type: " << str << "\n";
+    if (m_bRemoveInline)
+        out << "remove-inline: yes\n";
     return out.str();
 }
 
@@ -393,6 +395,8 @@ bool CCleanupRules::FromText(std::string_view strText, CCleanupRules* pRules, st
             rules.m_vecTypes.emplace_back(strValue);
         else if (strKey == "exclude-type")
             rules.m_vecExcludeTypes.emplace_back(strValue);
+        else if (strKey == "remove-inline")
+            bOk = yesNo(&rules.m_bRemoveInline);
         else
             return fail("unknown key");
         if (!bOk)

@@ -30,6 +30,7 @@ struct CCleanupRules
     uint64_t m_cbMinAttachment = 0;               ///< attachment size at least
     std::vector<std::string> m_vecTypes;          ///< only attachments matching one of these
     std::vector<std::string> m_vecExcludeTypes;   ///< never attachments matching one of these
+    bool m_bRemoveInline = false; ///< also pictures the HTML shows (their note takes their place)
 
     /// "1048576", "512K", "1M", "2G" (powers of 1024, an optional B after the unit).
     static bool ParseSize(std::string_view str, uint64_t* pcb);
@@ -45,8 +46,7 @@ struct CCleanupRules
     int64_t CutOff(int64_t nNow) const;
     bool MatchesMessage(int64_t nReceived, uint64_t cbMessage, int64_t nCutOff) const;
     /// Whether an attachment goes: strType is its media type ("image/png"), strName its name.
-    /// An image the HTML body shows (by cid:) always stays: removing it would leave a broken
-    /// picture in the mail.
+    /// A picture the HTML body shows (by cid:) stays unless m_bRemoveInline.
     bool MatchesAttachment(std::string_view strType, std::string_view strName, uint64_t cbSize,
                            bool bShownInline) const;
     /// A pattern with '/' matches the media type, any other the name; '*' and '?' as in a shell,

@@ -7,7 +7,9 @@
 #include "store/CDisplayText.h"
 #include "store/CLineEnds.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -272,6 +274,54 @@ std::string ExpectedCopyName(const CMimeBody& old, const AttachmentEntry& entry)
     CMimeAttachment::GetName(old, &name);
     return name.strBytes;
 }
+bool SameNoCase(char a, char b)
+{
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
+}
+
+// Where "cid:<id>" stands in strHtml from nFrom on, as a whole reference (not the start of a
+// longer id); npos when nowhere.
+size_t FindCidReference(std::string_view strHtml, std::string_view strId, size_t nFrom)
+{
+    const std::string strRef = "cid:" + std::string(strId);
+    while (nFrom < strHtml.size())
+    {
+        const auto it = std::search(strHtml.begin() + static_cast<std::ptrdiff_t>(nFrom),
+                                    strHtml.end(), strRef.begin(), strRef.end(), SameNoCase);
+        if (it == strHtml.end())
+            return std::string_view::npos;
+        const size_t nAt = static_cast<size_t>(it - strHtml.begin());
+        const size_t nEnd = nAt + strRef.size();
+        if (nEnd == strHtml.size() ||
+            std::string_view("\"' >)\t\r\n").find(strHtml[nEnd]) != std::string_view::npos)
+            return nAt;
+        nFrom = nAt + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The end (one past '>') of the tag that starts at nStart, quotes respected; npos when it does
+// not end.
+size_t TagEnd(std::string_view strHtml, size_t nStart)
+{
+    char chQuote = 0;
+    for (size_t i = nStart + 1; i < strHtml.size(); ++i)
+    {
+        const char c = strHtml[i];
+        if (chQuote)
+        {
+            if (c == chQuote)
+                chQuote = 0;
+        }
+        else if (c == '"' || c == '\'')
+            chQuote = c;
+        else if (c == '>')
+            return i + 1;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace
 
 const char* RewriteBlockReason(ERewriteBlock block)
@@ -305,6 +355,72 @@ bool CMessageRebuilder::MarkForRemoval(size_t nIndex)
     m_state.m_attachments[nIndex].bKeep = 0;
     AddRemovalNote(m_state.m_attachments[nIndex].szName, false);
     return true;
+}
+
+std::string CMessageRebuilder::ContentIdOf(const CMimeBody& part)
+{
+    const CMimeHeaderField* pId = part.FindField("Content-ID");
+    if (!pId)
+        return {};
+    std::string_view strId = pId->m_strValue;
+    while (!strId.empty() &&
+           (strId.front() == ' ' || strId.front() == '\t' || strId.front() == '<'))
+        strId.remove_prefix(1);
+    while (!strId.empty() && (strId.back() == ' ' || strId.back() == '\t' || strId.back() == '>'))
+        strId.remove_suffix(1);
+    return std::string(strId);
+}
+
+bool CMessageRebuilder::ShowsInline(std::string_view strContentId) const
+{
+    if (strContentId.empty())
+        return false;
+    for (const CBodyPart& html : m_state.m_vecHtmlBodies)
+    {
+        if (FindCidReference(html.strContent, strContentId, 0) != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+int CMessageRebuilder::ReplaceInlineImage(std::string_view strContentId, std::string_view strName)
+{
+    if (strContentId.empty())
+        return 0;
+    int nReplaced = 0;
+    for (CBodyPart& html : m_state.m_vecHtmlBodies)
+    {
+        std::string strNote;
+        CCharsetEncoder().Append(strNote,
+                                 LoadResString(IDS_HTML_REMOVED_BEFORE) + EscapeHtml(strName) +
+                                     LoadResString(IDS_HTML_REMOVED_AFTER),
+                                 html.strCharset, CCharsetEncoder::EFallback::HtmlReference);
+        std::string& strHtml = html.strContent;
+        size_t nFrom = 0;
+        for (;;)
+        {
+            const size_t nRef = FindCidReference(strHtml, strContentId, nFrom);
+            if (nRef == std::string::npos)
+                break;
+            // The tag around the reference, if it is an image.
+            const size_t nOpen = strHtml.rfind('<', nRef);
+            const size_t nEnd = nOpen == std::string::npos ? nOpen : TagEnd(strHtml, nOpen);
+            const bool bImage =
+                nEnd != std::string::npos && nEnd > nRef && strHtml.size() > nOpen + 4 &&
+                SameNoCase(strHtml[nOpen + 1], 'i') && SameNoCase(strHtml[nOpen + 2], 'm') &&
+                SameNoCase(strHtml[nOpen + 3], 'g') &&
+                std::string_view(" \t\r\n/>").find(strHtml[nOpen + 4]) != std::string_view::npos;
+            if (!bImage)
+            {
+                nFrom = nRef + 1;
+                continue;
+            }
+            strHtml.replace(nOpen, nEnd - nOpen, strNote);
+            nFrom = nOpen + strNote.size();
+            ++nReplaced;
+        }
+    }
+    return nReplaced;
 }
 
 ERewriteBlock CMessageRebuilder::CheckRewritable() const

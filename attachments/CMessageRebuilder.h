@@ -48,6 +48,15 @@ public:
     /// Marks entry `nIndex` for removal and adds its note; false for an index out of range.
     bool MarkForRemoval(size_t nIndex);
 
+    /// The Content-ID of a part without its angle brackets ("" when it has none).
+    static std::string ContentIdOf(const CMimeBody& part);
+    /// Whether an HTML body refers to strContentId by "cid:" (the whole id, letters in any case).
+    bool ShowsInline(std::string_view strContentId) const;
+    /// Replaces every image tag of the HTML bodies that shows strContentId by the removal note
+    /// of strName (non-ASCII as character references, so any charset holds it), so that no
+    /// broken picture is left. Returns how many were replaced.
+    int ReplaceInlineImage(std::string_view strContentId, std::string_view strName);
+
     /// Whether the current message may be rewritten, and if not, why.
     ERewriteBlock CheckRewritable() const;
 

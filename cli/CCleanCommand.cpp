@@ -141,6 +141,8 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
             rules.m_scope = vt::ECleanupScope::Tree;
         else if (strArg == "--all-folders")
             rules.m_scope = vt::ECleanupScope::Store;
+        else if (strArg == "--remove-inline")
+            rules.m_bRemoveInline = true;
         else if (strArg == "--store")
             bOk = value("a directory") && !(options.m_strStore = strValue).empty();
         else if (strArg == "--rules")

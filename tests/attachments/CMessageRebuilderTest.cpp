@@ -289,5 +289,46 @@ TEST(MessageRebuilder, TheCheckRejectsAlteredText)
     EXPECT_FALSE(rebuilder.CheckRebuiltText(msg, strText.substr(0, strText.size() / 2), nullptr));
 }
 
+TEST(MessageRebuilder, APictureTheHtmlShowedLeavesItsNoteWhereItStood)
+{
+    CLoaded loaded("Subject: plaatje\r\nMIME-Version: 1.0\r\nContent-Type: multipart/related; "
+                   "boundary=\"R\"\r\n\r\n--R\r\nContent-Type: text/html; "
+                   "charset=iso-8859-1\r\n\r\n<p>x</p>\r\n--R\r\nContent-Type: image/png; "
+                   "name=\"logo.png\"\r\nContent-ID: < logo@x >\r\n\r\nPNG\r\n--R--\r\n");
+    ASSERT_EQ(loaded.state.m_vecAttachmentParts.size(), 1u);
+    const std::string strId = CMessageRebuilder::ContentIdOf(*loaded.state.m_vecAttachmentParts[0]);
+    EXPECT_EQ(strId, "logo@x");
+    const std::string strNote = "[NOTE]";
+    const struct
+    {
+        const char* pszHtml;
+        const char* pszWant; // "[NOTE]" stands for the note
+        bool bShown;
+    } rows[] = {
+        {"<p><img src=\"cid:logo@x\"></p>", "<p>[NOTE]</p>", true},
+        {"<IMG alt='a > b' SRC='CID:LOGO@X'/>en <img src=cid:logo@x>", "[NOTE]en [NOTE]", true},
+        {"<img src=\"cid:logo@x2\">", "<img src=\"cid:logo@x2\">", false},
+        {"<td background=\"cid:logo@x\">", "<td background=\"cid:logo@x\">", true},
+        {"<imgx src=\"cid:logo@x\">", "<imgx src=\"cid:logo@x\">", true},
+        {"<img src=\"cid:logo@x\"", "<img src=\"cid:logo@x\"", true}, // never closed
+        {"tekst over cid:logo@x", "tekst over cid:logo@x", true},
+        {"", "", false},
+    };
+    for (const auto& row : rows)
+    {
+        loaded.state.m_vecHtmlBodies.at(0).strContent = row.pszHtml;
+        CMessageRebuilder rebuilder(loaded.state);
+        EXPECT_EQ(rebuilder.ShowsInline(strId), row.bShown) << row.pszHtml;
+        rebuilder.ReplaceInlineImage(strId, "caf\xc3\xa9 \xe2\x82\xac.png");
+        std::string strGot = loaded.state.m_vecHtmlBodies[0].strContent;
+        // The note in the body's charset: é as a Latin-1 byte, the euro sign as a reference.
+        const std::string strWritten = "<i>Bijlage 'caf\xe9 &#8364;.png' verwijderd.</i><br><br>";
+        for (size_t nAt; (nAt = strGot.find(strWritten)) != std::string::npos;)
+            strGot.replace(nAt, strWritten.size(), strNote);
+        EXPECT_EQ(strGot, row.pszWant) << row.pszHtml;
+    }
+    EXPECT_FALSE(CMessageRebuilder(loaded.state).ShowsInline(""));
+}
+
 } // namespace
 } // namespace vt::test

@@ -127,6 +127,7 @@ TEST(CleanCommand, RulesChooseTheAttachments)
         {{"--before", "2019-12-31"}, {}},
         {{"--min-message-size", "25K"}, {"m1.pdf", "m1.png", "m2.pdf"}},
         {{"--all-folders", "--type", "*.ZIP"}, {"m4.zip"}},
+        {{"--type", "image/*", "--remove-inline"}, {"m1.png", "m3-logo.png"}},
         {{"--folder", "Archief"}, {}},
         {{"--folder", "Archief", "--recursive"}, {"m4.zip"}},
         {{"--all-folders", "--exclude-folder", "Sent", "--exclude-folder", "Archief",
@@ -191,6 +192,24 @@ TEST(CleanCommand, ThePreviewIsWhatTheRunDoesAndASecondRunFindsNothing)
         EXPECT_NE(strText.find("m3.pdf"), std::string::npos); // its note
     }
     EXPECT_TRUE(bSeenHtmlMail);
+
+    // With --remove-inline the picture goes too, and its note takes the place of the <img>.
+    const CRun pictures =
+        RunCli({"--type", "image/*", "--remove-inline", "--yes"}, store.maildir.Root());
+    ASSERT_EQ(pictures.nStatus, 0) << pictures.strErr;
+    for (std::string strText : store.maildir.Texts())
+    {
+        if (strText.find("Subject: drie") == std::string::npos)
+            continue;
+        // The HTML is quoted-printable: join its soft line breaks.
+        for (size_t nAt; (nAt = strText.find("=\r\n")) != std::string::npos;)
+            strText.erase(nAt, 3);
+        EXPECT_EQ(strText.find("Content-ID"), std::string::npos);
+        EXPECT_EQ(strText.find("<img"), std::string::npos);
+        EXPECT_NE(strText.find("<p><i>Bijlage 'm3-logo.png' verwijderd.</i><br><br></p>"),
+                  std::string::npos)
+            << strText;
+    }
     EXPECT_EQ(store.maildir.Texts("Sent"), sentBefore);
 
     // Run again: nothing is left to do, nothing is done twice.
