@@ -43,8 +43,12 @@ void CCliProgress::SetOffset(size_t nBefore, size_t nAllTotal)
     m_nAllTotal = nAllTotal;
 }
 
+volatile std::sig_atomic_t g_nCliCancel = 0;
+
 bool CCliProgress::OnMessageStart(int, size_t nIndex, size_t nTotal)
 {
+    if (g_nCliCancel)
+        return false;
     m_nTotal = std::max(nTotal + m_nBefore, m_nAllTotal);
     if (m_bTerminal && nIndex == 0 && m_nBefore == 0)
         DrawLine();

@@ -4,7 +4,12 @@
 #include "CBatchRemover.h"
 
 #include <chrono>
+#include <csignal>
 #include <ostream>
+
+/// Set by the first Ctrl-C: a batch stops before its next message, so the message being
+/// rewritten is finished and the summary still comes.
+extern volatile std::sig_atomic_t g_nCliCancel;
 
 /// On a terminal one line redrawn in place (messages done of all, bytes freed, time left);
 /// elsewhere nothing, or with verbose one line per message.

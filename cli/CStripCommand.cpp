@@ -208,6 +208,8 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     vt::CBatchSummary summary;
     hr = remover.Run(vecIds, &progress, &summary);
     progress.Finish();
+    if (summary.bCancelled)
+        err << "Stopped: the messages before the interruption are done, the rest is unchanged.\n";
 
     if (bJson)
     {

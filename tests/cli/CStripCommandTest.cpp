@@ -2,6 +2,7 @@
 #include "CScratchMaildir.h"
 #include "StripTestMessages.h"
 #include "cli/CCliApp.h"
+#include "cli/CCliProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +224,21 @@ TEST(StripCommand, StoreFailuresGiveTheirDetailsOnASecondLine)
                               maildir.Root() +
                               "/.Archief): a part of the path is not a directory.\n");
     EXPECT_EQ(maildir.Texts("Archief"), vecBefore);
+}
+
+TEST(StripCommand, AnInterruptionStopsBeforeTheNextMessage)
+{
+    CScratchMaildir maildir;
+    maildir.Add("", Numbered(1, 1), 1600000000, "S");
+    maildir.Add("", Numbered(2, 1), 1600000001, "S");
+    const auto vecBefore = maildir.Texts();
+    g_nCliCancel = 1; // as Ctrl-C leaves it
+    const CRun run = RunCli({"--store", maildir.Root(), "strip", "Inbox", "--all"});
+    g_nCliCancel = 0;
+    EXPECT_EQ(run.nStatus, 0);
+    EXPECT_NE(run.strErr.find("Stopped: "), std::string::npos) << run.strErr;
+    EXPECT_NE(run.strOut.find("0 mailtjes verwerkt"), std::string::npos) << run.strOut;
+    EXPECT_EQ(maildir.Texts(), vecBefore);
 }
 
 } // namespace
