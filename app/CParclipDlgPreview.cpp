@@ -1,6 +1,7 @@
 // The preview of the current message and the enabling rule of the removal buttons.
 #include "CErrorWording.h"
 #include "CHTMLCtrl.h"
+#include "CInlineImages.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
@@ -40,7 +41,9 @@ void CParclipDlg::ShowPreview()
     {
         m_htmlView->show();
         m_editBody->hide();
-        m_htmlView->SetHtmlText(preview.m_strPreviewHtml, true, preview.m_strHtmlCharset);
+        // Pictures of the message itself show; nothing is fetched from anywhere.
+        m_htmlView->SetHtmlText(CInlineImages::Embed(preview, preview.m_strPreviewHtml), true,
+                                preview.m_strHtmlCharset);
     }
     else
     {

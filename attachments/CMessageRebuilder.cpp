@@ -1,5 +1,7 @@
 #include "CMessageRebuilder.h"
 
+#include "CInlineImages.h"
+
 #include "StringTable.h"
 
 #include "mime/CMimeAttachment.h"
@@ -280,27 +282,6 @@ bool SameNoCase(char a, char b)
            std::tolower(static_cast<unsigned char>(b));
 }
 
-// Where "cid:<id>" stands in strHtml from nFrom on, as a whole reference (not the start of a
-// longer id); npos when nowhere.
-size_t FindCidReference(std::string_view strHtml, std::string_view strId, size_t nFrom)
-{
-    const std::string strRef = "cid:" + std::string(strId);
-    while (nFrom < strHtml.size())
-    {
-        const auto it = std::search(strHtml.begin() + static_cast<std::ptrdiff_t>(nFrom),
-                                    strHtml.end(), strRef.begin(), strRef.end(), SameNoCase);
-        if (it == strHtml.end())
-            return std::string_view::npos;
-        const size_t nAt = static_cast<size_t>(it - strHtml.begin());
-        const size_t nEnd = nAt + strRef.size();
-        if (nEnd == strHtml.size() ||
-            std::string_view("\"' >)\t\r\n").find(strHtml[nEnd]) != std::string_view::npos)
-            return nAt;
-        nFrom = nAt + 1;
-    }
-    return std::string_view::npos;
-}
-
 // The end (one past '>') of the tag that starts at nStart, quotes respected; npos when it does
 // not end.
 size_t TagEnd(std::string_view strHtml, size_t nStart)
@@ -377,7 +358,8 @@ bool CMessageRebuilder::ShowsInline(std::string_view strContentId) const
         return false;
     for (const CBodyPart& html : m_state.m_vecHtmlBodies)
     {
-        if (FindCidReference(html.strContent, strContentId, 0) != std::string_view::npos)
+        if (CInlineImages::FindReference(html.strContent, strContentId, 0) !=
+            std::string_view::npos)
             return true;
     }
     return false;
@@ -399,7 +381,7 @@ int CMessageRebuilder::ReplaceInlineImage(std::string_view strContentId, std::st
         size_t nFrom = 0;
         for (;;)
         {
-            const size_t nRef = FindCidReference(strHtml, strContentId, nFrom);
+            const size_t nRef = CInlineImages::FindReference(strHtml, strContentId, nFrom);
             if (nRef == std::string::npos)
                 break;
             // The tag around the reference, if it is an image.

@@ -2,6 +2,7 @@
 // at once, save-and-remove, the batch with its summary and cancel, refusals and failures.
 #include "CActivityDialog.h"
 #include "CFaultyStore.h"
+#include "CHTMLCtrl.h"
 #include "CMessageListModel.h"
 #include "CTemplateBuilder.h"
 #include "DialogTestSupport.h"
@@ -408,6 +409,35 @@ TEST_F(RemoveCommands, CancelEndsTheBatchAfterTheCurrentMessage)
         nWithNotes += str.find("*** Bijlage '") != std::string::npos;
     EXPECT_EQ(nWithNotes, 1);
     dlg.reject();
+}
+
+TEST_F(RemoveCommands, APictureTheHtmlShowsStillShowsAfterTheOtherAttachmentGoes)
+{
+    m_store.Add("",
+                "From: a@example.org\r\nSubject: plaatje\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\n"
+                "Content-Type: text/html\r\n\r\n<p><img src=\"cid:logo@x\"></p>\r\n--M\r\n"
+                "Content-Type: image/png; name=\"logo.png\"\r\nContent-ID: <logo@x>\r\n"
+                "Content-Transfer-Encoding: base64\r\n\r\nUE5HMQ==\r\n--M\r\n"
+                "Content-Type: application/pdf; name=\"a.pdf\"\r\n\r\n%PDF\r\n--M--\r\n",
+                1600000000, "S");
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    const QString strPicture = QStringLiteral("<img src=\"data:image/png;base64,UE5HMQ==\">");
+    EXPECT_TRUE(dlg.HtmlView()->HtmlText().contains(strPicture))
+        << dlg.HtmlView()->HtmlText().toStdString();
+    ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 2);
+    SelectAttachments(dlg, {1});
+    Item<QPushButton>(dlg, 1004)->click();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Bijlage(n) succesvol verwijderd"));
+    // The rebuilt message shows its picture too, and the file holds no data: URL.
+    EXPECT_TRUE(dlg.HtmlView()->HtmlText().contains(strPicture))
+        << dlg.HtmlView()->HtmlText().toStdString();
+    const auto vecTexts = InboxTexts();
+    ASSERT_EQ(vecTexts.size(), 1u);
+    EXPECT_NE(vecTexts[0].find("cid:logo@x"), std::string::npos);
+    EXPECT_EQ(vecTexts[0].find("data:"), std::string::npos);
 }
 
 } // namespace
