@@ -1,0 +1,75 @@
+#pragma once
+// The archive beside the store: for every rewritten message its original, compressed, each
+// removed attachment as a file the user can open, and a line in an append-only manifest.
+
+#include "store/StoreTypes.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vt
+{
+
+/// One removed attachment to keep.
+struct CArchiveAttachment
+{
+    std::string strName;    ///< as the attachment list shows it (UTF-8); never used as a path
+    std::string strType;    ///< media type
+    std::string_view bytes; ///< decoded content (the caller's)
+    // Filled by Keep:
+    std::string strPath;   ///< the file it was kept in
+    std::string strSha256; ///< of bytes, hex
+};
+
+/// What the manifest says of one message.
+struct CArchiveEntry
+{
+    std::string strStore;
+    std::string strFolder;
+    std::string strKeyBefore;
+    std::string strMessageId; ///< the Message-ID field's value ("" when none)
+    int64_t nReceived = 0;    ///< Unix seconds
+    DWORD dwState = 0;        ///< MSG_STATE_* bits
+    std::string strKeywords;
+    uint64_t cbBefore = 0;
+    std::vector<CArchiveAttachment> vecAttachments;
+    // Filled by Keep:
+    std::string strOriginalPath; ///< the original message, zstd-compressed
+};
+
+/// An archive folder. Keep writes everything of one message and flushes it to the disk before
+/// it returns, so the caller may then replace the message: the original is always in the store
+/// or in the archive. Nothing in the archive is ever overwritten.
+class CArchive
+{
+public:
+    explicit CArchive(std::string strRoot) : m_strRoot(std::move(strRoot)) {}
+
+    const std::string& Root() const { return m_strRoot; }
+    std::string ManifestPath() const { return m_strRoot + "/manifest.jsonl"; }
+
+    /// Writes the original (strOriginal, the message's bytes) and the attachments of *pEntry
+    /// under a folder of their own, flushes them and their folders, then appends an "archived"
+    /// line to the manifest and flushes it. S_OK, or a failure with *pstrWhy (the disk full:
+    /// STG_E_MEDIUMFULL) after which the message must stay as it is.
+    HRESULT Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std::string* pstrWhy);
+
+    /// Appends a "stored" line: the message of entry now is strKeyAfter, cbAfter bytes.
+    HRESULT NoteStored(const CArchiveEntry& entry, const std::string& strKeyAfter, uint64_t cbAfter,
+                       std::string* pstrWhy);
+
+    /// A file name for strName that names a file inside the folder it is put in and nothing
+    /// else: no path part, no control byte, no reserved device name, at most 150 bytes with its
+    /// extension kept, and unlike every name in *pUsed (to which it is added).
+    static std::string SafeFileName(std::string_view strName, std::set<std::string>* pUsed);
+
+private:
+    HRESULT AppendLine(const std::string& strLine, std::string* pstrWhy);
+
+    std::string m_strRoot;
+};
+
+} // namespace vt
