@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,15 @@ std::string_view Utf8Prefix(std::string_view str, size_t nMax)
     return str.substr(0, n);
 }
 } // namespace
+
+CArchive::CArchive(const std::string& strRoot)
+{
+    std::error_code ec;
+    const std::filesystem::path path = std::filesystem::absolute(strRoot, ec);
+    m_strRoot = ec ? strRoot : path.lexically_normal().string();
+    while (m_strRoot.size() > 1 && m_strRoot.back() == '/')
+        m_strRoot.pop_back();
+}
 
 std::string CArchive::SafeFileName(std::string_view strName, std::set<std::string>* pUsed)
 {

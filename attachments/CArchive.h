@@ -46,7 +46,8 @@ struct CArchiveEntry
 class CArchive
 {
 public:
-    explicit CArchive(std::string strRoot) : m_strRoot(std::move(strRoot)) {}
+    /// An archive at strRoot (made absolute, so that the notes name a path that stays valid).
+    explicit CArchive(const std::string& strRoot);
 
     const std::string& Root() const { return m_strRoot; }
     std::string ManifestPath() const { return m_strRoot + "/manifest.jsonl"; }

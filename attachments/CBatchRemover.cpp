@@ -42,6 +42,51 @@ std::string CBatchRemover::KeyOf(DWORD dwMessageId)
     return strKey;
 }
 
+HRESULT CBatchRemover::Archive(const COldMessage& old, const std::vector<size_t>& vecTaken,
+                               CArchiveEntry* pEntry)
+{
+    pEntry->strStore = m_strStore;
+    pEntry->strFolder = m_strFolderPath;
+    pEntry->strKeyBefore = old.strKey;
+    if (const CMimeHeaderField* pId = m_state.m_msgCurrent.FindField("Message-ID"))
+        pEntry->strMessageId = pId->m_strValue;
+    int64_t nNanoseconds = 0;
+    UnixFromFileTime(old.ftReceived, &pEntry->nReceived, &nNanoseconds);
+    pEntry->dwState = old.dwState;
+    pEntry->strKeywords = old.strKeywords;
+    pEntry->cbBefore = old.cbMessage;
+    for (size_t i : vecTaken)
+    {
+        const CMimeBody& part = *m_state.m_vecAttachmentParts[i];
+        CArchiveAttachment attachment;
+        attachment.strName = m_state.m_attachments[i].szName;
+        if (const CMimeHeaderField* pType = part.FindField("Content-Type"))
+            attachment.strType = pType->m_strValue.substr(0, pType->m_strValue.find(';'));
+        attachment.bytes =
+            std::string_view(part.GetContentPtr() ? part.GetContentPtr() : "",
+                             static_cast<size_t>(std::max(0, part.GetContentSize())));
+        pEntry->vecAttachments.push_back(std::move(attachment));
+    }
+    // The store hands text over with CR LF; the file had the line ends of its form.
+    std::string strWhy;
+    const HRESULT hr =
+        m_pArchive->Keep(CLineEnds::FromCrlf(m_state.m_strRawMessage, old.form), pEntry, &strWhy);
+    if (FAILED(hr))
+    {
+        Log("Archive: " + strWhy + "\n");
+        if (m_reporter)
+        {
+            CRemovalFailure report;
+            report.step = ERemovalStep::ArchiveMessage;
+            report.hr = hr;
+            report.dwMessageId = old.dwMessageId;
+            report.strWhy = strWhy;
+            m_reporter(report);
+        }
+    }
+    return hr;
+}
+
 bool CBatchRemover::RulesTake(size_t nIndex)
 {
     const CMimeBody* pPart = m_state.m_vecAttachmentParts[nIndex];
@@ -136,14 +181,26 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     if (block != ERewriteBlock::None)
         return skip(RewriteBlockReason(block));
 
-    for (size_t i : vecTaken)
+    // The original is safe in the archive before anything of the message changes.
+    CArchiveEntry archived;
+    const bool bArchive = m_pArchive && !m_bDryRun;
+    if (bArchive && FAILED(hr = Archive(old, vecTaken, &archived)))
+        return hr;
+    for (size_t k = 0; k < vecTaken.size(); ++k)
     {
+        const size_t i = vecTaken[k];
         // A picture the HTML showed leaves its note where it stood.
         if (m_pRules)
             rebuilder.ReplaceInlineImage(
                 CMessageRebuilder::ContentIdOf(*m_state.m_vecAttachmentParts[i]),
                 m_state.m_attachments[i].szName);
-        rebuilder.MarkForRemoval(i);
+        if (bArchive)
+        {
+            m_state.m_attachments[i].bKeep = 0;
+            rebuilder.AddRemovalNote(archived.vecAttachments[k].strPath, true);
+        }
+        else
+            rebuilder.MarkForRemoval(i);
         pResult->vecRemoved.push_back(
             {m_state.m_attachments[i].szName, m_state.m_attachments[i].cbContent});
     }
@@ -176,6 +233,14 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     pResult->dwIdAfter = replaced.dwNewId;
     pResult->strKeyAfter = KeyOf(replaced.dwNewId);
     pResult->cbAfter = replaced.cbWritten;
+    if (bArchive)
+    {
+        // The message is replaced; a manifest without this line still names the original.
+        std::string strWhy;
+        if (FAILED(
+                m_pArchive->NoteStored(archived, pResult->strKeyAfter, pResult->cbAfter, &strWhy)))
+            Log("Archive: " + strWhy + "\n");
+    }
     pResult->bProcessed = true;
     return S_OK;
 }

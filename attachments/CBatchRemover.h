@@ -1,6 +1,7 @@
 #pragma once
 // Removing every attachment of a series of messages of one folder, one message at a time.
 
+#include "CArchive.h"
 #include "CCleanupRules.h"
 #include "CMessageRebuilder.h"
 #include "CMessageReplacer.h"
@@ -77,6 +78,15 @@ public:
     void SetDryRun(bool bDryRun) { m_bDryRun = bDryRun; }
     /// Messages smaller than this many bytes are skipped ("smaller than the minimum size").
     void SetMinSize(DWORD cbMinSize) { m_cbMinSize = cbMinSize; }
+    /// Keep every rewritten message's original and its removed attachments in pArchive (the
+    /// caller's; null: off) before the message is replaced; the notes then name the kept
+    /// files. strStore and strFolder go into the manifest.
+    void SetArchive(CArchive* pArchive, std::string strStore, std::string strFolder)
+    {
+        m_pArchive = pArchive;
+        m_strStore = std::move(strStore);
+        m_strFolderPath = std::move(strFolder);
+    }
     /// Only messages and attachments the rules name go (null: every attachment of every
     /// message). nCutOff is the rules' CutOff at the start of the run; the caller keeps pRules.
     void SetRules(const CCleanupRules* pRules, int64_t nCutOff)
@@ -108,6 +118,9 @@ private:
     std::string KeyOf(DWORD dwMessageId);
     /// Whether attachment nIndex of the loaded message goes under the rules.
     bool RulesTake(size_t nIndex);
+    /// Keeps the loaded message and the attachments vecTaken names in the archive.
+    HRESULT Archive(const COldMessage& old, const std::vector<size_t>& vecTaken,
+                    CArchiveEntry* pEntry);
 
     IStoreFolder* m_pFolder;
     CMessageReplacer m_replacer;
@@ -117,6 +130,9 @@ private:
     bool m_bDryRun = false;
     DWORD m_cbMinSize = 0;
     const CCleanupRules* m_pRules = nullptr;
+    CArchive* m_pArchive = nullptr;
+    std::string m_strStore;
+    std::string m_strFolderPath;
     int64_t m_nCutOff = 0;
 };
 

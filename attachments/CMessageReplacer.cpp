@@ -42,6 +42,8 @@ HRESULT CMessageReplacer::GetOldMessage(DWORD dwMessageId, COldMessage* pOld)
     pOld->ftReceived = props.ftReceived;
     pOld->cbMessage = props.cbMessage;
     pOld->nAttachments = props.nAttachments;
+    pOld->dwState = props.dwState;
+    pOld->strKeywords = props.pszKeywords ? props.pszKeywords : "";
     pOld->form =
         (props.dwFlags & MSGPROP_LF_LINE_ENDS) ? CLineEnds::EForm::Lf : CLineEnds::EForm::Crlf;
     m_pFolder->FreeMessageProps(&props);

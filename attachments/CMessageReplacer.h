@@ -26,6 +26,8 @@ struct COldMessage
     DWORD cbMessage = 0;
     CLineEnds::EForm form = CLineEnds::EForm::Crlf; ///< line ends of its file
     LONG nAttachments = -1; ///< what the store's listing knows of its attachments (-1: nothing)
+    DWORD dwState = 0;      ///< MSG_STATE_* bits
+    std::string strKeywords;
 };
 
 /// Result of a successful replace.

@@ -35,6 +35,10 @@ std::string FailureText(const CRemovalFailure& failure)
     case ERemovalStep::DeleteCopy:
         return FormatString("Error deleting message %d: 0x%x\n",
                             static_cast<int>(failure.dwMessageId), nCode);
+    case ERemovalStep::ArchiveMessage:
+        return FormatString("Error keeping message %u in the archive: 0x%x\n",
+                            static_cast<unsigned>(failure.dwMessageId), nCode) +
+               failure.strWhy + "; the message was not changed.\n";
     }
     return {};
 }

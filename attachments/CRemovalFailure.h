@@ -19,9 +19,10 @@ enum class ERemovalStep
     CreateStream,
     WriteStream,
     CommitStream,
-    DeleteMessage, ///< deleting the old message
-    OpenDeleted,   ///< opening Deleted Items to purge the copy
-    DeleteCopy,    ///< deleting the copy in Deleted Items
+    DeleteMessage,  ///< deleting the old message
+    OpenDeleted,    ///< opening Deleted Items to purge the copy
+    DeleteCopy,     ///< deleting the copy in Deleted Items
+    ArchiveMessage, ///< keeping the original and the attachments in the archive
 };
 
 /// One failure of a removal.
@@ -31,7 +32,7 @@ struct CRemovalFailure
     HRESULT hr = S_OK;
     DWORD dwMessageId = 0; ///< the message concerned (for DeleteCopy: the copy)
     CStoreError store;     ///< the store's details, when the store failed
-    std::string strWhy;    ///< CheckMessage: what differs
+    std::string strWhy;    ///< CheckMessage: what differs; ArchiveMessage: what failed
 };
 
 /// The message text for a failure in trimlet-cli's words (English), for example

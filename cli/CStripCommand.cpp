@@ -61,6 +61,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     bool bVerbose = false;
     bool bHaveIds = false;
     unsigned long long cbMinSize = 0;
+    std::string strArchive;
     std::vector<std::string> vecWanted; ///< ids as 'list' printed them, or stable keys
     std::vector<std::string> vecWords;
     for (size_t i = 0; i < vecArgs.size(); ++i)
@@ -94,6 +95,11 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         {
             if (!value("--store", &options.m_strStore))
                 return usage("--store needs a directory");
+        }
+        else if (is("--archive"))
+        {
+            if (!value("--archive", &strArchive))
+                return usage("--archive needs a directory");
         }
         else if (is("--min-size"))
         {
@@ -201,6 +207,9 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
 
     vt::CBatchRemover remover(pNamespace.Get(), pFolder.Get());
     remover.SetDryRun(bDryRun);
+    vt::CArchive archive(strArchive);
+    if (!strArchive.empty())
+        remover.SetArchive(&archive, options.m_strStore, vecWords[1]);
     remover.SetMinSize(static_cast<DWORD>(cbMinSize));
     remover.SetReporter([&err](const vt::CRemovalFailure& failure)
                         { err << vt::CliFailureText(failure); });

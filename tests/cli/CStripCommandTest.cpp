@@ -5,11 +5,13 @@
 #include "cli/CCliProgress.h"
 
 #include <gtest/gtest.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -238,6 +240,92 @@ TEST(StripCommand, AnInterruptionStopsBeforeTheNextMessage)
     EXPECT_EQ(run.nStatus, 0);
     EXPECT_NE(run.strErr.find("Stopped: "), std::string::npos) << run.strErr;
     EXPECT_NE(run.strOut.find("0 mailtjes verwerkt"), std::string::npos) << run.strOut;
+    EXPECT_EQ(maildir.Texts(), vecBefore);
+}
+
+TEST(StripCommand, TheArchiveKeepsEachOriginalAndAttachmentBeforeTheMessageChanges)
+{
+    namespace fs = std::filesystem;
+    CScratchMaildir maildir;
+    // LF and CR LF files; one attachment with a name that tries to leave the archive.
+    std::string strLf = Numbered(1, 2);
+    for (size_t n; (n = strLf.find("\r\n")) != std::string::npos;)
+        strLf.erase(n, 1);
+    std::string strHostile = Numbered(2, 1);
+    strHostile.replace(strHostile.find("name=\"f0.bin\""), 13, "name=\"../../../evil.sh\"");
+    maildir.Add("", strLf, 1600000000, "S");
+    maildir.Add("", strHostile, 1600000001, "RS");
+    const std::string strArchive = maildir.Root() + "-archive";
+    const CRun run =
+        RunCli({"--store", maildir.Root(), "strip", "Inbox", "--all", "--archive", strArchive});
+    ASSERT_EQ(run.nStatus, 0) << run.strErr;
+
+    std::vector<std::string> vecOriginals;
+    std::set<std::string> setKept;
+    for (const auto& entry : fs::recursive_directory_iterator(strArchive))
+    {
+        if (!entry.is_regular_file() || entry.path().filename() == "manifest.jsonl")
+            continue;
+        // Everything stays inside the archive folder.
+        EXPECT_EQ(fs::canonical(entry.path()).string().rfind(fs::canonical(strArchive).string(), 0),
+                  0u);
+        const std::string strBytes = CScratchMaildir::Read(entry.path().string());
+        if (entry.path().filename() != "original.eml.zst")
+        {
+            setKept.insert(entry.path().filename().string());
+            std::string strDecoded; // what 76 'Q's and 76 'U's in base64 stand for
+            for (int i = 0; i < 19; ++i)
+                strDecoded += std::string("A\x04\x10", 3);
+            for (int i = 0; i < 19; ++i)
+                strDecoded += std::string("QE\x14", 3);
+            EXPECT_EQ(strBytes, strDecoded);
+            continue;
+        }
+        std::string strOriginal(ZSTD_getFrameContentSize(strBytes.data(), strBytes.size()), '\0');
+        ZSTD_decompress(strOriginal.data(), strOriginal.size(), strBytes.data(), strBytes.size());
+        vecOriginals.push_back(strOriginal);
+    }
+    // The originals byte for byte, line ends included.
+    std::sort(vecOriginals.begin(), vecOriginals.end());
+    std::vector<std::string> vecWant{strLf, strHostile};
+    std::sort(vecWant.begin(), vecWant.end());
+    EXPECT_EQ(vecOriginals, vecWant);
+    EXPECT_EQ(setKept, (std::set<std::string>{"f0.bin", "f1.bin", "evil.sh"}));
+
+    // The notes name the kept files; the manifest has a line before and after each message.
+    for (std::string strText : maildir.Texts())
+    {
+        // The text body is quoted-printable: join its soft line breaks (LF or CR LF).
+        for (size_t nAt; (nAt = strText.find("=\n")) != std::string::npos;)
+            strText.erase(nAt, 2);
+        for (size_t nAt; (nAt = strText.find("=\r\n")) != std::string::npos;)
+            strText.erase(nAt, 3);
+        EXPECT_NE(strText.find("*** Bijlage opgeslagen als '" + fs::absolute(strArchive).string()),
+                  std::string::npos)
+            << strText;
+    }
+    const std::string strManifest = CScratchMaildir::Read(strArchive + "/manifest.jsonl");
+    EXPECT_EQ(std::count(strManifest.begin(), strManifest.end(), '\n'), 4);
+    EXPECT_NE(strManifest.find("\"name\": \"../../../evil.sh\""), std::string::npos);
+    EXPECT_NE(strManifest.find("\"message_id\": \"<n2@example.org>\""), std::string::npos);
+}
+
+TEST(StripCommand, AnArchiveThatCannotBeWrittenStopsBeforeAnythingChanges)
+{
+    CScratchMaildir maildir;
+    maildir.Add("", Numbered(1, 1), 1600000000, "S");
+    const auto vecBefore = maildir.Texts();
+    // The archive folder's place is taken by a file.
+    const std::string strArchive = maildir.Root() + "-archive";
+    std::ofstream(strArchive) << "x";
+    const CRun run =
+        RunCli({"--store", maildir.Root(), "strip", "Inbox", "--all", "--archive", strArchive});
+    std::filesystem::remove(strArchive);
+    EXPECT_EQ(run.nStatus, CCliApp::EXIT_STORE_ERROR);
+    EXPECT_NE(run.strErr.find("Error keeping message 1 in the archive: 0x8003001d\n"),
+              std::string::npos)
+        << run.strErr;
+    EXPECT_NE(run.strErr.find("the message was not changed"), std::string::npos);
     EXPECT_EQ(maildir.Texts(), vecBefore);
 }
 
