@@ -345,6 +345,138 @@ std::unique_ptr<mailimap_flag_list, CFlagListDeleter> MakeFlags(DWORD dwState,
         pList.reset();
     return pList;
 }
+
+// Guards libetpan's reading against a hostile server: it allocates a literal's announced size
+// at once and spins when the connection ends inside a literal. This filter sits between the
+// parser and the connection, follows the literals, refuses one larger than any message could
+// be and a line without end, and turns the end of the connection into an error.
+struct CReadGuard
+{
+    static constexpr uint64_t MAX_LITERAL = 1ull << 30;
+    static constexpr uint64_t MAX_LINE = 64ull << 20;
+
+    mailstream_low* m_pInner = nullptr;
+    uint64_t m_nLiteralLeft = 0; ///< bytes of the current literal still to come
+    uint64_t m_nLine = 0;        ///< bytes of the current line outside literals
+    bool m_bInBraces = false;    ///< inside "{digits"
+    bool m_bClosed = false;      ///< "{digits}" seen, waiting for its CR LF
+    uint64_t m_nNumber = 0;
+    bool m_bFailed = false;
+
+    // Follows the bytes; false when the server broke the limits.
+    bool Scan(const char* p, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (m_nLiteralLeft > 0)
+            {
+                const uint64_t nSkip = std::min<uint64_t>(m_nLiteralLeft, n - i);
+                m_nLiteralLeft -= nSkip;
+                i += static_cast<size_t>(nSkip) - 1;
+                continue;
+            }
+            const char c = p[i];
+            if (++m_nLine > MAX_LINE)
+                return false;
+            if (m_bClosed)
+            {
+                if (c == '\r')
+                    continue;
+                m_bClosed = false;
+                if (c == '\n')
+                {
+                    if (m_nNumber > MAX_LITERAL)
+                        return false;
+                    m_nLiteralLeft = m_nNumber;
+                    m_nLine = 0;
+                    continue;
+                }
+            }
+            if (m_bInBraces)
+            {
+                if (c >= '0' && c <= '9')
+                {
+                    m_nNumber = m_nNumber * 10 + static_cast<uint64_t>(c - '0');
+                    if (m_nNumber > MAX_LITERAL * 16)
+                        m_nNumber = MAX_LITERAL * 16; // saturate: too big is too big
+                    continue;
+                }
+                m_bInBraces = false;
+                if (c == '}')
+                {
+                    m_bClosed = true;
+                    continue;
+                }
+            }
+            if (c == '{')
+            {
+                m_bInBraces = true;
+                m_nNumber = 0;
+            }
+            else if (c == '\n')
+                m_nLine = 0;
+        }
+        return true;
+    }
+
+    static CReadGuard* Of(mailstream_low* s) { return static_cast<CReadGuard*>(s->data); }
+    static ssize_t Read(mailstream_low* s, void* buf, size_t count)
+    {
+        CReadGuard* pGuard = Of(s);
+        if (pGuard->m_bFailed)
+            return -1;
+        const ssize_t n = mailstream_low_read(pGuard->m_pInner, buf, count);
+        if (n <= 0 || !pGuard->Scan(static_cast<const char*>(buf), static_cast<size_t>(n)))
+        {
+            pGuard->m_bFailed = true;
+            return -1;
+        }
+        return n;
+    }
+    static ssize_t Write(mailstream_low* s, const void* buf, size_t count)
+    {
+        return mailstream_low_write(Of(s)->m_pInner, buf, count);
+    }
+    static int Close(mailstream_low* s) { return mailstream_low_close(Of(s)->m_pInner); }
+    static int GetFd(mailstream_low* s) { return mailstream_low_get_fd(Of(s)->m_pInner); }
+    static void Free(mailstream_low* s)
+    {
+        CReadGuard* pGuard = Of(s);
+        mailstream_low_free(pGuard->m_pInner);
+        delete pGuard;
+        free(s);
+    }
+    static void Cancel(mailstream_low* s) { mailstream_low_cancel(Of(s)->m_pInner); }
+    static struct mailstream_cancel* GetCancel(mailstream_low* s)
+    {
+        return mailstream_low_get_cancel(Of(s)->m_pInner);
+    }
+    static carray* GetChain(mailstream_low* s)
+    {
+        return mailstream_low_get_certificate_chain(Of(s)->m_pInner);
+    }
+    static int NoIdle(mailstream_low*) { return -1; }
+};
+
+mailstream_low_driver g_guardDriver = {
+    CReadGuard::Read,   CReadGuard::Write,  CReadGuard::Close,     CReadGuard::GetFd,
+    CReadGuard::Free,   CReadGuard::Cancel, CReadGuard::GetCancel, CReadGuard::GetChain,
+    CReadGuard::NoIdle, CReadGuard::NoIdle, CReadGuard::NoIdle,
+};
+
+// Puts the guard between the session's parser and its connection; false when out of memory.
+bool InstallGuard(mailimap* pImap)
+{
+    mailstream_low* pInner = mailstream_get_low(pImap->imap_stream);
+    auto pGuard = std::make_unique<CReadGuard>();
+    pGuard->m_pInner = pInner;
+    mailstream_low* pLow = mailstream_low_new(pGuard.get(), &g_guardDriver);
+    if (!pLow)
+        return false;
+    pGuard.release(); // the low stream owns it now
+    mailstream_set_low(pImap->imap_stream, pLow);
+    return true;
+}
 } // namespace
 
 void CImapSession::CImapDeleter::operator()(mailimap* p) const
@@ -559,6 +691,8 @@ HRESULT CImapSession::Connect(const CImapSettings& settings)
     if (r != MAILIMAP_NO_ERROR_NON_AUTHENTICATED && r != MAILIMAP_NO_ERROR_AUTHENTICATED)
         return Fail(r == MAILIMAP_ERROR_STREAM ? MAILIMAP_ERROR_CONNECTION_REFUSED : r,
                     EStoreOp::Connect, "connect");
+    if (!InstallGuard(m_pImap.get()))
+        return Fail(MAILIMAP_ERROR_MEMORY, EStoreOp::Connect, "connect");
     HRESULT hr = settings.m_bTls ? VerifyCertificate() : StartTls();
     if (FAILED(hr))
         return hr;
@@ -599,6 +733,9 @@ HRESULT CImapSession::StartTls()
     r = mailimap_socket_starttls(m_pImap.get());
     if (r != MAILIMAP_NO_ERROR)
         return Fail(r, EStoreOp::Connect, "STARTTLS");
+    // STARTTLS put a new connection layer in place of the guarded one.
+    if (!InstallGuard(m_pImap.get()))
+        return Fail(MAILIMAP_ERROR_MEMORY, EStoreOp::Connect, "STARTTLS");
     return VerifyCertificate();
 }
 
@@ -610,7 +747,7 @@ HRESULT CImapSession::List(std::vector<CImapMailbox>* pvecMailboxes)
     m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
     const int r = mailimap_list(m_pImap.get(), "", "*", &pResult);
-    std::unique_ptr<clist, CListResultDeleter> pList(pResult);
+    std::unique_ptr<clist, CListResultDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
     if (r != MAILIMAP_NO_ERROR)
         return Fail(r, EStoreOp::ListFolders, "LIST");
     for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
@@ -733,7 +870,8 @@ HRESULT CImapSession::FetchInfo(uint32_t nFirst, uint32_t nLast,
     m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
     const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), pType.get(), &pResult);
-    std::unique_ptr<clist, CFetchListDeleter> pList(pResult);
+    // On a failure libetpan has freed the list itself but may leave the pointer behind.
+    std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
     if (r != MAILIMAP_NO_ERROR)
         return Fail(r, EStoreOp::ListMessages, "FETCH");
     for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
@@ -784,7 +922,8 @@ HRESULT CImapSession::FetchText(uint32_t nUid, std::string* pstrText)
     m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
     const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), pType.get(), &pResult);
-    std::unique_ptr<clist, CFetchListDeleter> pList(pResult);
+    // On a failure libetpan has freed the list itself but may leave the pointer behind.
+    std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
     if (r != MAILIMAP_NO_ERROR)
         return Fail(r, EStoreOp::ReadMessage, "FETCH");
     for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))

@@ -211,6 +211,9 @@ bool CDovecotServer::WriteConfig()
          << "last_valid_uid = " << uid << "\n"
          << "disable_plaintext_auth = no\n"
          << "auth_mechanisms = plain login\n"
+         // A refused login is answered at once, not after the usual delay and penalty.
+         << "auth_failure_delay = 0\n"
+         << "service anvil {\n  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n"
          << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << d
          << "/passwd\n}\n"
          << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << d << "/passwd\n}\n"
