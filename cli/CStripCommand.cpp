@@ -3,6 +3,7 @@
 #include "CBatchRemover.h"
 #include "CCliApp.h"
 #include "CCliFormat.h"
+#include "CCliStoreOptions.h"
 #include "StringTable.h"
 
 #include "store/CMessageEnumerator.h"
@@ -182,10 +183,10 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
             bDryRun = true;
         else if (strArg == "--verbose")
             bVerbose = true;
-        else if (is("--store"))
+        else if (std::string strError; CCliStoreOptions::Take(vecArgs, &i, &options, &strError))
         {
-            if (!value("--store", &options.m_strStore))
-                return usage("--store needs a directory");
+            if (!strError.empty())
+                return usage(strError);
         }
         else if (is("--min-size"))
         {
@@ -223,6 +224,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     if (bAll == bHaveIds)
         return usage("strip needs either --all or --ids");
 
+    CCliStoreOptions::AskPassword(&options, err);
     CStorePtr<IStoreNamespace> pNamespace;
     HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
     if (SUCCEEDED(hr))
