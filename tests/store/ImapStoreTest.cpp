@@ -375,3 +375,24 @@ TEST_F(ImapStoreTest, ARenumberedFolderInvalidatesOldIdsAndKeys)
     EXPECT_EQ(vecAfter[0].m_strSubject, "With a file");
     EXPECT_NE(vecAfter[0].m_strKey, strOldKey);
 }
+
+TEST_F(ImapStoreTest, AnImapIdentityOpensWithItsPasswordCommandAndPinnedCertificate)
+{
+    Deliver("INBOX", kPlain);
+    const std::string strPath = m_server.Dir() + "/Identities.conf";
+    CIdentities identities(strPath);
+    identities.SetIdentity({"work", "Work", m_server.Address(m_strUser),
+                            std::string("echo ") + CDovecotServer::kPassword,
+                            m_server.Fingerprint()});
+    identities.SetValue(CIdentities::START_AS, "work");
+    ASSERT_EQ(identities.Save(), S_OK);
+    CStoreOptions options;
+    options.m_strIdentitiesPath = strPath;
+    options.m_nTimeoutSeconds = 10;
+    auto pNamespace = Open(options);
+    auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+    ASSERT_TRUE(pInbox);
+    const std::vector<CListedMessage> vecMessages = ListFolder(pInbox.Get());
+    ASSERT_EQ(vecMessages.size(), 1u);
+    EXPECT_EQ(vecMessages[0].m_strSubject, "Plain one");
+}
