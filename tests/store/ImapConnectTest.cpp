@@ -13,7 +13,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
 #include <thread>
 
 using namespace vt::test;
@@ -123,14 +125,18 @@ TEST(ImapConnect, AWrongPasswordIsARefusedLoginWithTheServersWords)
 namespace
 {
 /// A one-connection IMAP server on 127.0.0.1 that answers the store's opening commands
-/// properly and its first UID FETCH with a scripted reply.
+/// properly (CAPABILITY with the given list, LOGIN, LIST, SELECT, LOGOUT), takes APPEND's
+/// literal, and leaves the other commands to a script. It offers no STARTTLS, so the store
+/// speaks to it in plain text (allowed to this machine only).
 class CScriptedServer
 {
 public:
-    /// strFetchReply: sent for the UID FETCH ("TAG" is replaced by the command's tag); bClose:
-    /// close the connection right after it.
-    CScriptedServer(std::string strFetchReply, bool bClose)
-        : m_strFetchReply(std::move(strFetchReply)), m_bClose(bClose)
+    /// Returns the reply to one command ("TAG" is replaced by its tag); *pbClose: close the
+    /// connection after it.
+    using CScript = std::function<std::string(const std::string& strCommand, bool* pbClose)>;
+
+    CScriptedServer(std::string strCapabilities, CScript script)
+        : m_strCapabilities(std::move(strCapabilities)), m_script(std::move(script))
     {
         m_fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -143,34 +149,40 @@ public:
             m_nPort = ntohs(addr.sin_port);
         m_thread = std::thread([this] { Serve(); });
     }
-    ~CScriptedServer()
+    ~CScriptedServer() { Join(); }
+    int Port() const { return m_nPort; }
+    /// Waits until the client has gone; then Commands() holds every command line it sent.
+    void Join()
     {
-        m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         if (m_fdListen >= 0)
             close(m_fdListen);
+        m_fdListen = -1;
     }
-    int Port() const { return m_nPort; }
+    const std::vector<std::string>& Commands() const { return m_vecCommands; }
 
 private:
-    void Send(int fd, const std::string& str) { (void)!write(fd, str.data(), str.size()); }
+    static void Send(int fd, const std::string& str) { (void)!write(fd, str.data(), str.size()); }
+
+    static bool ReadByte(int fd, char* pc)
+    {
+        pollfd pfd{fd, POLLIN, 0};
+        return poll(&pfd, 1, 20000) > 0 && read(fd, pc, 1) == 1;
+    }
 
     // Reads one command line; false when the client is gone or silent for long.
     static bool ReadLine(int fd, std::string* pstrLine)
     {
         pstrLine->clear();
-        for (;;)
+        for (char c = 0; ReadByte(fd, &c);)
         {
-            pollfd pfd{fd, POLLIN, 0};
-            if (poll(&pfd, 1, 20000) <= 0)
-                return false;
-            char c = 0;
-            if (read(fd, &c, 1) != 1)
-                return false;
             if (c == '\n')
                 return true;
             if (c != '\r')
                 *pstrLine += c;
         }
+        return false;
     }
 
     void Serve()
@@ -187,45 +199,71 @@ private:
         {
             const size_t nSpace = strLine.find(' ');
             const std::string strTag = strLine.substr(0, nSpace);
-            std::string strCommand = nSpace == std::string::npos ? "" : strLine.substr(nSpace + 1);
-            for (char& c : strCommand)
+            const std::string strCommand =
+                nSpace == std::string::npos ? "" : strLine.substr(nSpace + 1);
+            std::string strUpper = strCommand;
+            for (char& c : strUpper)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (strCommand.starts_with("CAPABILITY"))
-                Send(fd, "* CAPABILITY IMAP4rev1 UIDPLUS\r\n" + strTag + " OK done\r\n");
-            else if (strCommand.starts_with("LOGIN"))
-                Send(fd, strTag + " OK logged in\r\n");
-            else if (strCommand.starts_with("LIST"))
-                Send(fd, "* LIST () \"/\" INBOX\r\n" + strTag + " OK done\r\n");
-            else if (strCommand.starts_with("SELECT"))
-                Send(fd, "* 1 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 2] n\r\n" + strTag +
-                             " OK [READ-WRITE] done\r\n");
-            else if (strCommand.starts_with("UID FETCH"))
+            if (strUpper.starts_with("APPEND") && strLine.ends_with("}"))
             {
-                std::string strReply = m_strFetchReply;
-                for (size_t n = strReply.find("TAG"); n != std::string::npos;
-                     n = strReply.find("TAG"))
-                    strReply.replace(n, 3, strTag);
-                Send(fd, strReply);
-                if (m_bClose)
-                    break;
+                // The message text follows as a literal once we say go on.
+                const size_t nSize = std::stoul(strLine.substr(strLine.rfind('{') + 1));
+                Send(fd, "+ go on\r\n");
+                std::string strText;
+                for (char c = 0; strText.size() < nSize && ReadByte(fd, &c);)
+                    strText += c;
+                std::string strRest;
+                ReadLine(fd, &strRest);
             }
-            else if (strCommand.starts_with("LOGOUT"))
+            m_vecCommands.push_back(strCommand);
+            bool bClose = false;
+            std::string strReply;
+            if (strUpper.starts_with("CAPABILITY"))
+                strReply = "* CAPABILITY " + m_strCapabilities + "\r\nTAG OK done\r\n";
+            else if (strUpper.starts_with("LOGIN"))
+                strReply = "TAG OK logged in\r\n";
+            else if (strUpper.starts_with("LIST"))
+                strReply = "* LIST () \"/\" INBOX\r\nTAG OK done\r\n";
+            else if (strUpper.starts_with("SELECT"))
+                strReply = "* 1 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 6] n\r\n"
+                           "TAG OK [READ-WRITE] done\r\n";
+            else if (strUpper.starts_with("LOGOUT"))
             {
-                Send(fd, "* BYE bye\r\n" + strTag + " OK done\r\n");
-                break;
+                strReply = "* BYE bye\r\nTAG OK done\r\n";
+                bClose = true;
             }
             else
-                Send(fd, strTag + " BAD unknown\r\n");
+                strReply = m_script(strCommand, &bClose);
+            for (size_t n = strReply.find("TAG"); n != std::string::npos; n = strReply.find("TAG"))
+                strReply.replace(n, 3, strTag);
+            Send(fd, strReply);
+            if (bClose)
+                break;
         }
         close(fd);
     }
 
-    std::string m_strFetchReply;
-    bool m_bClose;
+    std::string m_strCapabilities;
+    CScript m_script;
     int m_fdListen = -1;
     int m_nPort = 0;
+    std::vector<std::string> m_vecCommands;
     std::thread m_thread;
 };
+
+CStorePtr<IStoreFolder> OpenScriptedInbox(const CScriptedServer& server,
+                                          CStorePtr<IStoreNamespace>* ppNamespace)
+{
+    CStoreOptions options;
+    options.m_strStore = "imap://jan@127.0.0.1:" + std::to_string(server.Port());
+    options.m_strPassword = "secret";
+    options.m_nTimeoutSeconds = 1;
+    CStorePtr<IStoreFolder> pInbox;
+    if (CreateStoreNamespace(ppNamespace->Put(), &options) == S_OK &&
+        (*ppNamespace)->Initialize(nullptr, 0) == S_OK)
+        (*ppNamespace)->OpenFolder(FOLDERID_INBOX, 0, pInbox.Put());
+    return pInbox;
+}
 } // namespace
 
 TEST(ImapConnect, HostileRepliesGiveErrorsNeverACrashOrAHang)
@@ -251,19 +289,19 @@ TEST(ImapConnect, HostileRepliesGiveErrorsNeverACrashOrAHang)
     };
     for (const CRow& row : rows)
     {
-        CScriptedServer server(row.pszReply, row.bClose);
+        CScriptedServer server("IMAP4rev1 UIDPLUS",
+                               [&row](const std::string& strCommand, bool* pbClose)
+                               {
+                                   *pbClose = row.bClose;
+                                   return strCommand.starts_with("UID FETCH")
+                                              ? std::string(row.pszReply)
+                                              : std::string("TAG BAD unknown\r\n");
+                               });
         ASSERT_NE(server.Port(), 0);
-        CStoreOptions options;
-        // Plain text is allowed to this machine only, and the responder offers no STARTTLS.
-        options.m_strStore = "imap://jan@127.0.0.1:" + std::to_string(server.Port());
-        options.m_strPassword = "secret";
-        options.m_nTimeoutSeconds = 1;
         CStorePtr<IStoreNamespace> pNamespace;
-        ASSERT_EQ(CreateStoreNamespace(pNamespace.Put(), &options), S_OK);
+        CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+        ASSERT_TRUE(pInbox) << row.pszCase;
         CStoreError error;
-        ASSERT_EQ(pNamespace->Initialize(nullptr, 0), S_OK) << row.pszCase;
-        CStorePtr<IStoreFolder> pInbox;
-        ASSERT_EQ(pNamespace->OpenFolder(FOLDERID_INBOX, 0, pInbox.Put()), S_OK) << row.pszCase;
         HRESULT hr = S_OK;
         const std::vector<CListedMessage> vecMessages = ListFolder(pInbox.Get(), &hr);
         EXPECT_EQ(hr, row.hrExpected) << row.pszCase;
@@ -276,4 +314,93 @@ TEST(ImapConnect, HostileRepliesGiveErrorsNeverACrashOrAHang)
         std::string strText;
         EXPECT_TRUE(FAILED(ReadMessage(pInbox.Get(), 1, &strText))) << row.pszCase;
     }
+}
+
+TEST(ImapConnect, WithoutUidplusAReplacedMessageIsOnlyMarkedDeletedNeverExpunged)
+{
+    const std::string strHead = "Subject: x\r\n\r\n";
+    const std::string strFetch =
+        "* 1 FETCH (UID 5 FLAGS (\\Seen $Work) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" "
+        "RFC822.SIZE 20 BODYSTRUCTURE (\"TEXT\" \"PLAIN\" (\"CHARSET\" \"us-ascii\") NIL NIL "
+        "\"7BIT\" 6 1 NIL NIL NIL NIL) BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE "
+        "CONTENT-DISPOSITION)] {" +
+        std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+    CScriptedServer server("IMAP4rev1",
+                           [&strFetch](const std::string& strCommand, bool*)
+                           {
+                               if (strCommand.starts_with("UID FETCH 5"))
+                                   return strFetch;
+                               return std::string("TAG OK done\r\n");
+                           });
+    ASSERT_NE(server.Port(), 0);
+    {
+        CStorePtr<IStoreNamespace> pNamespace;
+        CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+        ASSERT_TRUE(pInbox);
+        const std::string strNew = "Subject: x\r\n\r\nshorter\r\n";
+        CStorePtr<IStream> pStream;
+        DWORD dwNewId = 0;
+        ASSERT_EQ(pInbox->CreateStream(nullptr, 0, pStream.Put(), &dwNewId), S_OK);
+        ASSERT_EQ(pStream->Write(strNew.data(), static_cast<ULONG>(strNew.size()), nullptr), S_OK);
+        STORECOMMITPROPS commit;
+        commit.dwReplacesId = 5;
+        EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit),
+                  S_OK);
+        EXPECT_EQ(pInbox->DeleteMessage(5, 0, nullptr), S_OK);
+    }
+    server.Join();
+    const std::vector<std::string>& vecCommands = server.Commands();
+    auto has = [&vecCommands](const std::string& strStart)
+    {
+        return std::any_of(vecCommands.begin(), vecCommands.end(),
+                           [&strStart](const std::string& str)
+                           { return str.starts_with(strStart); });
+    };
+    // The rebuilt message went in with the old one's flags, keywords and received time.
+    EXPECT_TRUE(has("APPEND INBOX (\\Seen $Work) \"14-Nov-2023 22:13:20 +0000\" {"));
+    EXPECT_TRUE(has("UID STORE 5 +FLAGS.SILENT (\\Deleted)"));
+    for (const std::string& strCommand : vecCommands)
+        EXPECT_EQ(strCommand.find("EXPUNGE"), std::string::npos) << strCommand;
+    EXPECT_FALSE(has("MOVE")) << "nothing goes to the Trash folder";
+}
+
+TEST(ImapConnect, ListingIsOneFetchThatAsksForNoBody)
+{
+    const std::string strHead = "Subject: with a file\r\n\r\n";
+    const std::string strFetch =
+        "* 1 FETCH (UID 3 FLAGS () INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE 5000 "
+        "BODYSTRUCTURE ((\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL)"
+        "(\"APPLICATION\" \"PDF\" (\"NAME\" \"a.pdf\") NIL NIL \"BASE64\" 4000 NIL "
+        "(\"ATTACHMENT\" (\"FILENAME\" \"a.pdf\")) NIL NIL) \"MIXED\" (\"BOUNDARY\" \"b\") NIL NIL "
+        "NIL) BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
+        std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+    CScriptedServer server(
+        "IMAP4rev1 UIDPLUS", [&strFetch](const std::string& strCommand, bool*)
+        { return strCommand.starts_with("UID FETCH") ? strFetch : "TAG BAD unknown\r\n"; });
+    ASSERT_NE(server.Port(), 0);
+    {
+        CStorePtr<IStoreNamespace> pNamespace;
+        CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+        ASSERT_TRUE(pInbox);
+        HRESULT hr = S_OK;
+        const std::vector<CListedMessage> vecMessages = ListFolder(pInbox.Get(), &hr);
+        EXPECT_EQ(hr, S_FALSE);
+        ASSERT_EQ(vecMessages.size(), 1u);
+        EXPECT_EQ(vecMessages[0].m_dwId, 3u);
+        EXPECT_EQ(vecMessages[0].m_cbSize, 5000u);
+        EXPECT_EQ(vecMessages[0].m_nAttachments, 1);
+        EXPECT_EQ(vecMessages[0].m_strKey, "7:3");
+    }
+    server.Join();
+    std::vector<std::string> vecFetches;
+    for (const std::string& strCommand : server.Commands())
+        if (strCommand.starts_with("UID FETCH"))
+            vecFetches.push_back(strCommand);
+    ASSERT_EQ(vecFetches.size(), 1u);
+    EXPECT_TRUE(vecFetches[0].starts_with("UID FETCH 1:* (")) << vecFetches[0];
+    // Header fields and the structure only: no BODY[] or BODY[TEXT], no RFC822 text.
+    EXPECT_NE(vecFetches[0].find("BODY.PEEK[HEADER.FIELDS ("), std::string::npos);
+    EXPECT_NE(vecFetches[0].find("BODYSTRUCTURE"), std::string::npos);
+    for (const char* pszBody : {"BODY[]", "BODY.PEEK[]", "BODY[TEXT]", "RFC822 ", "RFC822)"})
+        EXPECT_EQ(vecFetches[0].find(pszBody), std::string::npos) << pszBody;
 }
