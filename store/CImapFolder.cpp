@@ -5,8 +5,18 @@
 #include "CMaildirMessage.h"
 #include "MessageTexts.h"
 
+#include "CFileHandle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
 
 namespace
 {
@@ -29,6 +39,58 @@ bool ParseKey(std::string_view strKey, uint32_t* pnValidity, uint32_t* pnUid)
     auto [p2, e2] = std::from_chars(strKey.data() + nColon + 1, pEnd, *pnUid);
     return e1 == std::errc() && e2 == std::errc() && p1 == strKey.data() + nColon && p2 == pEnd &&
            *pnUid != 0;
+}
+// Where originals wait while a full account makes room: $XDG_DATA_HOME (else ~/.local/share)
+// /Brannick/parclip/imap-originals, created with mode 0700.
+std::string OriginalsDir()
+{
+    std::string strBase;
+    const char* pszData = std::getenv("XDG_DATA_HOME");
+    if (pszData && pszData[0] == '/')
+        strBase = pszData;
+    else if (const char* pszHome = std::getenv("HOME"))
+        strBase = std::string(pszHome) + "/.local/share";
+    else
+        return {};
+    std::error_code ec;
+    std::filesystem::create_directories(strBase, ec);
+    std::string strDir = strBase;
+    for (const char* pszPart : {"/Brannick", "/parclip", "/imap-originals"})
+    {
+        strDir += pszPart;
+        if (mkdir(strDir.c_str(), 0700) != 0 && errno != EEXIST)
+            return {};
+    }
+    return strDir;
+}
+
+// Writes strText to strPath and flushes file and folder to the disk; false on any failure.
+bool WriteDurably(const std::string& strPath, const std::string& strText)
+{
+    CFileHandle fd(open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.IsValid())
+        return false;
+    size_t nDone = 0;
+    while (nDone < strText.size())
+    {
+        const ssize_t n = write(fd.Get(), strText.data() + nDone, strText.size() - nDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            unlink(strPath.c_str());
+            return false;
+        }
+        nDone += static_cast<size_t>(n);
+    }
+    if (fsync(fd.Get()) != 0)
+    {
+        unlink(strPath.c_str());
+        return false;
+    }
+    const std::string strDir = strPath.substr(0, strPath.rfind('/'));
+    CFileHandle fdDir(open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fdDir.IsValid() && fsync(fdDir.Get()) == 0;
 }
 } // namespace
 
@@ -467,7 +529,10 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
     uint32_t nValidity = 0;
     hr = session.Append(m_strMailbox, strCrlf, dwState, strKeywords, bHasDate, nReceived, &nUid,
                         &nValidity);
-    // Refused (a full account, a NO): the old message is untouched.
+    // A full account is why people strip: make room with the original kept safe on the disk.
+    if (hr == STG_E_MEDIUMFULL && nOldUid != 0 && session.HasCapability("UIDPLUS"))
+        return ReplaceWhenFull(strCrlf, nOldUid, dwState, strKeywords, bHasDate, nReceived, pnUid);
+    // Refused (any other NO): the old message is untouched.
     if (FAILED(hr))
         return FailSession(hr);
     *pnUid = nValidity == m_nUidValidity ? nUid : 0;
@@ -484,18 +549,86 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
         return S_OK;
     }
     // The new message must be there in full before the old one goes.
-    CImapMessageInfo added;
-    hr = FetchOne(*pnUid, &added);
+    hr = CheckAppended(*pnUid, strCrlf.size());
     if (FAILED(hr))
         return hr;
-    if (added.m_nSize != strCrlf.size())
-        return m_pAccount->Fail(STG_E_WRITEFAULT, EStoreOp::CommitMessage, m_dwFolderId,
-                                "the server stored " + std::to_string(added.m_nSize) +
-                                    " bytes of " + std::to_string(strCrlf.size()) + " (UID " +
-                                    std::to_string(*pnUid) + "); the old message is kept");
     hr = RemoveUid(nOldUid);
     if (FAILED(hr))
         return hr;
     m_setReplaced.insert(nOldUid);
     return S_OK;
+}
+
+HRESULT CImapFolder::CheckAppended(uint32_t nUid, size_t cbText)
+{
+    CImapMessageInfo added;
+    const HRESULT hr = FetchOne(nUid, &added);
+    if (FAILED(hr))
+        return hr;
+    if (added.m_nSize != cbText)
+        return m_pAccount->Fail(STG_E_WRITEFAULT, EStoreOp::CommitMessage, m_dwFolderId,
+                                "the server stored " + std::to_string(added.m_nSize) +
+                                    " bytes of " + std::to_string(cbText) + " (UID " +
+                                    std::to_string(nUid) + "); the old message is kept");
+    return S_OK;
+}
+
+HRESULT CImapFolder::ReplaceWhenFull(const std::string& strNew, uint32_t nOldUid, DWORD dwState,
+                                     const std::string& strKeywords, bool bHasDate,
+                                     int64_t nReceived, uint32_t* pnUid)
+{
+    CImapSession& session = m_pAccount->Session();
+    const std::string strWhy = session.LastReason();
+    auto full = [&](const std::string& strWhat)
+    { return m_pAccount->Fail(STG_E_MEDIUMFULL, EStoreOp::CommitMessage, m_dwFolderId, strWhat); };
+    // 1. The original, written and flushed to the local disk before anything is removed.
+    std::string strOriginal;
+    HRESULT hr = session.FetchText(nOldUid, &strOriginal);
+    if (FAILED(hr))
+        return FailSession(hr);
+    if (hr == S_FALSE)
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::CommitMessage, m_dwFolderId);
+    const std::string strDir = OriginalsDir();
+    std::string strLocal;
+    for (char c : session.Where() + "-" + m_strMailbox + "-" + KeyOf(nOldUid))
+        strLocal += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' ? c : '_';
+    strLocal = strDir + "/" + strLocal + ".eml";
+    if (strDir.empty() || !WriteDurably(strLocal, strOriginal))
+        return full(strWhy + "; the original could not be kept on the local disk first, so "
+                             "nothing was changed");
+    // 2. Room: the original goes from the server.
+    hr = RemoveUid(nOldUid);
+    if (FAILED(hr))
+    {
+        unlink(strLocal.c_str()); // still on the server (at worst marked \Deleted)
+        return hr;
+    }
+    m_setReplaced.insert(nOldUid);
+    // 3. The rebuilt message, checked; only then the local copy goes.
+    uint32_t nValidity = 0;
+    hr = session.Append(m_strMailbox, strNew, dwState, strKeywords, bHasDate, nReceived, pnUid,
+                        &nValidity);
+    if (SUCCEEDED(hr) && nValidity == m_nUidValidity && *pnUid != 0 &&
+        SUCCEEDED(CheckAppended(*pnUid, strNew.size())))
+    {
+        unlink(strLocal.c_str());
+        return S_OK;
+    }
+    const std::string strNewWhy = session.LastReason();
+    if (SUCCEEDED(hr) && *pnUid != 0)
+        RemoveUid(*pnUid); // stored but not as written: not kept beside the original
+    *pnUid = 0;
+    // 4. The rebuilt message does not fit even now: the original goes back as it was.
+    uint32_t nBackUid = 0;
+    hr = session.Append(m_strMailbox, strOriginal, dwState, strKeywords, bHasDate, nReceived,
+                        &nBackUid, &nValidity);
+    if (FAILED(hr))
+        return full("the account is full (" + strNewWhy +
+                    ") and the original could not be put back (" + session.LastReason() +
+                    "): it is kept in " + strLocal);
+    unlink(strLocal.c_str());
+    return full(strWhy +
+                "; even with the original removed the rebuilt message did not fit, so "
+                "the original was put back" +
+                (nBackUid ? " (now UID " + std::to_string(nBackUid) + ")" : std::string()));
 }

@@ -64,6 +64,14 @@ private:
     /// Removes exactly message nUid for good: \Deleted, then UID EXPUNGE of that UID alone.
     HRESULT RemoveUid(uint32_t nUid);
     HRESULT Commit(const std::string& strText, const STORECOMMITPROPS* pCommit, uint32_t* pnUid);
+    /// Checks that message nUid is there with cbText bytes.
+    HRESULT CheckAppended(uint32_t nUid, size_t cbText);
+    /// The replace for a full account: the original is kept on the local disk (flushed), removed
+    /// from the server, the rebuilt message appended and checked, and only then the local copy
+    /// removed; when the rebuilt message still does not fit, the original is appended again.
+    HRESULT ReplaceWhenFull(const std::string& strNew, uint32_t nOldUid, DWORD dwState,
+                            const std::string& strKeywords, bool bHasDate, int64_t nReceived,
+                            uint32_t* pnUid);
     bool IsEnumValid(HENUMSTORE hEnum) const;
     std::string KeyOf(uint32_t nUid) const;
     /// Records a failure that the session's last command caused; returns hr.

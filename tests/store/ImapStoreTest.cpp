@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 using namespace vt::test;
 
 namespace
@@ -274,37 +278,117 @@ TEST_F(ImapStoreTest, ACheckedReplaceKeepsStateAndTimeAndRemovesOnlyTheOldMessag
     EXPECT_EQ(strRead, strNew);
 }
 
-TEST_F(ImapStoreTest, ARefusedAppendLeavesTheOriginalUntouched)
+namespace
 {
-    // Room for the original and little more: the rebuilt copy does not fit beside it.
-    const std::string strUser = m_server.AddUser("*:storage=2K");
-    const uint32_t nOld = Deliver("INBOX", kWithFile, MSG_STATE_SEEN, "", strUser);
-    ASSERT_NE(nOld, 0u);
-    auto pNamespace = Open(Options(strUser));
-    auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
-    ASSERT_TRUE(pInbox);
-    const std::string strNew = kWithFile + std::string(1500, 'x') + "\r\n";
+// Replaces message dwOld of pFolder by strNew as the removal code does; returns the commit's
+// result.
+HRESULT Replace(IStoreFolder* pFolder, DWORD dwOld, const std::string& strNew)
+{
     CStorePtr<IStream> pStream;
     DWORD dwNewId = 0;
-    ASSERT_EQ(pInbox->CreateStream(nullptr, 0, pStream.Put(), &dwNewId), S_OK);
-    ASSERT_EQ(pStream->Write(strNew.data(), static_cast<ULONG>(strNew.size()), nullptr), S_OK);
+    HRESULT hr = pFolder->CreateStream(nullptr, 0, pStream.Put(), &dwNewId);
+    if (SUCCEEDED(hr))
+        hr = pStream->Write(strNew.data(), static_cast<ULONG>(strNew.size()), nullptr);
     STORECOMMITPROPS commit;
-    commit.dwReplacesId = nOld;
-    EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit),
-              STG_E_MEDIUMFULL);
+    commit.dwReplacesId = dwOld;
+    return SUCCEEDED(hr)
+               ? pFolder->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit)
+               : hr;
+}
+
+// A message of about cbWanted bytes in few long lines.
+std::string Padded(const std::string& strSubject, size_t cbWanted)
+{
+    std::string str = "From: Anna <anna@example.org>\r\nSubject: " + strSubject + "\r\n\r\n";
+    while (str.size() + 2 < cbWanted)
+        str += std::string(std::min<size_t>(900, cbWanted - str.size() - 2), 'x') + "\r\n";
+    return str;
+}
+
+std::vector<std::string> FilesIn(const std::string& strDir)
+{
+    std::vector<std::string> vec;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(strDir, ec))
+        vec.push_back(entry.path().filename().string());
+    return vec;
+}
+} // namespace
+
+TEST_F(ImapStoreTest, ARefusedAppendLeavesTheOriginalUntouched)
+{
+    const uint32_t nOld = Deliver("INBOX", kWithFile, MSG_STATE_SEEN);
+    auto pNamespace = Open(Options());
+    auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+    ASSERT_TRUE(pInbox);
+    // The server says NO to an empty message, for no lack of room.
+    EXPECT_EQ(Replace(pInbox.Get(), nOld, ""), E_FAIL);
     CStoreError error;
     ASSERT_EQ(pInbox->GetLastError(&error), S_OK);
-    EXPECT_EQ(error.hr, STG_E_MEDIUMFULL);
     EXPECT_EQ(error.op, EStoreOp::CommitMessage);
-    EXPECT_NE(error.strReason.find("uota"), std::string::npos) << error.strReason;
-
+    EXPECT_NE(error.strReason.find("APPEND refused"), std::string::npos) << error.strReason;
     const std::vector<CListedMessage> vecMessages = ListFolder(pInbox.Get());
     ASSERT_EQ(vecMessages.size(), 1u);
     EXPECT_EQ(vecMessages[0].m_dwId, nOld);
-    EXPECT_EQ(vecMessages[0].m_cbSize, kWithFile.size());
     std::string strText;
     EXPECT_EQ(ReadMessage(pInbox.Get(), nOld, &strText), S_OK);
     EXPECT_EQ(strText, kWithFile);
+}
+
+TEST_F(ImapStoreTest, AFullAccountMakesRoomWithTheOriginalKeptOnTheLocalDiskMeanwhile)
+{
+    const std::string strData = m_server.Dir() + "/data";
+    ASSERT_EQ(setenv("XDG_DATA_HOME", strData.c_str(), 1), 0);
+    const std::string strOriginals = strData + "/Brannick/parclip/imap-originals";
+    struct CRow
+    {
+        const char* pszCase;
+        size_t cbNew;
+        HRESULT hrExpected;
+    };
+    // The original fills most of a 4 KB account; a rebuilt message that fits once the
+    // original is gone replaces it, one that does not fit even then gives the original back.
+    const CRow rows[] = {
+        {"fits once the original is gone", 600, S_OK},
+        {"does not fit at all", 6000, STG_E_MEDIUMFULL},
+    };
+    for (const CRow& row : rows)
+    {
+        const std::string strUser = m_server.AddUser(true);
+        const std::string strOriginal = Padded("Original", 3700);
+        const uint32_t nOld =
+            Deliver("INBOX", strOriginal, MSG_STATE_SEEN | MSG_STATE_FLAGGED, "keep", strUser);
+        ASSERT_NE(nOld, 0u) << row.pszCase;
+        auto pNamespace = Open(Options(strUser));
+        auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+        ASSERT_TRUE(pInbox);
+        const std::string strNew = Padded("Rebuilt", row.cbNew);
+        const HRESULT hr = Replace(pInbox.Get(), nOld, strNew);
+        CStoreError error;
+        pInbox->GetLastError(&error);
+        EXPECT_EQ(hr, row.hrExpected) << row.pszCase << ": " << error.strReason;
+
+        // Either way exactly one message is there, with the original's state and time, and
+        // no local copy is left behind.
+        CImapSession other;
+        ConnectOther(other, strUser);
+        ASSERT_EQ(other.Select("INBOX", nullptr), S_OK);
+        std::vector<CImapMessageInfo> vecInfo;
+        ASSERT_EQ(other.FetchInfo(1, 0, &vecInfo), S_OK);
+        ASSERT_EQ(vecInfo.size(), 1u) << row.pszCase;
+        EXPECT_EQ(vecInfo[0].m_dwState & ~MSG_STATE_NEW, MSG_STATE_SEEN | MSG_STATE_FLAGGED)
+            << row.pszCase;
+        EXPECT_EQ(vecInfo[0].m_strKeywords, "keep") << row.pszCase;
+        EXPECT_EQ(vecInfo[0].m_nReceived, kReceived) << row.pszCase;
+        std::string strText;
+        ASSERT_EQ(other.FetchText(vecInfo[0].m_nUid, &strText), S_OK);
+        EXPECT_EQ(strText, row.hrExpected == S_OK ? strNew : strOriginal) << row.pszCase;
+        if (row.hrExpected != S_OK)
+        {
+            EXPECT_NE(error.strReason.find("put back"), std::string::npos) << error.strReason;
+        }
+        EXPECT_TRUE(FilesIn(strOriginals).empty()) << row.pszCase;
+    }
 }
 
 TEST_F(ImapStoreTest, DeletingMovesIntoTheTrashFolderAndThereRemovesForGood)

@@ -26,6 +26,9 @@ namespace vt::test
 
 namespace
 {
+// Users of each kind in the passwd-file.
+constexpr int kUsersOfAKind = 8;
+
 // A port nobody listens on now; the small race with other programs is accepted in tests.
 int FreePort()
 {
@@ -194,8 +197,18 @@ bool CDovecotServer::WriteConfig()
     std::filesystem::create_directories(d + "/mail");
     if (bRoot && chown((d + "/mail").c_str(), uid, gid) != 0)
         return false;
-    std::ofstream(d + "/uid") << uid << ":" << gid;
-    std::ofstream(d + "/passwd").close();
+    std::ofstream passwd(d + "/passwd");
+    for (int i = 1; i <= kUsersOfAKind; ++i)
+        for (const bool bSmall : {false, true})
+            passwd << (bSmall ? "small" : "user") << i << ":{PLAIN}" << kPassword << ":" << uid
+                   << ":" << gid << "::" << d << "/mail/" << (bSmall ? "small" : "user") << i
+                   << "::nodelay=yes"
+                   << (bSmall
+                           ? " userdb_quota_rule=*:storage=" + std::to_string(kSmallAccountKb) + "K"
+                           : std::string())
+                   << "\n";
+    if (!passwd.good())
+        return false;
     std::ofstream conf(d + "/dovecot.conf");
     conf << "base_dir = " << d << "/run\n"
          << "state_dir = " << d << "/state\n"
@@ -235,17 +248,15 @@ bool CDovecotServer::WriteConfig()
     return conf.good();
 }
 
-std::string CDovecotServer::AddUser(const std::string& strQuotaRule)
+std::string CDovecotServer::AddUser(bool bSmall)
 {
-    const std::string strUser = "user" + std::to_string(++m_nUsers);
-    std::string strIds;
-    std::ifstream(m_strDir + "/uid") >> strIds;
-    std::ofstream passwd(m_strDir + "/passwd", std::ios::app);
-    passwd << strUser << ":{PLAIN}" << kPassword << ":" << strIds << "::" << m_strDir << "/mail/"
-           << strUser
-           << "::" << (strQuotaRule.empty() ? std::string() : "userdb_quota_rule=" + strQuotaRule)
-           << "\n";
-    return strUser;
+    int& nUsed = bSmall ? m_nSmallUsers : m_nUsers;
+    if (nUsed >= kUsersOfAKind)
+    {
+        ADD_FAILURE() << "the test server has no more users";
+        return {};
+    }
+    return (bSmall ? "small" : "user") + std::to_string(++nUsed);
 }
 
 std::string CDovecotServer::Address(const std::string& strUser, bool bTls) const

@@ -26,8 +26,12 @@ public:
     bool IsRunning() const { return m_pid > 0; }
     int ImapPort() const { return m_nImapPort; }
     int ImapsPort() const { return m_nImapsPort; }
-    /// Adds a user with an empty account; strQuotaRule (e.g. "*:storage=4K") limits it.
-    std::string AddUser(const std::string& strQuotaRule = "");
+    /// Kilobytes of a small account.
+    static constexpr int kSmallAccountKb = 4;
+    /// A user of an empty account not handed out before (bSmall: one that holds only
+    /// kSmallAccountKb KB). The users are made before the server starts: the server reads its
+    /// passwd-file again only when its time stamp changes, which a quick addition may not do.
+    std::string AddUser(bool bSmall = false);
     /// "imaps://USER@127.0.0.1:PORT/" (bTls) or "imap://USER@127.0.0.1:PORT/".
     std::string Address(const std::string& strUser, bool bTls = true) const;
     /// SHA-256 fingerprint of the server certificate, lower-case hex.
@@ -46,6 +50,7 @@ private:
     int m_nImapPort = 0;
     int m_nImapsPort = 0;
     int m_nUsers = 0;
+    int m_nSmallUsers = 0;
     pid_t m_pid = -1;
 };
 
