@@ -605,6 +605,13 @@ HRESULT CImapSession::Fail(int nResult, EStoreOp op, const char* pszWhat)
     return hr;
 }
 
+HRESULT CImapSession::NotConnected(EStoreOp op, const char* pszWhat)
+{
+    m_lastOp = op;
+    m_strReason = "no connection to " + Where() + " (" + pszWhat + "): it was lost before";
+    return STORE_E_CONNECTIONLOST;
+}
+
 HRESULT CImapSession::VerifyCertificate()
 {
     std::unique_ptr<carray, CChainDeleter> pChain(
@@ -743,7 +750,7 @@ HRESULT CImapSession::List(std::vector<CImapMailbox>* pvecMailboxes)
 {
     pvecMailboxes->clear();
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::ListFolders, "LIST");
+        return NotConnected(EStoreOp::ListFolders, "LIST");
     m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
     const int r = mailimap_list(m_pImap.get(), "", "*", &pResult);
@@ -791,7 +798,7 @@ HRESULT CImapSession::List(std::vector<CImapMailbox>* pvecMailboxes)
 HRESULT CImapSession::Select(const std::string& strMailbox, CImapSelectInfo* pInfo, bool bAgain)
 {
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::OpenFolder, "SELECT");
+        return NotConnected(EStoreOp::OpenFolder, "SELECT");
     if (bAgain || m_strSelected != strMailbox)
     {
         m_strSelected.clear();
@@ -819,7 +826,7 @@ HRESULT CImapSession::FetchInfo(uint32_t nFirst, uint32_t nLast,
 {
     pvecInfo->clear();
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::ListMessages, "FETCH");
+        return NotConnected(EStoreOp::ListMessages, "FETCH");
     std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
         mailimap_fetch_type_new_fetch_att_list_empty());
     clist* pFields = clist_new();
@@ -893,7 +900,7 @@ HRESULT CImapSession::FetchText(uint32_t nUid, std::string* pstrText)
 {
     pstrText->clear();
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::ReadMessage, "FETCH");
+        return NotConnected(EStoreOp::ReadMessage, "FETCH");
     std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
         mailimap_fetch_type_new_fetch_att_list_empty());
     if (!pType)
@@ -947,7 +954,7 @@ HRESULT CImapSession::Append(const std::string& strMailbox, const std::string& s
     *pnUid = 0;
     *pnUidValidity = 0;
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::CommitMessage, "APPEND");
+        return NotConnected(EStoreOp::CommitMessage, "APPEND");
     auto pFlags = MakeFlags(dwState & ~MSG_STATE_NEW, strKeywords);
     if (!pFlags)
         return E_OUTOFMEMORY;
@@ -979,7 +986,7 @@ HRESULT CImapSession::Append(const std::string& strMailbox, const std::string& s
 HRESULT CImapSession::MarkDeleted(uint32_t nUid)
 {
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::DeleteMessage, "STORE");
+        return NotConnected(EStoreOp::DeleteMessage, "STORE");
     std::unique_ptr<mailimap_flag_list, CFlagListDeleter> pFlags(mailimap_flag_list_new_empty());
     if (!pFlags || !AddFlag(pFlags.get(), mailimap_flag_new_deleted()))
         return E_OUTOFMEMORY;
@@ -999,7 +1006,7 @@ HRESULT CImapSession::MarkDeleted(uint32_t nUid)
 HRESULT CImapSession::ExpungeUid(uint32_t nUid)
 {
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::DeleteMessage, "UID EXPUNGE");
+        return NotConnected(EStoreOp::DeleteMessage, "UID EXPUNGE");
     if (!HasCapability("UIDPLUS"))
     {
         m_lastOp = EStoreOp::DeleteMessage;
@@ -1019,7 +1026,7 @@ HRESULT CImapSession::MoveUid(uint32_t nUid, const std::string& strMailbox, bool
 {
     *pnNewUid = 0;
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::DeleteMessage, "MOVE");
+        return NotConnected(EStoreOp::DeleteMessage, "MOVE");
     CSetPtr pSet(mailimap_set_new_single(nUid));
     if (!pSet)
         return E_OUTOFMEMORY;
@@ -1056,7 +1063,7 @@ HRESULT CImapSession::Status(const std::string& strMailbox, DWORD* pcMessages, D
     *pcMessages = 0;
     *pcUnseen = 0;
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::OpenFolder, "STATUS");
+        return NotConnected(EStoreOp::OpenFolder, "STATUS");
     mailimap_status_att_list* pAtts = mailimap_status_att_list_new_empty();
     if (!pAtts)
         return E_OUTOFMEMORY;
@@ -1089,7 +1096,7 @@ HRESULT CImapSession::Status(const std::string& strMailbox, DWORD* pcMessages, D
 HRESULT CImapSession::Create(const std::string& strMailbox)
 {
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::ListFolders, "CREATE");
+        return NotConnected(EStoreOp::ListFolders, "CREATE");
     m_tCall = std::chrono::steady_clock::now();
     const int r = mailimap_create(m_pImap.get(), strMailbox.c_str());
     return r == MAILIMAP_NO_ERROR ? S_OK : Fail(r, EStoreOp::ListFolders, "CREATE");
@@ -1098,7 +1105,7 @@ HRESULT CImapSession::Create(const std::string& strMailbox)
 HRESULT CImapSession::Delete(const std::string& strMailbox)
 {
     if (!m_pImap)
-        return Fail(MAILIMAP_ERROR_STREAM, EStoreOp::ListFolders, "DELETE");
+        return NotConnected(EStoreOp::ListFolders, "DELETE");
     if (m_strSelected == strMailbox)
         m_strSelected.clear();
     m_tCall = std::chrono::steady_clock::now();

@@ -121,6 +121,8 @@ private:
 
     /// Maps a libetpan result to an HRESULT, keeping the server's or the library's words.
     HRESULT Fail(int nResult, EStoreOp op, const char* pszWhat);
+    /// A call after the connection was dropped.
+    HRESULT NotConnected(EStoreOp op, const char* pszWhat);
     HRESULT VerifyCertificate();
     HRESULT StartTls();
 

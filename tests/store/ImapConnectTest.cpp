@@ -404,3 +404,86 @@ TEST(ImapConnect, ListingIsOneFetchThatAsksForNoBody)
     for (const char* pszBody : {"BODY[]", "BODY.PEEK[]", "BODY[TEXT]", "RFC822 ", "RFC822)"})
         EXPECT_EQ(vecFetches[0].find(pszBody), std::string::npos) << pszBody;
 }
+
+TEST(ImapConnect, AConnectionLostAtAnyStepOfTheReplaceLosesNothing)
+{
+    const std::string strNew = "Subject: x\r\n\r\nshorter\r\n";
+    const std::string strHead = "Subject: x\r\n\r\n";
+    auto fetchReply = [&strHead](int nUid, size_t cbSize)
+    {
+        return "* 1 FETCH (UID " + std::to_string(nUid) +
+               " FLAGS (\\Seen) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE " +
+               std::to_string(cbSize) +
+               " BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
+               "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
+               std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+    };
+    // The command at which the server goes away, in the order the replace sends them.
+    const char* const steps[] = {"UID FETCH 5", "APPEND", "UID FETCH 6", "UID STORE 5",
+                                 "UID EXPUNGE 5"};
+    for (const char* pszStep : steps)
+    {
+        const std::string strStep = pszStep;
+        CScriptedServer server("IMAP4rev1 UIDPLUS",
+                               [&](const std::string& strCommand, bool* pbClose)
+                               {
+                                   if (strCommand.starts_with(strStep))
+                                   {
+                                       *pbClose = true;
+                                       return std::string();
+                                   }
+                                   if (strCommand.starts_with("UID FETCH 5"))
+                                       return fetchReply(5, 2000);
+                                   if (strCommand.starts_with("UID FETCH 6"))
+                                       return fetchReply(6, strNew.size());
+                                   if (strCommand.starts_with("APPEND"))
+                                       return std::string("TAG OK [APPENDUID 7 6] done\r\n");
+                                   if (strCommand.starts_with("UID EXPUNGE"))
+                                       return std::string("* 1 EXPUNGE\r\nTAG OK done\r\n");
+                                   return std::string("TAG OK done\r\n");
+                               });
+        ASSERT_NE(server.Port(), 0);
+        {
+            CStorePtr<IStoreNamespace> pNamespace;
+            CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+            ASSERT_TRUE(pInbox);
+            CStorePtr<IStream> pStream;
+            DWORD dwNewId = 0;
+            ASSERT_EQ(pInbox->CreateStream(nullptr, 0, pStream.Put(), &dwNewId), S_OK);
+            ASSERT_EQ(pStream->Write(strNew.data(), static_cast<ULONG>(strNew.size()), nullptr),
+                      S_OK);
+            STORECOMMITPROPS commit;
+            commit.dwReplacesId = 5;
+            EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit),
+                      STORE_E_CONNECTIONLOST)
+                << strStep;
+            // The connection stays gone: later calls fail as well, without touching anything.
+            EXPECT_EQ(pInbox->DeleteMessage(5, 0, nullptr), STORE_E_CONNECTIONLOST) << strStep;
+        }
+        server.Join();
+        // The old message is touched only after the new one was stored and checked.
+        const std::vector<std::string>& vecCommands = server.Commands();
+        auto indexOf = [&vecCommands](const std::string& strStart)
+        {
+            for (size_t i = 0; i < vecCommands.size(); ++i)
+                if (vecCommands[i].starts_with(strStart))
+                    return static_cast<long>(i);
+            return -1L;
+        };
+        const long nStore = indexOf("UID STORE 5");
+        if (nStore >= 0)
+        {
+            EXPECT_GT(nStore, indexOf("UID FETCH 6")) << strStep;
+            EXPECT_GT(indexOf("UID FETCH 6"), indexOf("APPEND")) << strStep;
+        }
+        for (const std::string& strCommand : vecCommands)
+        {
+            EXPECT_FALSE(strCommand.starts_with("EXPUNGE")) << strStep; // never the plain one
+            // Reached only when everything before it succeeded.
+            if (strCommand.starts_with("UID EXPUNGE"))
+            {
+                EXPECT_EQ(strStep, "UID EXPUNGE 5");
+            }
+        }
+    }
+}
