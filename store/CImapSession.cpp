@@ -7,6 +7,8 @@
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cctype>
@@ -346,6 +348,41 @@ std::unique_ptr<mailimap_flag_list, CFlagListDeleter> MakeFlags(DWORD dwState,
     return pList;
 }
 
+// A server that went away must not end the program with SIGPIPE while we write to it: the
+// signal is held back on this thread for the write and taken off again, so that the write
+// fails with EPIPE instead. The program's own handling of SIGPIPE stays as it was.
+class CNoSigPipe
+{
+public:
+    CNoSigPipe()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_bWasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~CNoSigPipe()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!m_bWasPending && sigismember(&pending, SIGPIPE) == 1)
+        {
+            const timespec zero{};
+            sigtimedwait(&m_pipe, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    CNoSigPipe(const CNoSigPipe&) = delete;
+    CNoSigPipe& operator=(const CNoSigPipe&) = delete;
+
+private:
+    sigset_t m_pipe{};
+    sigset_t m_old{};
+    bool m_bWasPending = false;
+};
+
 // Guards libetpan's reading against a hostile server: it allocates a literal's announced size
 // at once and spins when the connection ends inside a literal. This filter sits between the
 // parser and the connection, follows the literals, refuses one larger than any message could
@@ -435,12 +472,18 @@ struct CReadGuard
     }
     static ssize_t Write(mailstream_low* s, const void* buf, size_t count)
     {
+        CNoSigPipe noSigPipe;
         return mailstream_low_write(Of(s)->m_pInner, buf, count);
     }
-    static int Close(mailstream_low* s) { return mailstream_low_close(Of(s)->m_pInner); }
+    static int Close(mailstream_low* s)
+    {
+        CNoSigPipe noSigPipe; // TLS says goodbye on closing
+        return mailstream_low_close(Of(s)->m_pInner);
+    }
     static int GetFd(mailstream_low* s) { return mailstream_low_get_fd(Of(s)->m_pInner); }
     static void Free(mailstream_low* s)
     {
+        CNoSigPipe noSigPipe;
         CReadGuard* pGuard = Of(s);
         mailstream_low_free(pGuard->m_pInner);
         delete pGuard;
@@ -692,6 +735,7 @@ HRESULT CImapSession::Connect(const CImapSettings& settings)
         return E_OUTOFMEMORY;
     mailimap_set_timeout(m_pImap.get(), settings.m_nTimeoutSeconds);
     const auto nPort = static_cast<uint16_t>(settings.m_nPort);
+    CNoSigPipe noSigPipe; // the TLS handshake writes before the guard is in place
     int r = settings.m_bTls
                 ? mailimap_ssl_connect(m_pImap.get(), settings.m_strHost.c_str(), nPort)
                 : mailimap_socket_connect(m_pImap.get(), settings.m_strHost.c_str(), nPort);
@@ -737,7 +781,10 @@ HRESULT CImapSession::StartTls()
         m_pImap.reset();
         return STORE_E_CERTIFICATE;
     }
-    r = mailimap_socket_starttls(m_pImap.get());
+    {
+        CNoSigPipe noSigPipe; // the handshake writes below the guard
+        r = mailimap_socket_starttls(m_pImap.get());
+    }
     if (r != MAILIMAP_NO_ERROR)
         return Fail(r, EStoreOp::Connect, "STARTTLS");
     // STARTTLS put a new connection layer in place of the guarded one.

@@ -161,6 +161,8 @@ public:
         m_fdListen = -1;
     }
     const std::vector<std::string>& Commands() const { return m_vecCommands; }
+    /// Closes the connection as soon as APPEND was told to go on, before its text arrives.
+    void CloseAfterContinuation() { m_bCloseAfterContinuation = true; }
 
 private:
     static void Send(int fd, const std::string& str) { (void)!write(fd, str.data(), str.size()); }
@@ -209,6 +211,11 @@ private:
                 // The message text follows as a literal once we say go on.
                 const size_t nSize = std::stoul(strLine.substr(strLine.rfind('{') + 1));
                 Send(fd, "+ go on\r\n");
+                if (m_bCloseAfterContinuation)
+                {
+                    m_vecCommands.push_back(strCommand);
+                    break;
+                }
                 std::string strText;
                 for (char c = 0; strText.size() < nSize && ReadByte(fd, &c);)
                     strText += c;
@@ -248,6 +255,7 @@ private:
     int m_fdListen = -1;
     int m_nPort = 0;
     std::vector<std::string> m_vecCommands;
+    bool m_bCloseAfterContinuation = false;
     std::thread m_thread;
 };
 
@@ -486,4 +494,28 @@ TEST(ImapConnect, AConnectionLostAtAnyStepOfTheReplaceLosesNothing)
             }
         }
     }
+}
+
+TEST(ImapConnect, AServerThatGoesAwayWhileAMessageIsSentIsAnErrorNotAKilledProgram)
+{
+    CScriptedServer server("IMAP4rev1 UIDPLUS", [](const std::string&, bool*)
+                           { return std::string("TAG OK done\r\n"); });
+    server.CloseAfterContinuation();
+    ASSERT_NE(server.Port(), 0);
+    {
+        CStorePtr<IStoreNamespace> pNamespace;
+        CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+        ASSERT_TRUE(pInbox);
+        // Far more than the connection's buffers hold: writing goes on after the server left.
+        const std::string strText = "Subject: big\r\n\r\n" + std::string(8 << 20, 'x') + "\r\n";
+        CStorePtr<IStream> pStream;
+        DWORD dwNewId = 0;
+        ASSERT_EQ(pInbox->CreateStream(nullptr, 0, pStream.Put(), &dwNewId), S_OK);
+        ASSERT_EQ(pStream->Write(strText.data(), static_cast<ULONG>(strText.size()), nullptr),
+                  S_OK);
+        EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, nullptr),
+                  STORE_E_CONNECTIONLOST);
+    }
+    server.Join();
+    EXPECT_TRUE(server.Commands().back().starts_with("APPEND"));
 }
