@@ -589,30 +589,31 @@ HRESULT CImapSession::Fail(int nResult, EStoreOp op, const char* pszWhat)
     const char* pszServer = m_pImap && m_pImap->imap_response ? m_pImap->imap_response : "";
     HRESULT hr = E_FAIL;
     bool bDrop = false;
+    // libetpan gives a time-out and a closed connection (or a failed handshake) the same code;
+    // the clock tells them apart.
+    const bool bTimedOut = std::chrono::steady_clock::now() - m_tCall >=
+                           std::chrono::seconds(m_settings.m_nTimeoutSeconds);
     switch (nResult)
     {
     case MAILIMAP_ERROR_STREAM:
-        // libetpan gives a time-out and a closed connection the same code; the clock tells.
-        hr = std::chrono::steady_clock::now() - m_tCall >=
-                     std::chrono::seconds(m_settings.m_nTimeoutSeconds)
-                 ? STORE_E_TIMEOUT
-                 : STORE_E_CONNECTIONLOST;
-        m_strReason = hr == STORE_E_TIMEOUT
-                          ? "no answer from " + Where() + " within " +
-                                std::to_string(m_settings.m_nTimeoutSeconds) + " s (" + pszWhat +
-                                ")"
-                          : "connection to " + Where() + " lost (" + pszWhat + ")";
+    case MAILIMAP_ERROR_SSL:
+    case MAILIMAP_ERROR_STARTTLS:
         bDrop = true;
+        if (bTimedOut)
+        {
+            hr = STORE_E_TIMEOUT;
+            m_strReason = "no answer from " + Where() + " within " +
+                          std::to_string(m_settings.m_nTimeoutSeconds) + " s (" + pszWhat + ")";
+            break;
+        }
+        hr = STORE_E_CONNECTIONLOST;
+        m_strReason = nResult == MAILIMAP_ERROR_STREAM
+                          ? "connection to " + Where() + " lost (" + pszWhat + ")"
+                          : "TLS with " + Where() + " failed (" + pszWhat + ")";
         break;
     case MAILIMAP_ERROR_CONNECTION_REFUSED:
         hr = STORE_E_CONNECTIONLOST;
         m_strReason = "cannot connect to " + Where();
-        bDrop = true;
-        break;
-    case MAILIMAP_ERROR_SSL:
-    case MAILIMAP_ERROR_STARTTLS:
-        hr = STORE_E_CONNECTIONLOST;
-        m_strReason = "TLS with " + Where() + " failed (" + pszWhat + ")";
         bDrop = true;
         break;
     case MAILIMAP_ERROR_PARSE:
@@ -740,8 +741,13 @@ HRESULT CImapSession::Connect(const CImapSettings& settings)
                 ? mailimap_ssl_connect(m_pImap.get(), settings.m_strHost.c_str(), nPort)
                 : mailimap_socket_connect(m_pImap.get(), settings.m_strHost.c_str(), nPort);
     if (r != MAILIMAP_NO_ERROR_NON_AUTHENTICATED && r != MAILIMAP_NO_ERROR_AUTHENTICATED)
-        return Fail(r == MAILIMAP_ERROR_STREAM ? MAILIMAP_ERROR_CONNECTION_REFUSED : r,
+    {
+        // Refused at once, or accepted and then no greeting in time.
+        const bool bInTime = std::chrono::steady_clock::now() - m_tCall <
+                             std::chrono::seconds(settings.m_nTimeoutSeconds);
+        return Fail(r == MAILIMAP_ERROR_STREAM && bInTime ? MAILIMAP_ERROR_CONNECTION_REFUSED : r,
                     EStoreOp::Connect, "connect");
+    }
     if (!InstallGuard(m_pImap.get()))
         return Fail(MAILIMAP_ERROR_MEMORY, EStoreOp::Connect, "connect");
     HRESULT hr = settings.m_bTls ? VerifyCertificate() : StartTls();

@@ -519,3 +519,26 @@ TEST(ImapConnect, AServerThatGoesAwayWhileAMessageIsSentIsAnErrorNotAKilledProgr
     server.Join();
     EXPECT_TRUE(server.Commands().back().starts_with("APPEND"));
 }
+
+TEST(ImapConnect, AServerThatNeverGreetsIsATimeOut)
+{
+    // Connections are taken by the system's backlog, but nobody ever answers them.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t cb = sizeof(addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), cb), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &cb), 0);
+    CStoreOptions options;
+    options.m_strStore = "imaps://jan@127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    options.m_strPassword = "secret";
+    options.m_nTimeoutSeconds = 1;
+    CStoreError error;
+    EXPECT_EQ(OpenStore(options, &error), STORE_E_TIMEOUT) << error.strReason;
+    EXPECT_EQ(error.op, EStoreOp::Connect);
+    EXPECT_NE(error.strReason.find("127.0.0.1"), std::string::npos) << error.strReason;
+    close(fd);
+}
