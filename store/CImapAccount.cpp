@@ -123,6 +123,14 @@ HRESULT CImapAccount::ReadFolders()
     return S_OK;
 }
 
+HRESULT CImapAccount::EnsureConnected()
+{
+    if (m_session.IsConnected())
+        return S_OK;
+    const HRESULT hr = m_session.Reconnect();
+    return FAILED(hr) ? FailSession(hr, FOLDERID_ROOT) : S_OK;
+}
+
 const CImapFolderEntry* CImapAccount::FindFolder(DWORD dwId) const
 {
     for (const CImapFolderEntry& entry : m_vecFolders)
@@ -144,7 +152,10 @@ HRESULT CImapAccount::GetTrash(const CImapFolderEntry** ppTrash)
     *ppTrash = FindSpecial(FOLDER_DELETED);
     if (*ppTrash)
         return S_OK;
-    HRESULT hr = m_session.Create("Trash");
+    HRESULT hr = EnsureConnected();
+    if (FAILED(hr))
+        return hr;
+    hr = m_session.Create("Trash");
     if (FAILED(hr))
         return hr;
     hr = ReadFolders();

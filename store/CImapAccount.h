@@ -33,6 +33,10 @@ public:
     /// Reads LIST again; known mailboxes keep their ids.
     HRESULT ReadFolders();
 
+    /// Connects again when the connection was lost (a server ends idle connections); a call
+    /// that fails midway is never repeated, the next call starts afresh.
+    HRESULT EnsureConnected();
+
     CImapSession& Session() { return m_session; }
     const std::vector<CImapFolderEntry>& Folders() const { return m_vecFolders; }
     const CImapFolderEntry* FindFolder(DWORD dwId) const;

@@ -107,8 +107,11 @@ HRESULT CImapFolder::FailSession(HRESULT hr)
 
 HRESULT CImapFolder::Open()
 {
+    HRESULT hr = m_pAccount->EnsureConnected();
+    if (FAILED(hr))
+        return hr;
     CImapSelectInfo info;
-    const HRESULT hr = m_pAccount->Session().Select(m_strMailbox, &info, true);
+    hr = m_pAccount->Session().Select(m_strMailbox, &info, true);
     if (FAILED(hr))
         return FailSession(hr);
     m_nUidValidity = info.m_nUidValidity;
@@ -118,8 +121,12 @@ HRESULT CImapFolder::Open()
 HRESULT CImapFolder::EnsureSelected()
 {
     CStoreErrors::Begin();
+    // After a reconnection the mailbox is selected anew and its UIDVALIDITY checked below.
+    HRESULT hr = m_pAccount->EnsureConnected();
+    if (FAILED(hr))
+        return hr;
     CImapSelectInfo info;
-    const HRESULT hr = m_pAccount->Session().Select(m_strMailbox, &info);
+    hr = m_pAccount->Session().Select(m_strMailbox, &info);
     if (FAILED(hr))
         return FailSession(hr);
     if (info.m_nUidValidity != m_nUidValidity)

@@ -236,7 +236,10 @@ HRESULT CImapNamespace::GetFolderProps(DWORD dwFolderId, DWORD, FOLDERPROPS* pPr
         return S_OK;
     DWORD cMessages = 0;
     DWORD cUnseen = 0;
-    const HRESULT hr = m_pAccount->Session().Status(pEntry->m_strMailbox, &cMessages, &cUnseen);
+    HRESULT hr = m_pAccount->EnsureConnected();
+    if (FAILED(hr))
+        return hr;
+    hr = m_pAccount->Session().Status(pEntry->m_strMailbox, &cMessages, &cUnseen);
     if (FAILED(hr))
         return m_pAccount->FailSession(hr, dwFolderId);
     pProps->cMessage = cMessages;

@@ -768,6 +768,16 @@ HRESULT CImapSession::Connect(const CImapSettings& settings)
     return S_OK;
 }
 
+HRESULT CImapSession::Reconnect()
+{
+    if (m_pImap)
+        return S_OK;
+    if (m_settings.m_strHost.empty())
+        return E_UNEXPECTED;
+    const CImapSettings settings = m_settings;
+    return Connect(settings);
+}
+
 HRESULT CImapSession::StartTls()
 {
     struct mailimap_capability_data* pCaps = nullptr;

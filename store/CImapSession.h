@@ -73,6 +73,9 @@ public:
     /// refused, or no secure channel offered), STORE_E_LOGONFAILED.
     HRESULT Connect(const CImapSettings& settings);
     bool IsConnected() const { return m_pImap != nullptr; }
+    /// Connects again with the settings of the last Connect when the connection was lost
+    /// (S_OK at once when it is there).
+    HRESULT Reconnect();
     void Logout();
 
     bool HasCapability(const char* pszName) const;

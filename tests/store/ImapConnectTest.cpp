@@ -135,8 +135,11 @@ public:
     /// connection after it.
     using CScript = std::function<std::string(const std::string& strCommand, bool* pbClose)>;
 
-    CScriptedServer(std::string strCapabilities, CScript script)
-        : m_strCapabilities(std::move(strCapabilities)), m_script(std::move(script))
+    /// Serves nConnections connections one after the other; then nothing listens any more,
+    /// so a further connection is refused at once.
+    CScriptedServer(std::string strCapabilities, CScript script, int nConnections = 1)
+        : m_strCapabilities(std::move(strCapabilities)), m_script(std::move(script)),
+          m_nConnections(nConnections)
     {
         m_fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -189,12 +192,25 @@ private:
 
     void Serve()
     {
-        pollfd pfd{m_fdListen, POLLIN, 0};
-        if (m_nPort == 0 || poll(&pfd, 1, 20000) <= 0)
-            return;
-        const int fd = accept(m_fdListen, nullptr, nullptr);
-        if (fd < 0)
-            return;
+        for (int i = 0; i < m_nConnections; ++i)
+        {
+            pollfd pfd{m_fdListen, POLLIN, 0};
+            if (m_nPort == 0 || poll(&pfd, 1, 20000) <= 0)
+                break;
+            const int fd = accept(m_fdListen, nullptr, nullptr);
+            if (fd < 0)
+                break;
+            if (i + 1 == m_nConnections)
+            {
+                close(m_fdListen);
+                m_fdListen = -1;
+            }
+            ServeOne(fd);
+        }
+    }
+
+    void ServeOne(int fd)
+    {
         Send(fd, "* OK scripted server ready\r\n");
         std::string strLine;
         while (ReadLine(fd, &strLine))
@@ -252,6 +268,7 @@ private:
 
     std::string m_strCapabilities;
     CScript m_script;
+    int m_nConnections;
     int m_fdListen = -1;
     int m_nPort = 0;
     std::vector<std::string> m_vecCommands;
@@ -465,7 +482,7 @@ TEST(ImapConnect, AConnectionLostAtAnyStepOfTheReplaceLosesNothing)
             EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit),
                       STORE_E_CONNECTIONLOST)
                 << strStep;
-            // The connection stays gone: later calls fail as well, without touching anything.
+            // A later call tries a new connection, which the server no longer takes.
             EXPECT_EQ(pInbox->DeleteMessage(5, 0, nullptr), STORE_E_CONNECTIONLOST) << strStep;
         }
         server.Join();
@@ -541,4 +558,47 @@ TEST(ImapConnect, AServerThatNeverGreetsIsATimeOut)
     EXPECT_EQ(error.op, EStoreOp::Connect);
     EXPECT_NE(error.strReason.find("127.0.0.1"), std::string::npos) << error.strReason;
     close(fd);
+}
+
+TEST(ImapConnect, AfterALostConnectionTheNextCallConnectsAgainAndSelectsAnew)
+{
+    const std::string strHead = "Subject: x\r\n\r\n";
+    const std::string strFetch =
+        "* 1 FETCH (UID 3 FLAGS () INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE 20 "
+        "BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
+        "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
+        std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+    int nFetches = 0;
+    CScriptedServer server(
+        "IMAP4rev1 UIDPLUS",
+        [&](const std::string& strCommand, bool* pbClose)
+        {
+            if (!strCommand.starts_with("UID FETCH"))
+                return std::string("TAG BAD unknown\r\n");
+            // The first connection ends as an idle one would; the second answers.
+            *pbClose = ++nFetches == 1;
+            return *pbClose ? std::string("* BYE idle for too long\r\n") : strFetch;
+        },
+        2);
+    ASSERT_NE(server.Port(), 0);
+    {
+        CStorePtr<IStoreNamespace> pNamespace;
+        CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+        ASSERT_TRUE(pInbox);
+        HRESULT hr = S_OK;
+        EXPECT_TRUE(ListFolder(pInbox.Get(), &hr).empty());
+        EXPECT_EQ(hr, STORE_E_CONNECTIONLOST);
+        const std::vector<CListedMessage> vecMessages = ListFolder(pInbox.Get(), &hr);
+        EXPECT_EQ(hr, S_FALSE);
+        ASSERT_EQ(vecMessages.size(), 1u);
+        EXPECT_EQ(vecMessages[0].m_strKey, "7:3");
+    }
+    server.Join();
+    const std::vector<std::string>& vecCommands = server.Commands();
+    EXPECT_EQ(std::count_if(vecCommands.begin(), vecCommands.end(),
+                            [](const std::string& str) { return str.starts_with("LOGIN"); }),
+              2);
+    EXPECT_EQ(std::count_if(vecCommands.begin(), vecCommands.end(),
+                            [](const std::string& str) { return str.starts_with("SELECT"); }),
+              2);
 }
