@@ -5,6 +5,7 @@
 #include "CCliApp.h"
 #include "CCliFormat.h"
 #include "CCliProgress.h"
+#include "CCliStoreOptions.h"
 
 #include "store/CFolderWalker.h"
 #include "store/CMessageEnumerator.h"
@@ -143,8 +144,11 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
             rules.m_scope = vt::ECleanupScope::Store;
         else if (strArg == "--remove-inline")
             rules.m_bRemoveInline = true;
-        else if (strArg == "--store")
-            bOk = value("a directory") && !(options.m_strStore = strValue).empty();
+        else if (std::string strError; CCliStoreOptions::Take(vecArgs, &i, &options, &strError))
+        {
+            if (!strError.empty())
+                return usage(strError);
+        }
         else if (strArg == "--rules")
             bOk = value("a name");
         else if (strArg == "--save-rules")
@@ -215,6 +219,7 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     }
     const bool bWrite = bYes;
 
+    CCliStoreOptions::AskPassword(&options, err);
     CStorePtr<IStoreNamespace> pNamespace;
     HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
     if (SUCCEEDED(hr))

@@ -2,6 +2,7 @@
 
 #include "CCleanCommand.h"
 #include "CCliFormat.h"
+#include "CCliStoreOptions.h"
 #include "CStripCommand.h"
 
 #include "store/CFolderWalker.h"
@@ -87,9 +88,10 @@ HRESULT FindPath(IStoreNamespace* pNamespace, DWORD dwParent,
 
 const char* CCliApp::HelpText()
 {
-    return "Usage: trimlet-cli [--store DIR] [--json] COMMAND [ARGS]\n"
+    return "Usage: trimlet-cli [--store DIR|URL] [--json] COMMAND [ARGS]\n"
            "\n"
-           "Looks into a Maildir mail store through Velotrim's store library.\n"
+           "Looks into a Maildir mail store or an IMAP account through Velotrim's store\n"
+           "library.\n"
            "\n"
            "Commands:\n"
            "  folders            list all folders, depth first in store order:\n"
@@ -136,6 +138,18 @@ const char* CCliApp::HelpText()
            "  --store DIR        open the Maildir at DIR (default: the current identity's\n"
            "                     store from ~/.config/Brannick/Identities.conf, else\n"
            "                     $MAILDIR, else ~/Maildir)\n"
+           "  --store imaps://USER@HOST[:PORT]/\n"
+           "                     open an IMAP account over TLS (port 993 by default);\n"
+           "                     imap://USER@HOST[:PORT]/ uses STARTTLS on port 143, and\n"
+           "                     without it only a server on 127.0.0.1 or ::1 is spoken to\n"
+           "  --password-command CMD\n"
+           "                     run CMD with the shell; the first line it prints is the\n"
+           "                     password (default: the identity's PasswordCommand, else a\n"
+           "                     prompt without echo when standard input is a terminal)\n"
+           "  --fingerprint HEX  accept the server certificate with this SHA-256\n"
+           "                     fingerprint even when it cannot be verified\n"
+           "  --ca-file FILE     trust the certificates in FILE (PEM) besides the system's\n"
+           "  --timeout SECONDS  longest wait for the server at any step (default 30)\n"
            "  --json             print one JSON document instead of text lines:\n"
            "                     folders: {\"folders\": [{\"id\", \"name\", \"type\", "
            "\"parent\"}]}\n"
@@ -165,7 +179,7 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     // strip has options of its own; it parses the whole line itself.
     for (size_t i = 0; i < vecArgs.size(); ++i)
     {
-        if (vecArgs[i] == "--store" || vecArgs[i] == "--")
+        if (CCliStoreOptions::TakesValue(vecArgs[i]) || vecArgs[i] == "--")
             ++i;
         else if (vecArgs[i] == "--help" || vecArgs[i] == "-h")
             break;
@@ -201,17 +215,10 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
         }
         else if (strArg == "--json")
             m_bJson = true;
-        else if (strArg == "--store")
+        else if (std::string strError; CCliStoreOptions::Take(vecArgs, &i, &options, &strError))
         {
-            if (i + 1 >= vecArgs.size() || vecArgs[i + 1].empty())
-                return usage("--store needs a directory");
-            options.m_strStore = vecArgs[++i];
-        }
-        else if (strArg.starts_with("--store="))
-        {
-            options.m_strStore = strArg.substr(8);
-            if (options.m_strStore.empty())
-                return usage("--store needs a directory");
+            if (!strError.empty())
+                return usage(strError);
         }
         else
             return usage("unknown option '" + strArg + "'");
@@ -234,6 +241,7 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
                                  !ParseNumber(vecWords[2], &dwUnused))))
         return usage("message '" + vecWords[2] + "' is neither an id nor a key");
 
+    CCliStoreOptions::AskPassword(&options, err);
     CStorePtr<IStoreNamespace> pNamespace;
     HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
     if (FAILED(hr))

@@ -4,6 +4,7 @@
 #include "CCliApp.h"
 #include "CCliFormat.h"
 #include "CCliProgress.h"
+#include "CCliStoreOptions.h"
 #include "StringTable.h"
 
 #include "store/CMessageEnumerator.h"
@@ -91,10 +92,10 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
             bDryRun = true;
         else if (strArg == "--verbose")
             bVerbose = true;
-        else if (is("--store"))
+        else if (std::string strError; CCliStoreOptions::Take(vecArgs, &i, &options, &strError))
         {
-            if (!value("--store", &options.m_strStore))
-                return usage("--store needs a directory");
+            if (!strError.empty())
+                return usage(strError);
         }
         else if (is("--archive"))
         {
@@ -137,6 +138,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     if (bAll == bHaveIds)
         return usage("strip needs either --all or --ids");
 
+    CCliStoreOptions::AskPassword(&options, err);
     CStorePtr<IStoreNamespace> pNamespace;
     HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
     if (SUCCEEDED(hr))

@@ -237,7 +237,8 @@ void CIdentities::ParseText(const std::string& strText)
             SetValue(strKey, strValue);
             continue;
         }
-        if (strKey != "Username" && strKey != "Store")
+        if (strKey != "Username" && strKey != "Store" && strKey != "PasswordCommand" &&
+            strKey != "Fingerprint")
             continue;
         CIdentity* pIdentity = nullptr;
         for (CIdentity& identity : m_vecIdentities)
@@ -245,11 +246,17 @@ void CIdentities::ParseText(const std::string& strText)
                 pIdentity = &identity;
         if (!pIdentity)
         {
-            m_vecIdentities.push_back(CIdentity{strFullGroup, {}, {}});
+            m_vecIdentities.push_back(CIdentity(strFullGroup, {}, {}));
             pIdentity = &m_vecIdentities.back();
         }
-        (strKey == "Username" ? pIdentity->m_strUsername : pIdentity->m_strStore) =
-            std::move(strValue);
+        if (strKey == "Username")
+            pIdentity->m_strUsername = std::move(strValue);
+        else if (strKey == "Store")
+            pIdentity->m_strStore = std::move(strValue);
+        else if (strKey == "PasswordCommand")
+            pIdentity->m_strPasswordCommand = std::move(strValue);
+        else
+            pIdentity->m_strFingerprint = std::move(strValue);
     }
 }
 
@@ -272,6 +279,11 @@ std::string CIdentities::FormatText() const
                   "]\n";
         strOut += "Store=" + EscapeValue(identity.m_strStore) + "\n";
         strOut += "Username=" + EscapeValue(identity.m_strUsername) + "\n";
+        // Only IMAP identities have these; a Maildir identity's group stays as it was.
+        if (!identity.m_strPasswordCommand.empty())
+            strOut += "PasswordCommand=" + EscapeValue(identity.m_strPasswordCommand) + "\n";
+        if (!identity.m_strFingerprint.empty())
+            strOut += "Fingerprint=" + EscapeValue(identity.m_strFingerprint) + "\n";
     }
     return strOut;
 }

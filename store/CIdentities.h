@@ -10,9 +10,22 @@
 /// One identity: its id (the group name in the file), display name and Maildir root.
 struct CIdentity
 {
+    CIdentity() = default;
+    CIdentity(std::string strId, std::string strUsername, std::string strStore,
+              std::string strPasswordCommand = {}, std::string strFingerprint = {})
+        : m_strId(std::move(strId)), m_strUsername(std::move(strUsername)),
+          m_strStore(std::move(strStore)), m_strPasswordCommand(std::move(strPasswordCommand)),
+          m_strFingerprint(std::move(strFingerprint))
+    {
+    }
+
     std::string m_strId;
     std::string m_strUsername; ///< "Username"
     std::string m_strStore;    ///< "Store"; a leading "~/" means the home directory
+    /// "PasswordCommand" (IMAP): a shell command that prints the password on its first line.
+    std::string m_strPasswordCommand;
+    /// "Fingerprint" (IMAP): SHA-256 of a server certificate the user accepted.
+    std::string m_strFingerprint;
 };
 
 /// Reads and writes ~/.config/Brannick/Identities.conf (INI syntax that QSettings reads: top-level

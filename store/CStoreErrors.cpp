@@ -29,3 +29,12 @@ HRESULT CStoreErrors::Fail(HRESULT hr, EStoreOp op, std::string strFolder, std::
     m_last.strReason.clear();
     return hr;
 }
+
+HRESULT CStoreErrors::Fail(HRESULT hr, EStoreOp op, std::string strFolder, std::string strPath,
+                           std::string strReason)
+{
+    if (SUCCEEDED(Fail(hr, op, std::move(strFolder), std::move(strPath))))
+        return hr;
+    m_last.strReason = std::move(strReason);
+    return hr;
+}

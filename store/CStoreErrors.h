@@ -18,6 +18,9 @@ public:
 
     /// Records a failure and returns hr, for `return errors.Fail(...)`. Success is not recorded.
     HRESULT Fail(HRESULT hr, EStoreOp op, std::string strFolder, std::string strPath);
+    /// Records a failure with a server's own words (IMAP) as the reason; returns hr.
+    HRESULT Fail(HRESULT hr, EStoreOp op, std::string strFolder, std::string strPath,
+                 std::string strReason);
     const CStoreError& Last() const { return m_last; }
 
 private:

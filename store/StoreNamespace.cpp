@@ -1,6 +1,9 @@
 #include "StoreNamespace.h"
 
+#include "CIdentities.h"
+#include "CImapNamespace.h"
 #include "CMaildirNamespace.h"
+#include "CStoreLocation.h"
 
 #include "mime/CMimeRegistry.h"
 
@@ -15,6 +18,19 @@ HRESULT CreateStoreNamespace(IStoreNamespace** ppNamespace, const CStoreOptions*
     // The attachment flag needs the MIME coding tables; fill them once, whoever comes first.
     static std::once_flag s_onceCodings;
     std::call_once(s_onceCodings, [] { CMimeRegistry::RegisterStandardCodings(); });
-    *ppNamespace = new (std::nothrow) CMaildirNamespace(pOptions ? *pOptions : CStoreOptions());
+    CStoreOptions options = pOptions ? *pOptions : CStoreOptions();
+    // The kind of store decides the class; a Maildir namespace reports what it cannot open.
+    std::string strStore = options.m_strStore;
+    if (strStore.empty())
+    {
+        CIdentities identities(options.m_strIdentitiesPath.empty() ? CIdentities::DefaultPath()
+                                                                   : options.m_strIdentitiesPath);
+        if (SUCCEEDED(identities.Load()))
+            strStore = identities.GetCurrentStore();
+    }
+    if (CStoreLocation::Parse(strStore).kind == CStoreLocation::EKind::Imap)
+        *ppNamespace = new (std::nothrow) CImapNamespace(std::move(options));
+    else
+        *ppNamespace = new (std::nothrow) CMaildirNamespace(std::move(options));
     return *ppNamespace ? S_OK : E_OUTOFMEMORY;
 }

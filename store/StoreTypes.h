@@ -50,6 +50,9 @@ constexpr HRESULT STORE_E_TIMEOUT = static_cast<HRESULT>(0x800705B4u);
 constexpr HRESULT STORE_E_CONNECTIONLOST = static_cast<HRESULT>(0x800704D4u);
 /// The identity names a kind of store this build cannot open.
 constexpr HRESULT STORE_E_UNSUPPORTED = static_cast<HRESULT>(0x80070032u);
+/// A mail server's certificate could not be verified (and was not pinned), or the server
+/// offers no encrypted channel (CERT_E_UNTRUSTEDROOT).
+constexpr HRESULT STORE_E_CERTIFICATE = static_cast<HRESULT>(0x800B0109u);
 /// A stream was used after it was committed, or committed twice.
 constexpr HRESULT STG_E_REVERTED = static_cast<HRESULT>(0x80030102u);
 

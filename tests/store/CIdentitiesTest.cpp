@@ -218,3 +218,24 @@ TEST(Identities, InitializeOpensTheCurrentIdentitysStore)
     EXPECT_FALSE(std::filesystem::exists(config.Root() + "/missing"));
 }
 } // namespace
+
+TEST(Identities, AnImapIdentityKeepsItsPasswordCommandAndFingerprint)
+{
+    CIdentities identities("/nonexistent");
+    identities.SetIdentity({"work", "Jan at work", "imaps://jan%40example.org@mail.example.org/",
+                            "secret-tool lookup imap \"jan\"", "3f:a1:9c"});
+    identities.SetIdentity({"home", "Jan", "/home/jan/Maildir"});
+    const std::string strText = identities.FormatText();
+    // A Maildir identity's group is written as before.
+    EXPECT_NE(strText.find("[home]\nStore=\"/home/jan/Maildir\"\nUsername=\"Jan\"\n"),
+              std::string::npos)
+        << strText;
+    CIdentities reread("/nonexistent");
+    reread.ParseText(strText);
+    ASSERT_EQ(reread.GetIdentities().size(), 2u);
+    const CIdentity& work = reread.GetIdentities()[0];
+    EXPECT_EQ(work.m_strStore, "imaps://jan%40example.org@mail.example.org/");
+    EXPECT_EQ(work.m_strPasswordCommand, "secret-tool lookup imap \"jan\"");
+    EXPECT_EQ(work.m_strFingerprint, "3f:a1:9c");
+    EXPECT_TRUE(reread.GetIdentities()[1].m_strPasswordCommand.empty());
+}

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -63,17 +68,30 @@ TEST(StoreLocation, ParsesPathsAndServerAddresses)
     }
 }
 
-TEST(StoreLocation, AServerStoreIsRefusedByThisBuildWithItsOwnCode)
+TEST(StoreLocation, AServerStoreThatCannotBeReachedFailsWithItsOwnCode)
 {
+    // A port of this machine where nothing listens: refused at once, no name lookup.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t cb = sizeof(addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &cb), 0);
+    const int nPort = ntohs(addr.sin_port);
+    close(fd);
     CStoreOptions options;
-    options.m_strStore = "imaps://jan@mail.example.org";
+    options.m_strStore = "imaps://jan@127.0.0.1:" + std::to_string(nPort);
+    options.m_strPassword = "unused";
     CStorePtr<IStoreNamespace> pNamespace;
     ASSERT_EQ(CreateStoreNamespace(pNamespace.Put(), &options), S_OK);
-    EXPECT_EQ(pNamespace->Initialize(nullptr, 0), STORE_E_UNSUPPORTED);
+    EXPECT_EQ(pNamespace->Initialize(nullptr, 0), STORE_E_CONNECTIONLOST);
     CStoreError error;
     ASSERT_EQ(pNamespace->GetLastError(&error), S_OK);
-    EXPECT_EQ(error.hr, STORE_E_UNSUPPORTED);
-    EXPECT_EQ(error.op, EStoreOp::OpenStore);
+    EXPECT_EQ(error.hr, STORE_E_CONNECTIONLOST);
+    EXPECT_EQ(error.op, EStoreOp::Connect);
+    EXPECT_EQ(error.strPath, "127.0.0.1:" + std::to_string(nPort));
 }
 
 TEST(MessageEnumerator, GivesEveryMessageOnceAndTheFinalResult)

@@ -1,0 +1,28 @@
+// The command line's options that say which store to open and how to log in to a server.
+#pragma once
+
+#include "store/StoreNamespace.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+/// Options shared by every command: --store, and for an IMAP account --password-command,
+/// --fingerprint, --ca-file and --timeout. The password itself is never an argument.
+class CCliStoreOptions
+{
+public:
+    /// Whether the option strName takes a value (as the next argument or after "=").
+    static bool TakesValue(const std::string& strArg);
+
+    /// Reads the store option at vecArgs[*pi] (moving *pi past its value) into *pOptions.
+    /// Returns false when vecArgs[*pi] is no store option; *pstrError is set when it is one
+    /// with a missing or bad value.
+    static bool Take(const std::vector<std::string>& vecArgs, size_t* pi, CStoreOptions* pOptions,
+                     std::string* pstrError);
+
+    /// For an IMAP store without a password command (neither given nor in the identity),
+    /// asks for the password on the terminal without echo when standard input is one.
+    static void AskPassword(CStoreOptions* pOptions, std::ostream& err);
+};

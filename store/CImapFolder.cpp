@@ -1,0 +1,641 @@
+#include "CImapFolder.h"
+
+#include "CImapStream.h"
+#include "CLineEnds.h"
+#include "CMaildirMessage.h"
+#include "MessageTexts.h"
+
+#include "CFileHandle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+constexpr DWORD MESSAGEPROPS_32BIT_SIZE = 68;
+constexpr DWORD MESSAGEIDLIST_32BIT_SIZE = 12;
+
+bool IsPropsSizeValid(const MESSAGEPROPS* pProps)
+{
+    return pProps->cbSize == sizeof(MESSAGEPROPS) || pProps->cbSize == MESSAGEPROPS_32BIT_SIZE;
+}
+
+// "UIDVALIDITY:UID" -> the two numbers; false when it is not such a key.
+bool ParseKey(std::string_view strKey, uint32_t* pnValidity, uint32_t* pnUid)
+{
+    const size_t nColon = strKey.find(':');
+    if (nColon == std::string_view::npos || nColon == 0 || nColon + 1 >= strKey.size())
+        return false;
+    const char* pEnd = strKey.data() + strKey.size();
+    auto [p1, e1] = std::from_chars(strKey.data(), strKey.data() + nColon, *pnValidity);
+    auto [p2, e2] = std::from_chars(strKey.data() + nColon + 1, pEnd, *pnUid);
+    return e1 == std::errc() && e2 == std::errc() && p1 == strKey.data() + nColon && p2 == pEnd &&
+           *pnUid != 0;
+}
+// Where originals wait while a full account makes room: $XDG_DATA_HOME (else ~/.local/share)
+// /Brannick/parclip/imap-originals, created with mode 0700.
+std::string OriginalsDir()
+{
+    std::string strBase;
+    const char* pszData = std::getenv("XDG_DATA_HOME");
+    if (pszData && pszData[0] == '/')
+        strBase = pszData;
+    else if (const char* pszHome = std::getenv("HOME"))
+        strBase = std::string(pszHome) + "/.local/share";
+    else
+        return {};
+    std::error_code ec;
+    std::filesystem::create_directories(strBase, ec);
+    std::string strDir = strBase;
+    for (const char* pszPart : {"/Brannick", "/parclip", "/imap-originals"})
+    {
+        strDir += pszPart;
+        if (mkdir(strDir.c_str(), 0700) != 0 && errno != EEXIST)
+            return {};
+    }
+    return strDir;
+}
+
+// Writes strText to strPath and flushes file and folder to the disk; false on any failure.
+bool WriteDurably(const std::string& strPath, const std::string& strText)
+{
+    CFileHandle fd(open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.IsValid())
+        return false;
+    size_t nDone = 0;
+    while (nDone < strText.size())
+    {
+        const ssize_t n = write(fd.Get(), strText.data() + nDone, strText.size() - nDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            unlink(strPath.c_str());
+            return false;
+        }
+        nDone += static_cast<size_t>(n);
+    }
+    if (fsync(fd.Get()) != 0)
+    {
+        unlink(strPath.c_str());
+        return false;
+    }
+    const std::string strDir = strPath.substr(0, strPath.rfind('/'));
+    CFileHandle fdDir(open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fdDir.IsValid() && fsync(fdDir.Get()) == 0;
+}
+} // namespace
+
+CImapFolder::CImapFolder(std::shared_ptr<CImapAccount> pAccount, const CImapFolderEntry& folder)
+    : m_pAccount(std::move(pAccount)), m_dwFolderId(folder.m_dwId),
+      m_strMailbox(folder.m_strMailbox), m_nType(folder.m_nType)
+{
+}
+
+HRESULT CImapFolder::FailSession(HRESULT hr)
+{
+    return m_pAccount->FailSession(hr, m_dwFolderId);
+}
+
+HRESULT CImapFolder::Open()
+{
+    HRESULT hr = m_pAccount->EnsureConnected();
+    if (FAILED(hr))
+        return hr;
+    CImapSelectInfo info;
+    hr = m_pAccount->Session().Select(m_strMailbox, &info, true);
+    if (FAILED(hr))
+        return FailSession(hr);
+    m_nUidValidity = info.m_nUidValidity;
+    return S_OK;
+}
+
+HRESULT CImapFolder::EnsureSelected()
+{
+    CStoreErrors::Begin();
+    // After a reconnection the mailbox is selected anew and its UIDVALIDITY checked below.
+    HRESULT hr = m_pAccount->EnsureConnected();
+    if (FAILED(hr))
+        return hr;
+    CImapSelectInfo info;
+    hr = m_pAccount->Session().Select(m_strMailbox, &info);
+    if (FAILED(hr))
+        return FailSession(hr);
+    if (info.m_nUidValidity != m_nUidValidity)
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::OpenFolder, m_dwFolderId,
+                                "the server renumbered the folder (UIDVALIDITY " +
+                                    std::to_string(m_nUidValidity) + " is now " +
+                                    std::to_string(info.m_nUidValidity) + "): open it again");
+    return S_OK;
+}
+
+uint32_t CImapFolder::UidOf(DWORD dwMessageId) const
+{
+    auto it = m_mapStreamIds.find(dwMessageId);
+    return it != m_mapStreamIds.end() ? it->second : dwMessageId;
+}
+
+std::string CImapFolder::KeyOf(uint32_t nUid) const
+{
+    return std::to_string(m_nUidValidity) + ":" + std::to_string(nUid);
+}
+
+bool CImapFolder::IsEnumValid(HENUMSTORE hEnum) const
+{
+    return std::any_of(m_vecEnums.begin(), m_vecEnums.end(),
+                       [hEnum](const auto& p) { return p.get() == hEnum; });
+}
+
+HRESULT CImapFolder::GetLastError(CStoreError* pError)
+{
+    if (!pError)
+        return E_POINTER;
+    *pError = m_pAccount->LastError();
+    return S_OK;
+}
+
+HRESULT CImapFolder::FetchOne(uint32_t nUid, CImapMessageInfo* pInfo)
+{
+    if (nUid == 0 || m_setReplaced.count(nUid))
+        return STG_E_FILENOTFOUND;
+    HRESULT hr = EnsureSelected();
+    if (FAILED(hr))
+        return hr;
+    std::vector<CImapMessageInfo> vecInfo;
+    hr = m_pAccount->Session().FetchInfo(nUid, nUid, &vecInfo);
+    if (FAILED(hr))
+        return FailSession(hr);
+    if (vecInfo.empty() || vecInfo.front().m_bDeleted)
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::ReadMessage, m_dwFolderId,
+                                "no message with UID " + std::to_string(nUid));
+    *pInfo = std::move(vecInfo.front());
+    return S_OK;
+}
+
+HRESULT CImapFolder::FillProps(const CImapMessageInfo& info, MESSAGEPROPS* pProps)
+{
+    const DWORD cbSize = pProps->cbSize;
+    *pProps = MESSAGEPROPS{};
+    pProps->cbSize = cbSize;
+    pProps->dwMessageId = info.m_nUid;
+    pProps->cbMessage = info.m_nSize;
+    pProps->ftReceived = FileTimeFromUnix(info.m_nReceived, 0);
+    pProps->ftSent = pProps->ftReceived;
+    pProps->dwState = info.m_dwState & ~MSG_STATE_TRASHED;
+    const HRESULT hr = FillMessageTexts(info.m_strHead, KeyOf(info.m_nUid), info.m_strKeywords,
+                                        m_displayText, pProps);
+    // The server's structure knows more than the header fields do.
+    if (SUCCEEDED(hr) && info.m_nAttachments >= 0)
+        pProps->nAttachments = info.m_nAttachments;
+    return hr;
+}
+
+HRESULT CImapFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
+                                     MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+{
+    if (!pProps || !phEnum)
+        return E_POINTER;
+    *phEnum = nullptr;
+    if (dwFlags != 0 || dwMsgFlags != 0 || !IsPropsSizeValid(pProps))
+        return E_INVALIDARG;
+    const HRESULT hr = FirstMessage(dwMsgIdFirst, pProps, phEnum);
+    return FAILED(hr) && m_pAccount->LastError().hr != hr
+               ? m_pAccount->Fail(hr, EStoreOp::ListMessages, m_dwFolderId)
+               : hr;
+}
+
+HRESULT CImapFolder::FirstMessage(DWORD dwMsgIdFirst, MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+{
+    HRESULT hr = EnsureSelected();
+    if (FAILED(hr))
+        return hr;
+    auto pEnum = std::make_unique<CMessageEnum>();
+    // One FETCH for the whole listing: flags, date, size, the shown fields and the structure,
+    // never a body.
+    hr = m_pAccount->Session().FetchInfo(1, 0, &pEnum->m_vecInfo);
+    if (FAILED(hr))
+        return FailSession(hr);
+    std::erase_if(pEnum->m_vecInfo, [this](const CImapMessageInfo& info)
+                  { return info.m_bDeleted || m_setReplaced.count(info.m_nUid); });
+    std::stable_sort(pEnum->m_vecInfo.begin(), pEnum->m_vecInfo.end(),
+                     [](const CImapMessageInfo& a, const CImapMessageInfo& b) {
+                         return a.m_nReceived != b.m_nReceived ? a.m_nReceived < b.m_nReceived
+                                                               : a.m_nUid < b.m_nUid;
+                     });
+    if (dwMsgIdFirst != MESSAGEID_FIRST)
+    {
+        const uint32_t nUid = UidOf(dwMsgIdFirst);
+        auto it =
+            std::find_if(pEnum->m_vecInfo.begin(), pEnum->m_vecInfo.end(),
+                         [nUid](const CImapMessageInfo& info) { return info.m_nUid == nUid; });
+        if (it == pEnum->m_vecInfo.end())
+            return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::ListMessages, m_dwFolderId);
+        pEnum->m_nNext = static_cast<size_t>(it - pEnum->m_vecInfo.begin());
+    }
+    if (pEnum->m_nNext >= pEnum->m_vecInfo.size())
+        return S_FALSE;
+    hr = FillProps(pEnum->m_vecInfo[pEnum->m_nNext++], pProps);
+    if (hr == S_OK)
+    {
+        *phEnum = pEnum.get();
+        m_vecEnums.push_back(std::move(pEnum));
+    }
+    return hr;
+}
+
+HRESULT CImapFolder::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    if (!IsEnumValid(hEnum))
+        return E_HANDLE;
+    if (dwFlags != 0 || !IsPropsSizeValid(pProps))
+        return E_INVALIDARG;
+    auto& messageEnum = *static_cast<CMessageEnum*>(hEnum);
+    while (messageEnum.m_nNext < messageEnum.m_vecInfo.size())
+    {
+        const CImapMessageInfo& info = messageEnum.m_vecInfo[messageEnum.m_nNext++];
+        // Replaced since the listing: not a message of the folder any more.
+        if (m_setReplaced.count(info.m_nUid))
+            continue;
+        return m_pAccount->Fail(FillProps(info, pProps), EStoreOp::ListMessages, m_dwFolderId);
+    }
+    return S_FALSE;
+}
+
+HRESULT CImapFolder::GetMessageClose(HENUMSTORE hEnum)
+{
+    if (!hEnum)
+        return S_OK;
+    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
+                           [hEnum](const auto& p) { return p.get() == hEnum; });
+    if (it == m_vecEnums.end())
+        return E_HANDLE;
+    m_vecEnums.erase(it);
+    return S_OK;
+}
+
+HRESULT CImapFolder::FreeMessageProps(MESSAGEPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    FreeMessageTexts(pProps);
+    return S_OK;
+}
+
+HRESULT CImapFolder::GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    if (!IsPropsSizeValid(pProps))
+        return E_INVALIDARG;
+    CImapMessageInfo info;
+    const HRESULT hr = FetchOne(UidOf(dwMessageId), &info);
+    if (FAILED(hr))
+        return m_pAccount->LastError().hr == hr
+                   ? hr
+                   : m_pAccount->Fail(hr, EStoreOp::ReadMessage, m_dwFolderId);
+    return m_pAccount->Fail(FillProps(info, pProps), EStoreOp::ReadMessage, m_dwFolderId);
+}
+
+HRESULT CImapFolder::GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId)
+{
+    if (!pszKey || !pdwMessageId)
+        return E_POINTER;
+    *pdwMessageId = 0;
+    uint32_t nValidity = 0;
+    uint32_t nUid = 0;
+    CStoreErrors::Begin();
+    // A key from before a renumbering names no message of the folder now.
+    if (!ParseKey(pszKey, &nValidity, &nUid) || nValidity != m_nUidValidity)
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::ListMessages, m_dwFolderId);
+    CImapMessageInfo info;
+    const HRESULT hr = FetchOne(nUid, &info);
+    if (FAILED(hr))
+        return m_pAccount->LastError().hr == hr
+                   ? hr
+                   : m_pAccount->Fail(hr, EStoreOp::ListMessages, m_dwFolderId);
+    *pdwMessageId = nUid;
+    return S_OK;
+}
+
+HRESULT CImapFolder::FetchText(DWORD dwMessageId, std::string* pstrText)
+{
+    const uint32_t nUid = UidOf(dwMessageId);
+    if (nUid == 0 || m_setReplaced.count(nUid))
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::ReadMessage, m_dwFolderId);
+    HRESULT hr = EnsureSelected();
+    if (FAILED(hr))
+        return hr;
+    hr = m_pAccount->Session().FetchText(nUid, pstrText);
+    if (FAILED(hr))
+        return FailSession(hr);
+    if (hr == S_FALSE)
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::ReadMessage, m_dwFolderId,
+                                "no message with UID " + std::to_string(nUid));
+    return S_OK;
+}
+
+HRESULT CImapFolder::OpenMessage(DWORD dwMessageId, IStream** ppStream)
+{
+    if (!ppStream)
+        return E_POINTER;
+    *ppStream = nullptr;
+    std::string strText;
+    const HRESULT hr = FetchText(dwMessageId, &strText);
+    if (FAILED(hr))
+        return hr;
+    *ppStream = new CImapReadStream(CLineEnds::ToCrlf(strText));
+    return S_OK;
+}
+
+HRESULT CImapFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
+{
+    if (!ppMessage)
+        return E_POINTER;
+    *ppMessage = nullptr;
+    std::string strText;
+    const HRESULT hr = FetchText(dwMessageId, &strText);
+    if (FAILED(hr))
+        return hr;
+    return m_pAccount->Fail(CMaildirMessage::Create(CLineEnds::ToCrlf(strText), ppMessage),
+                            EStoreOp::ReadMessage, m_dwFolderId);
+}
+
+HRESULT CImapFolder::RemoveUid(uint32_t nUid)
+{
+    CImapSession& session = m_pAccount->Session();
+    HRESULT hr = session.MarkDeleted(nUid);
+    if (FAILED(hr))
+        return FailSession(hr);
+    // Never a plain EXPUNGE: it would also remove what other clients marked \Deleted.
+    hr = session.ExpungeUid(nUid);
+    return FAILED(hr) ? FailSession(hr) : S_OK;
+}
+
+HRESULT CImapFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
+                                    void* pProgress)
+{
+    if (!pMsgIdList)
+        return E_POINTER;
+    if (dwReserved != 0 || pProgress ||
+        (pMsgIdList->cbSize != sizeof(MESSAGEIDLIST) &&
+         pMsgIdList->cbSize != MESSAGEIDLIST_32BIT_SIZE) ||
+        (pMsgIdList->cMsgs > 0 && !pMsgIdList->prgdwMsgId))
+        return E_INVALIDARG;
+    for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
+    {
+        const HRESULT hr = DeleteById(pMsgIdList->prgdwMsgId[i], 0, nullptr);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CImapFolder::DeleteMessage(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult)
+{
+    if (pResult)
+        *pResult = STOREDELETERESULT{};
+    if (dwFlags & ~DELETE_PERMANENT)
+        return E_INVALIDARG;
+    return DeleteById(dwMessageId, dwFlags, pResult);
+}
+
+HRESULT CImapFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult)
+{
+    const uint32_t nUid = UidOf(dwMessageId);
+    // The commit that replaced it removed it already, leaving no copy anywhere.
+    if (m_setReplaced.count(nUid))
+        return S_OK;
+    CImapMessageInfo info;
+    HRESULT hr = FetchOne(nUid, &info);
+    if (FAILED(hr))
+        return m_pAccount->LastError().hr == hr
+                   ? hr
+                   : m_pAccount->Fail(hr, EStoreOp::DeleteMessage, m_dwFolderId);
+    const bool bRemove = m_nType == FOLDER_DELETED || (dwFlags & DELETE_PERMANENT);
+    if (bRemove)
+        return RemoveUid(nUid);
+    const CImapFolderEntry* pTrash = nullptr;
+    hr = m_pAccount->GetTrash(&pTrash);
+    if (FAILED(hr))
+        return FailSession(hr);
+    const std::string strTrash = pTrash->m_strMailbox;
+    const DWORD dwTrashId = pTrash->m_dwId;
+    CImapSession& session = m_pAccount->Session();
+    // GetTrash may have created a folder: make sure the commands below act on this one.
+    hr = EnsureSelected();
+    if (FAILED(hr))
+        return hr;
+    uint32_t nCopyUid = 0;
+    if (session.HasCapability("MOVE"))
+    {
+        hr = session.MoveUid(nUid, strTrash, false, &nCopyUid);
+        if (FAILED(hr))
+            return FailSession(hr);
+    }
+    else
+    {
+        hr = session.MoveUid(nUid, strTrash, true, &nCopyUid);
+        if (FAILED(hr))
+            return FailSession(hr);
+        hr = RemoveUid(nUid);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (pResult && nCopyUid != 0)
+    {
+        pResult->dwCopyFolderId = dwTrashId;
+        pResult->dwCopyId = nCopyUid;
+    }
+    return S_OK;
+}
+
+HRESULT CImapFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppStream,
+                                  DWORD* pdwMessageId)
+{
+    if (!ppStream || !pdwMessageId)
+        return E_POINTER;
+    *ppStream = nullptr;
+    *pdwMessageId = 0;
+    if (dwReserved != 0)
+        return E_INVALIDARG;
+    // The server hands out the UID only at the APPEND; until then the id is one of ours.
+    const DWORD dwId = m_dwNextStreamId--;
+    m_mapStreamIds[dwId] = 0;
+    *ppStream = new CImapWriteStream(this, dwId);
+    *pdwMessageId = dwId;
+    return S_OK;
+}
+
+HRESULT CImapFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream, DWORD dwMessageId,
+                                  IMimeMessage* pMessage, const STORECOMMITPROPS* pCommit)
+{
+    if (!pStream)
+        return E_POINTER;
+    auto* pWrite = dynamic_cast<CImapWriteStream*>(pStream);
+    if (!pWrite || pMessage || !pWrite->Belongs(this, dwMessageId))
+        return E_INVALIDARG;
+    if (pCommit && pCommit->cbSize != sizeof(STORECOMMITPROPS))
+        return E_INVALIDARG;
+    if (pWrite->IsDone())
+        return m_pAccount->Fail(STG_E_REVERTED, EStoreOp::CommitMessage, m_dwFolderId);
+    uint32_t nUid = 0;
+    const HRESULT hr = Commit(pWrite->GetText(), pCommit, &nUid);
+    if (FAILED(hr))
+        return m_pAccount->LastError().hr == hr
+                   ? hr
+                   : m_pAccount->Fail(hr, EStoreOp::CommitMessage, m_dwFolderId);
+    pWrite->SetDone();
+    m_mapStreamIds[dwMessageId] = nUid;
+    return S_OK;
+}
+
+HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* pCommit,
+                            uint32_t* pnUid)
+{
+    HRESULT hr = EnsureSelected();
+    if (FAILED(hr))
+        return hr;
+    CImapSession& session = m_pAccount->Session();
+    const std::string strCrlf = CLineEnds::ToCrlf(strText);
+    DWORD dwState = 0;
+    std::string strKeywords;
+    bool bHasDate = false;
+    int64_t nReceived = 0;
+    uint32_t nOldUid = 0;
+    if (pCommit && pCommit->dwReplacesId != 0)
+    {
+        // The old message's state as it is now, not as it was when it was read.
+        nOldUid = UidOf(pCommit->dwReplacesId);
+        CImapMessageInfo old;
+        hr = FetchOne(nOldUid, &old);
+        if (FAILED(hr))
+            return hr;
+        dwState = old.m_dwState & ~(MSG_STATE_NEW | MSG_STATE_TRASHED);
+        strKeywords = old.m_strKeywords;
+        bHasDate = old.m_bHasDate;
+        nReceived = old.m_nReceived;
+    }
+    else if (pCommit)
+    {
+        dwState = pCommit->dwState & ~MSG_STATE_NEW;
+        strKeywords = pCommit->strKeywords;
+        int64_t nNs = 0;
+        bHasDate = pCommit->bHasReceived && UnixFromFileTime(pCommit->ftReceived, &nReceived, &nNs);
+    }
+    uint32_t nUid = 0;
+    uint32_t nValidity = 0;
+    hr = session.Append(m_strMailbox, strCrlf, dwState, strKeywords, bHasDate, nReceived, &nUid,
+                        &nValidity);
+    // A full account is why people strip: make room with the original kept safe on the disk.
+    if (hr == STG_E_MEDIUMFULL && nOldUid != 0 && session.HasCapability("UIDPLUS"))
+        return ReplaceWhenFull(strCrlf, nOldUid, dwState, strKeywords, bHasDate, nReceived, pnUid);
+    // Refused (any other NO): the old message is untouched.
+    if (FAILED(hr))
+        return FailSession(hr);
+    *pnUid = nValidity == m_nUidValidity ? nUid : 0;
+    if (nOldUid == 0)
+        return S_OK;
+    if (*pnUid == 0)
+    {
+        // Without UIDPLUS the new message cannot be named, checked or the old one expunged
+        // alone: the old one is only marked \Deleted and left for the user's client.
+        hr = session.MarkDeleted(nOldUid);
+        if (FAILED(hr))
+            return FailSession(hr);
+        m_setReplaced.insert(nOldUid);
+        return S_OK;
+    }
+    // The new message must be there in full before the old one goes.
+    hr = CheckAppended(*pnUid, strCrlf.size());
+    if (FAILED(hr))
+        return hr;
+    hr = RemoveUid(nOldUid);
+    if (FAILED(hr))
+        return hr;
+    m_setReplaced.insert(nOldUid);
+    return S_OK;
+}
+
+HRESULT CImapFolder::CheckAppended(uint32_t nUid, size_t cbText)
+{
+    CImapMessageInfo added;
+    const HRESULT hr = FetchOne(nUid, &added);
+    if (FAILED(hr))
+        return hr;
+    if (added.m_nSize != cbText)
+        return m_pAccount->Fail(STG_E_WRITEFAULT, EStoreOp::CommitMessage, m_dwFolderId,
+                                "the server stored " + std::to_string(added.m_nSize) +
+                                    " bytes of " + std::to_string(cbText) + " (UID " +
+                                    std::to_string(nUid) + "); the old message is kept");
+    return S_OK;
+}
+
+HRESULT CImapFolder::ReplaceWhenFull(const std::string& strNew, uint32_t nOldUid, DWORD dwState,
+                                     const std::string& strKeywords, bool bHasDate,
+                                     int64_t nReceived, uint32_t* pnUid)
+{
+    CImapSession& session = m_pAccount->Session();
+    const std::string strWhy = session.LastReason();
+    auto full = [&](const std::string& strWhat)
+    { return m_pAccount->Fail(STG_E_MEDIUMFULL, EStoreOp::CommitMessage, m_dwFolderId, strWhat); };
+    // 1. The original, written and flushed to the local disk before anything is removed.
+    std::string strOriginal;
+    HRESULT hr = session.FetchText(nOldUid, &strOriginal);
+    if (FAILED(hr))
+        return FailSession(hr);
+    if (hr == S_FALSE)
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::CommitMessage, m_dwFolderId);
+    const std::string strDir = OriginalsDir();
+    std::string strLocal;
+    for (char c : session.Where() + "-" + m_strMailbox + "-" + KeyOf(nOldUid))
+        strLocal += std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' ? c : '_';
+    strLocal = strDir + "/" + strLocal + ".eml";
+    if (strDir.empty() || !WriteDurably(strLocal, strOriginal))
+        return full(strWhy + "; the original could not be kept on the local disk first, so "
+                             "nothing was changed");
+    // 2. Room: the original goes from the server.
+    hr = RemoveUid(nOldUid);
+    if (FAILED(hr))
+    {
+        unlink(strLocal.c_str()); // still on the server (at worst marked \Deleted)
+        return hr;
+    }
+    m_setReplaced.insert(nOldUid);
+    // 3. The rebuilt message, checked; only then the local copy goes.
+    uint32_t nValidity = 0;
+    hr = session.Append(m_strMailbox, strNew, dwState, strKeywords, bHasDate, nReceived, pnUid,
+                        &nValidity);
+    if (SUCCEEDED(hr) && nValidity == m_nUidValidity && *pnUid != 0 &&
+        SUCCEEDED(CheckAppended(*pnUid, strNew.size())))
+    {
+        unlink(strLocal.c_str());
+        return S_OK;
+    }
+    const std::string strNewWhy = session.LastReason();
+    if (SUCCEEDED(hr) && *pnUid != 0)
+        RemoveUid(*pnUid); // stored but not as written: not kept beside the original
+    *pnUid = 0;
+    // 4. The rebuilt message does not fit even now: the original goes back as it was.
+    uint32_t nBackUid = 0;
+    hr = session.Append(m_strMailbox, strOriginal, dwState, strKeywords, bHasDate, nReceived,
+                        &nBackUid, &nValidity);
+    if (FAILED(hr))
+        return full("the account is full (" + strNewWhy +
+                    ") and the original could not be put back (" + session.LastReason() +
+                    "): it is kept in " + strLocal);
+    unlink(strLocal.c_str());
+    return full(strWhy +
+                "; even with the original removed the rebuilt message did not fit, so "
+                "the original was put back" +
+                (nBackUid ? " (now UID " + std::to_string(nBackUid) + ")" : std::string()));
+}

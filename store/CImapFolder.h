@@ -1,0 +1,93 @@
+// One IMAP mailbox behind IStoreFolder.
+#pragma once
+
+#include "CDisplayText.h"
+#include "CImapAccount.h"
+#include "CStoreObject.h"
+#include "IStoreFolder.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+/// A selectable mailbox of a CImapAccount. Message ids are UIDs, valid with the UIDVALIDITY
+/// the folder saw when it was opened; when the server changes it, every call on a message
+/// fails instead of reaching another message.
+class CImapFolder : public CStoreObject<IStoreFolder>
+{
+public:
+    CImapFolder(std::shared_ptr<CImapAccount> pAccount, const CImapFolderEntry& folder);
+
+    /// Selects the mailbox and notes its UIDVALIDITY.
+    HRESULT Open();
+
+    HRESULT GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
+                            MESSAGEPROPS* pProps, HENUMSTORE* phEnum) override;
+    HRESULT GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps) override;
+    HRESULT GetMessageClose(HENUMSTORE hEnum) override;
+    HRESULT FreeMessageProps(MESSAGEPROPS* pProps) override;
+    HRESULT OpenMessage(DWORD dwMessageId, IStream** ppStream) override;
+    HRESULT OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage) override;
+    HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
+                           void* pProgress) override;
+    HRESULT DeleteMessage(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult) override;
+    HRESULT GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps) override;
+    HRESULT GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId) override;
+    HRESULT GetLastError(CStoreError* pError) override;
+    HRESULT CreateStream(HBATCHLOCK hBatchLock, DWORD dwReserved, IStream** ppStream,
+                         DWORD* pdwMessageId) override;
+    HRESULT CommitStream(HBATCHLOCK hBatchLock, DWORD dwFlags, DWORD dwMsgFlags, IStream* pStream,
+                         DWORD dwMessageId, IMimeMessage* pMessage,
+                         const STORECOMMITPROPS* pCommit) override;
+
+    uint32_t GetUidValidity() const { return m_nUidValidity; }
+
+private:
+    struct CMessageEnum
+    {
+        std::vector<CImapMessageInfo> m_vecInfo;
+        size_t m_nNext = 0;
+    };
+
+    /// Selects the mailbox when another is selected; a changed UIDVALIDITY fails.
+    HRESULT EnsureSelected();
+    /// The UID an id stands for (ids of committed streams are mapped to their UIDs).
+    uint32_t UidOf(DWORD dwMessageId) const;
+    /// Fetches the listing record of one message; STG_E_FILENOTFOUND when it is gone.
+    HRESULT FetchOne(uint32_t nUid, CImapMessageInfo* pInfo);
+    HRESULT FillProps(const CImapMessageInfo& info, MESSAGEPROPS* pProps);
+    HRESULT FirstMessage(DWORD dwMsgIdFirst, MESSAGEPROPS* pProps, HENUMSTORE* phEnum);
+    HRESULT FetchText(DWORD dwMessageId, std::string* pstrText);
+    HRESULT DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult);
+    /// Removes exactly message nUid for good: \Deleted, then UID EXPUNGE of that UID alone.
+    HRESULT RemoveUid(uint32_t nUid);
+    HRESULT Commit(const std::string& strText, const STORECOMMITPROPS* pCommit, uint32_t* pnUid);
+    /// Checks that message nUid is there with cbText bytes.
+    HRESULT CheckAppended(uint32_t nUid, size_t cbText);
+    /// The replace for a full account: the original is kept on the local disk (flushed), removed
+    /// from the server, the rebuilt message appended and checked, and only then the local copy
+    /// removed; when the rebuilt message still does not fit, the original is appended again.
+    HRESULT ReplaceWhenFull(const std::string& strNew, uint32_t nOldUid, DWORD dwState,
+                            const std::string& strKeywords, bool bHasDate, int64_t nReceived,
+                            uint32_t* pnUid);
+    bool IsEnumValid(HENUMSTORE hEnum) const;
+    std::string KeyOf(uint32_t nUid) const;
+    /// Records a failure that the session's last command caused; returns hr.
+    HRESULT FailSession(HRESULT hr);
+
+    std::shared_ptr<CImapAccount> m_pAccount;
+    DWORD m_dwFolderId;
+    std::string m_strMailbox;
+    LONG m_nType;
+    uint32_t m_nUidValidity = 0;
+    CDisplayText m_displayText;
+    std::vector<std::unique_ptr<CMessageEnum>> m_vecEnums;
+    /// Ids CreateStream handed out (counting down from the top, where no UID lives) and the
+    /// UID each became at its commit.
+    std::map<DWORD, uint32_t> m_mapStreamIds;
+    DWORD m_dwNextStreamId = 0xFFFFFFFEu;
+    /// Old messages a commit replaced and removed: deleting them again is done already.
+    std::set<uint32_t> m_setReplaced;
+};

@@ -1,0 +1,263 @@
+#include "CImapNamespace.h"
+
+#include "CIdentities.h"
+#include "CImapFolder.h"
+#include "CStoreLocation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+
+namespace
+{
+// Copies a UTF-8 name into szName, cut at a character boundary so it stays valid.
+void CopyName(const std::string& strName, char (&szName)[CCHMAX_FOLDER_NAME])
+{
+    size_t nLen = std::min(strName.size(), sizeof(szName) - 1);
+    while (nLen > 0 && nLen < strName.size() &&
+           (static_cast<unsigned char>(strName[nLen]) & 0xC0) == 0x80)
+        --nLen;
+    std::memcpy(szName, strName.data(), nLen);
+    szName[nLen] = '\0';
+}
+
+struct CPipeCloser
+{
+    void operator()(FILE* p) const { pclose(p); }
+};
+} // namespace
+
+CImapNamespace::CImapNamespace(CStoreOptions options)
+    : m_options(std::move(options)), m_pAccount(std::make_shared<CImapAccount>())
+{
+}
+
+HRESULT CImapNamespace::RunPasswordCommand(const std::string& strCommand, std::string* pstrLine)
+{
+    pstrLine->clear();
+    if (strCommand.empty())
+        return E_INVALIDARG;
+    FILE* pPipe = popen(strCommand.c_str(), "re");
+    if (!pPipe)
+        return E_FAIL;
+    std::string strOut;
+    char buf[512];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof(buf), pPipe)) > 0 && strOut.size() < 65536)
+        strOut.append(buf, n);
+    const int nStatus = pclose(pPipe);
+    const size_t nEnd = strOut.find_first_of("\r\n");
+    *pstrLine = strOut.substr(0, nEnd);
+    std::fill(strOut.begin(), strOut.end(), '\0');
+    if (nStatus != 0 || pstrLine->empty())
+    {
+        pstrLine->clear();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CImapNamespace::GetLastError(CStoreError* pError)
+{
+    if (!pError)
+        return E_POINTER;
+    *pError = m_pAccount->LastError();
+    return S_OK;
+}
+
+HRESULT CImapNamespace::Initialize(HWND, DWORD)
+{
+    CStoreErrors::Begin();
+    std::string strStore = m_options.m_strStore;
+    std::string strPasswordCommand = m_options.m_strPasswordCommand;
+    std::string strFingerprint = m_options.m_strFingerprint;
+    if (strStore.empty())
+    {
+        CIdentities identities(m_options.m_strIdentitiesPath.empty()
+                                   ? CIdentities::DefaultPath()
+                                   : m_options.m_strIdentitiesPath);
+        const HRESULT hr = identities.Load();
+        if (FAILED(hr))
+            return m_pAccount->Fail(hr, EStoreOp::OpenStore, FOLDERID_ROOT);
+        strStore = identities.GetCurrentStore();
+        if (const CIdentity* pIdentity = identities.GetCurrent())
+        {
+            if (strPasswordCommand.empty())
+                strPasswordCommand = pIdentity->m_strPasswordCommand;
+            if (strFingerprint.empty())
+                strFingerprint = pIdentity->m_strFingerprint;
+        }
+    }
+    return Open(strStore, strPasswordCommand, strFingerprint);
+}
+
+HRESULT CImapNamespace::Open(const std::string& strStore, const std::string& strPasswordCommand,
+                             const std::string& strFingerprint)
+{
+    const CStoreLocation location = CStoreLocation::Parse(strStore);
+    if (location.kind != CStoreLocation::EKind::Imap || location.strHost.empty())
+        return m_pAccount->Fail(STORE_E_UNSUPPORTED, EStoreOp::OpenStore, FOLDERID_ROOT,
+                                "not an IMAP address: " + strStore);
+    CImapSettings settings;
+    settings.m_strHost = location.strHost;
+    settings.m_nPort = location.nPort;
+    settings.m_bTls = location.bTls;
+    settings.m_strUser = location.strUser;
+    settings.m_strPassword = m_options.m_strPassword;
+    settings.m_strFingerprint = strFingerprint;
+    settings.m_strCaFile = m_options.m_strCaFile;
+    settings.m_nTimeoutSeconds = m_options.m_nTimeoutSeconds;
+    if (settings.m_strPassword.empty() && !strPasswordCommand.empty() &&
+        FAILED(RunPasswordCommand(strPasswordCommand, &settings.m_strPassword)))
+        return m_pAccount->Fail(STORE_E_LOGONFAILED, EStoreOp::Login, FOLDERID_ROOT,
+                                "the password command failed or printed nothing");
+    const HRESULT hr = m_pAccount->Open(settings);
+    std::fill(settings.m_strPassword.begin(), settings.m_strPassword.end(), '\0');
+    return hr;
+}
+
+void CImapNamespace::FillProps(const CImapFolderEntry& entry, FOLDERPROPS* pProps) const
+{
+    const DWORD cbSize = pProps->cbSize;
+    *pProps = FOLDERPROPS{};
+    pProps->cbSize = cbSize;
+    pProps->dwFolderId = entry.m_dwId;
+    pProps->sfType = entry.m_nType;
+    pProps->cSubFolders = static_cast<LONG>(
+        std::count_if(m_pAccount->Folders().begin(), m_pAccount->Folders().end(),
+                      [&entry](const CImapFolderEntry& e)
+                      { return e.m_dwId != FOLDERID_ROOT && e.m_dwParent == entry.m_dwId; }));
+    CopyName(entry.m_strName, pProps->szName);
+}
+
+HRESULT CImapNamespace::GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum)
+{
+    if (!pProps || !phEnum)
+        return E_POINTER;
+    *phEnum = nullptr;
+    if (pProps->cbSize != sizeof(FOLDERPROPS))
+        return E_INVALIDARG;
+    if (m_pAccount->Folders().empty())
+        return E_UNEXPECTED;
+    if (!m_pAccount->FindFolder(dwFolderId))
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::ListFolders, dwFolderId);
+    auto pEnum = std::make_unique<CFolderEnum>();
+    for (const CImapFolderEntry& entry : m_pAccount->Folders())
+        if (entry.m_dwId != FOLDERID_ROOT && entry.m_dwParent == dwFolderId)
+            pEnum->m_vecIds.push_back(entry.m_dwId);
+    const HRESULT hr = NextSubFolder(*pEnum, pProps);
+    if (hr == S_OK)
+    {
+        *phEnum = pEnum.get();
+        m_vecEnums.push_back(std::move(pEnum));
+    }
+    return hr;
+}
+
+HRESULT CImapNamespace::NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps)
+{
+    while (folderEnum.m_nNext < folderEnum.m_vecIds.size())
+        if (const CImapFolderEntry* pEntry =
+                m_pAccount->FindFolder(folderEnum.m_vecIds[folderEnum.m_nNext++]))
+        {
+            FillProps(*pEntry, pProps);
+            return S_OK;
+        }
+    return S_FALSE;
+}
+
+HRESULT CImapNamespace::GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
+                           [hEnum](const auto& p) { return p.get() == hEnum; });
+    if (it == m_vecEnums.end())
+        return E_HANDLE;
+    if (pProps->cbSize != sizeof(FOLDERPROPS))
+        return E_INVALIDARG;
+    return NextSubFolder(**it, pProps);
+}
+
+HRESULT CImapNamespace::GetSubFolderClose(HENUMSTORE hEnum)
+{
+    if (!hEnum)
+        return S_OK;
+    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
+                           [hEnum](const auto& p) { return p.get() == hEnum; });
+    if (it == m_vecEnums.end())
+        return E_HANDLE;
+    m_vecEnums.erase(it);
+    return S_OK;
+}
+
+HRESULT CImapNamespace::OpenFolder(DWORD dwFolderId, DWORD, IStoreFolder** ppFolder)
+{
+    if (!ppFolder)
+        return E_POINTER;
+    *ppFolder = nullptr;
+    if (m_pAccount->Folders().empty())
+        return E_UNEXPECTED;
+    return OpenFolderImpl(dwFolderId == FOLDERID_ROOT ? FOLDERID_INBOX : dwFolderId, ppFolder);
+}
+
+HRESULT CImapNamespace::OpenFolderImpl(DWORD dwFolderId, IStoreFolder** ppFolder)
+{
+    CStoreErrors::Begin();
+    const CImapFolderEntry* pEntry = m_pAccount->FindFolder(dwFolderId);
+    if (!pEntry || pEntry->m_bNoSelect)
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::OpenFolder, dwFolderId);
+    auto* pFolder = new CImapFolder(m_pAccount, *pEntry);
+    const HRESULT hr = pFolder->Open();
+    if (FAILED(hr))
+    {
+        pFolder->Release();
+        return hr;
+    }
+    *ppFolder = pFolder;
+    return S_OK;
+}
+
+HRESULT CImapNamespace::GetFolderProps(DWORD dwFolderId, DWORD, FOLDERPROPS* pProps)
+{
+    if (!pProps)
+        return E_POINTER;
+    if (pProps->cbSize != sizeof(FOLDERPROPS))
+        return E_INVALIDARG;
+    if (m_pAccount->Folders().empty())
+        return E_UNEXPECTED;
+    CStoreErrors::Begin();
+    const CImapFolderEntry* pEntry = m_pAccount->FindFolder(dwFolderId);
+    if (!pEntry)
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::OpenFolder, dwFolderId);
+    FillProps(*pEntry, pProps);
+    if (pEntry->m_bNoSelect)
+        return S_OK;
+    DWORD cMessages = 0;
+    DWORD cUnseen = 0;
+    HRESULT hr = m_pAccount->EnsureConnected();
+    if (FAILED(hr))
+        return hr;
+    hr = m_pAccount->Session().Status(pEntry->m_strMailbox, &cMessages, &cUnseen);
+    if (FAILED(hr))
+        return m_pAccount->FailSession(hr, dwFolderId);
+    pProps->cMessage = cMessages;
+    pProps->cUnread = cUnseen;
+    return S_OK;
+}
+
+HRESULT CImapNamespace::OpenSpecialFolder(LONG sfType, DWORD, IStoreFolder** ppFolder)
+{
+    if (!ppFolder)
+        return E_POINTER;
+    *ppFolder = nullptr;
+    if (m_pAccount->Folders().empty())
+        return E_UNEXPECTED;
+    if (sfType == FOLDER_INBOX)
+        return OpenFolderImpl(FOLDERID_INBOX, ppFolder);
+    const CImapFolderEntry* pEntry = m_pAccount->FindSpecial(sfType);
+    if (!pEntry)
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::OpenFolder, FOLDERID_ROOT);
+    return OpenFolderImpl(pEntry->m_dwId, ppFolder);
+}

@@ -1,0 +1,48 @@
+// The IMAP store behind IStoreNamespace.
+#pragma once
+
+#include "CImapAccount.h"
+#include "CStoreObject.h"
+#include "IStoreNamespace.h"
+#include "StoreNamespace.h"
+
+#include <memory>
+#include <vector>
+
+/// A namespace over one IMAP account, logged in at Initialize. Folder ids are handed out in
+/// the server's LIST order (Inbox is FOLDERID_INBOX) and stay stable for the lifetime.
+class CImapNamespace : public CStoreObject<IStoreNamespace>
+{
+public:
+    explicit CImapNamespace(CStoreOptions options);
+
+    HRESULT Initialize(HWND hwndOwner, DWORD dwReserved) override;
+    HRESULT GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum) override;
+    HRESULT GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps) override;
+    HRESULT GetSubFolderClose(HENUMSTORE hEnum) override;
+    HRESULT OpenFolder(DWORD dwFolderId, DWORD dwReserved, IStoreFolder** ppFolder) override;
+    HRESULT GetFolderProps(DWORD dwFolderId, DWORD dwReserved, FOLDERPROPS* pProps) override;
+    HRESULT OpenSpecialFolder(LONG sfType, DWORD dwReserved, IStoreFolder** ppFolder) override;
+    HRESULT GetLastError(CStoreError* pError) override;
+
+    /// Runs strCommand with the shell and returns the first line it prints (without the line
+    /// end) in *pstrLine; E_FAIL when it fails or prints nothing.
+    static HRESULT RunPasswordCommand(const std::string& strCommand, std::string* pstrLine);
+
+private:
+    struct CFolderEnum
+    {
+        std::vector<DWORD> m_vecIds;
+        size_t m_nNext = 0;
+    };
+
+    HRESULT Open(const std::string& strStore, const std::string& strPasswordCommand,
+                 const std::string& strFingerprint);
+    HRESULT OpenFolderImpl(DWORD dwFolderId, IStoreFolder** ppFolder);
+    void FillProps(const CImapFolderEntry& entry, FOLDERPROPS* pProps) const;
+    HRESULT NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps);
+
+    CStoreOptions m_options;
+    std::shared_ptr<CImapAccount> m_pAccount;
+    std::vector<std::unique_ptr<CFolderEnum>> m_vecEnums;
+};

@@ -1,0 +1,1177 @@
+#include "CImapSession.h"
+
+#include <libetpan/libetpan.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <strings.h>
+
+namespace
+{
+// The header fields the listing shows, plus the two that tell a single part's attachment.
+const char* const LISTING_FIELDS[] = {"Subject", "From", "To", "Content-Type",
+                                      "Content-Disposition"};
+
+template <class T, void (*F)(T*)> struct COpenSslDeleter
+{
+    void operator()(T* p) const { F(p); }
+};
+void FreeChain(STACK_OF(X509) * p)
+{
+    sk_X509_pop_free(p, X509_free);
+}
+using CX509Ptr = std::unique_ptr<X509, COpenSslDeleter<X509, X509_free>>;
+using CStorePtrX509 = std::unique_ptr<X509_STORE, COpenSslDeleter<X509_STORE, X509_STORE_free>>;
+using CStoreCtxPtr =
+    std::unique_ptr<X509_STORE_CTX, COpenSslDeleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
+using CChainPtr = std::unique_ptr<STACK_OF(X509), COpenSslDeleter<STACK_OF(X509), FreeChain>>;
+
+struct CChainDeleter
+{
+    void operator()(carray* p) const { mailstream_certificate_chain_free(p); }
+};
+struct CFetchListDeleter
+{
+    void operator()(clist* p) const { mailimap_fetch_list_free(p); }
+};
+struct CListResultDeleter
+{
+    void operator()(clist* p) const { mailimap_list_result_free(p); }
+};
+struct CSetDeleter
+{
+    void operator()(mailimap_set* p) const { mailimap_set_free(p); }
+};
+struct CFetchTypeDeleter
+{
+    void operator()(mailimap_fetch_type* p) const { mailimap_fetch_type_free(p); }
+};
+struct CFlagListDeleter
+{
+    void operator()(mailimap_flag_list* p) const { mailimap_flag_list_free(p); }
+};
+struct CDateTimeDeleter
+{
+    void operator()(mailimap_date_time* p) const { mailimap_date_time_free(p); }
+};
+struct CStoreAttDeleter
+{
+    void operator()(mailimap_store_att_flags* p) const { mailimap_store_att_flags_free(p); }
+};
+using CSetPtr = std::unique_ptr<mailimap_set, CSetDeleter>;
+
+bool IsLoopback(const std::string& strHost)
+{
+    return strHost == "127.0.0.1" || strHost == "::1";
+}
+
+bool IsIpAddress(const std::string& strHost)
+{
+    unsigned char buf[16];
+    return inet_pton(AF_INET, strHost.c_str(), buf) == 1 ||
+           inet_pton(AF_INET6, strHost.c_str(), buf) == 1;
+}
+
+std::string NormalFingerprint(const std::string& str)
+{
+    std::string strOut;
+    for (char c : str)
+        if (std::isxdigit(static_cast<unsigned char>(c)))
+            strOut += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return strOut;
+}
+
+int64_t UnixFromImapDate(const mailimap_date_time& dt)
+{
+    std::tm tm{};
+    tm.tm_year = dt.dt_year - 1900;
+    tm.tm_mon = dt.dt_month - 1;
+    tm.tm_mday = dt.dt_day;
+    tm.tm_hour = dt.dt_hour;
+    tm.tm_min = dt.dt_min;
+    tm.tm_sec = dt.dt_sec;
+    // The zone comes as the digits of +HHMM.
+    const int nZone = dt.dt_zone < 0 ? -dt.dt_zone : dt.dt_zone;
+    const int nOffset = (nZone / 100 * 60 + nZone % 100) * 60;
+    return static_cast<int64_t>(timegm(&tm)) - (dt.dt_zone < 0 ? -nOffset : nOffset);
+}
+
+bool ParamHasName(const mailimap_body_fld_param* pParams, const char* pszName)
+{
+    if (!pParams || !pParams->pa_list)
+        return false;
+    for (clistiter* it = clist_begin(pParams->pa_list); it; it = clist_next(it))
+    {
+        auto* pParam = static_cast<mailimap_single_body_fld_param*>(clist_content(it));
+        // RFC 2231 forms ("filename*", "filename*0*") count as the name too.
+        if (pParam && pParam->pa_name && pParam->pa_value &&
+            strncasecmp(pParam->pa_name, pszName, std::strlen(pszName)) == 0 &&
+            (pParam->pa_name[std::strlen(pszName)] == '\0' ||
+             pParam->pa_name[std::strlen(pszName)] == '*') &&
+            pParam->pa_value[0] != '\0')
+            return true;
+    }
+    return false;
+}
+
+// Counts the leaf parts that are attachments the way the MIME library decides: a file name
+// in the type or the disposition, or the disposition "attachment".
+LONG CountAttachments(const mailimap_body* pBody, int nDepth)
+{
+    if (!pBody || nDepth > 64)
+        return 0;
+    if (pBody->bd_type == MAILIMAP_BODY_MPART)
+    {
+        LONG n = 0;
+        if (pBody->bd_data.bd_body_mpart && pBody->bd_data.bd_body_mpart->bd_list)
+            for (clistiter* it = clist_begin(pBody->bd_data.bd_body_mpart->bd_list); it;
+                 it = clist_next(it))
+                n += CountAttachments(static_cast<const mailimap_body*>(clist_content(it)),
+                                      nDepth + 1);
+        return n;
+    }
+    const mailimap_body_type_1part* pPart = pBody->bd_data.bd_body_1part;
+    if (!pPart)
+        return 0;
+    const mailimap_body_fields* pFields = nullptr;
+    switch (pPart->bd_type)
+    {
+    case MAILIMAP_BODY_TYPE_1PART_BASIC:
+        pFields = pPart->bd_data.bd_type_basic ? pPart->bd_data.bd_type_basic->bd_fields : nullptr;
+        break;
+    case MAILIMAP_BODY_TYPE_1PART_MSG:
+        pFields = pPart->bd_data.bd_type_msg ? pPart->bd_data.bd_type_msg->bd_fields : nullptr;
+        break;
+    case MAILIMAP_BODY_TYPE_1PART_TEXT:
+        pFields = pPart->bd_data.bd_type_text ? pPart->bd_data.bd_type_text->bd_fields : nullptr;
+        break;
+    default:
+        break;
+    }
+    if (pFields && ParamHasName(pFields->bd_parameter, "name"))
+        return 1;
+    const mailimap_body_fld_dsp* pDsp =
+        pPart->bd_ext_1part ? pPart->bd_ext_1part->bd_disposition : nullptr;
+    if (pDsp && ((pDsp->dsp_type && strcasecmp(pDsp->dsp_type, "attachment") == 0) ||
+                 ParamHasName(pDsp->dsp_attributes, "filename")))
+        return 1;
+    return 0;
+}
+
+void ReadFlags(const mailimap_msg_att_dynamic* pDyn, CImapMessageInfo* pInfo)
+{
+    if (!pDyn || !pDyn->att_list)
+        return;
+    for (clistiter* it = clist_begin(pDyn->att_list); it; it = clist_next(it))
+    {
+        auto* pFetch = static_cast<mailimap_flag_fetch*>(clist_content(it));
+        if (!pFetch)
+            continue;
+        if (pFetch->fl_type == MAILIMAP_FLAG_FETCH_RECENT)
+        {
+            pInfo->m_dwState |= MSG_STATE_NEW;
+            continue;
+        }
+        const mailimap_flag* pFlag = pFetch->fl_flag;
+        if (!pFlag)
+            continue;
+        switch (pFlag->fl_type)
+        {
+        case MAILIMAP_FLAG_SEEN:
+            pInfo->m_dwState |= MSG_STATE_SEEN;
+            break;
+        case MAILIMAP_FLAG_ANSWERED:
+            pInfo->m_dwState |= MSG_STATE_ANSWERED;
+            break;
+        case MAILIMAP_FLAG_FLAGGED:
+            pInfo->m_dwState |= MSG_STATE_FLAGGED;
+            break;
+        case MAILIMAP_FLAG_DRAFT:
+            pInfo->m_dwState |= MSG_STATE_DRAFT;
+            break;
+        case MAILIMAP_FLAG_DELETED:
+            pInfo->m_dwState |= MSG_STATE_TRASHED;
+            pInfo->m_bDeleted = true;
+            break;
+        case MAILIMAP_FLAG_KEYWORD:
+            if (pFlag->fl_data.fl_keyword)
+            {
+                if (strcasecmp(pFlag->fl_data.fl_keyword, "$Forwarded") == 0)
+                    pInfo->m_dwState |= MSG_STATE_PASSED;
+                else
+                {
+                    if (!pInfo->m_strKeywords.empty())
+                        pInfo->m_strKeywords += ' ';
+                    pInfo->m_strKeywords += pFlag->fl_data.fl_keyword;
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void ReadStatic(const mailimap_msg_att_static* pStatic, CImapMessageInfo* pInfo,
+                std::string* pstrBody)
+{
+    if (!pStatic)
+        return;
+    switch (pStatic->att_type)
+    {
+    case MAILIMAP_MSG_ATT_UID:
+        pInfo->m_nUid = pStatic->att_data.att_uid;
+        break;
+    case MAILIMAP_MSG_ATT_INTERNALDATE:
+        if (pStatic->att_data.att_internal_date)
+        {
+            pInfo->m_bHasDate = true;
+            pInfo->m_nReceived = UnixFromImapDate(*pStatic->att_data.att_internal_date);
+        }
+        break;
+    case MAILIMAP_MSG_ATT_RFC822_SIZE:
+        pInfo->m_nSize = pStatic->att_data.att_rfc822_size;
+        break;
+    case MAILIMAP_MSG_ATT_BODYSTRUCTURE:
+        if (pStatic->att_data.att_bodystructure)
+            pInfo->m_nAttachments = CountAttachments(pStatic->att_data.att_bodystructure, 0);
+        break;
+    case MAILIMAP_MSG_ATT_BODY_SECTION:
+    {
+        const mailimap_msg_att_body_section* pSection = pStatic->att_data.att_body_section;
+        if (pSection && pSection->sec_body_part)
+        {
+            std::string strPart(pSection->sec_body_part, pSection->sec_length);
+            if (pstrBody)
+                *pstrBody = std::move(strPart);
+            else
+                pInfo->m_strHead = std::move(strPart);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Reads one FETCH reply; the body section goes to *pstrBody when given, else into the head.
+CImapMessageInfo ReadMessage(const mailimap_msg_att* pAtt, std::string* pstrBody)
+{
+    CImapMessageInfo info;
+    if (!pAtt || !pAtt->att_list)
+        return info;
+    for (clistiter* it = clist_begin(pAtt->att_list); it; it = clist_next(it))
+    {
+        auto* pItem = static_cast<mailimap_msg_att_item*>(clist_content(it));
+        if (!pItem)
+            continue;
+        if (pItem->att_type == MAILIMAP_MSG_ATT_ITEM_DYNAMIC)
+            ReadFlags(pItem->att_data.att_dyn, &info);
+        else if (pItem->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC)
+            ReadStatic(pItem->att_data.att_static, &info, pstrBody);
+    }
+    return info;
+}
+
+// Adds one flag to a list being built; false when out of memory.
+bool AddFlag(mailimap_flag_list* pList, mailimap_flag* pFlag)
+{
+    if (!pFlag)
+        return false;
+    if (mailimap_flag_list_add(pList, pFlag) != MAILIMAP_NO_ERROR)
+    {
+        mailimap_flag_free(pFlag);
+        return false;
+    }
+    return true;
+}
+
+mailimap_flag* NewKeyword(const std::string& strKeyword)
+{
+    char* psz = strdup(strKeyword.c_str());
+    if (!psz)
+        return nullptr;
+    mailimap_flag* pFlag = mailimap_flag_new_flag_keyword(psz);
+    if (!pFlag)
+        free(psz);
+    return pFlag;
+}
+
+std::unique_ptr<mailimap_flag_list, CFlagListDeleter> MakeFlags(DWORD dwState,
+                                                                const std::string& strKeywords)
+{
+    std::unique_ptr<mailimap_flag_list, CFlagListDeleter> pList(mailimap_flag_list_new_empty());
+    if (!pList)
+        return pList;
+    bool bOk = true;
+    if (dwState & MSG_STATE_SEEN)
+        bOk = bOk && AddFlag(pList.get(), mailimap_flag_new_seen());
+    if (dwState & MSG_STATE_ANSWERED)
+        bOk = bOk && AddFlag(pList.get(), mailimap_flag_new_answered());
+    if (dwState & MSG_STATE_FLAGGED)
+        bOk = bOk && AddFlag(pList.get(), mailimap_flag_new_flagged());
+    if (dwState & MSG_STATE_DRAFT)
+        bOk = bOk && AddFlag(pList.get(), mailimap_flag_new_draft());
+    if (dwState & MSG_STATE_TRASHED)
+        bOk = bOk && AddFlag(pList.get(), mailimap_flag_new_deleted());
+    if (dwState & MSG_STATE_PASSED)
+        bOk = bOk && AddFlag(pList.get(), NewKeyword("$Forwarded"));
+    size_t nStart = 0;
+    while (bOk && nStart < strKeywords.size())
+    {
+        size_t nEnd = strKeywords.find(' ', nStart);
+        if (nEnd == std::string::npos)
+            nEnd = strKeywords.size();
+        const std::string strWord = strKeywords.substr(nStart, nEnd - nStart);
+        // An atom may not hold IMAP's special characters; such a keyword cannot be kept.
+        const bool bAtom =
+            !strWord.empty() && strWord.find_first_of("(){%*\"\\]") == std::string::npos &&
+            std::all_of(strWord.begin(), strWord.end(),
+                        [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x7F; });
+        if (bAtom)
+            bOk = AddFlag(pList.get(), NewKeyword(strWord));
+        nStart = nEnd + 1;
+    }
+    if (!bOk)
+        pList.reset();
+    return pList;
+}
+
+// A server that went away must not end the program with SIGPIPE while we write to it: the
+// signal is held back on this thread for the write and taken off again, so that the write
+// fails with EPIPE instead. The program's own handling of SIGPIPE stays as it was.
+class CNoSigPipe
+{
+public:
+    CNoSigPipe()
+    {
+        sigemptyset(&m_pipe);
+        sigaddset(&m_pipe, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        m_bWasPending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
+    }
+    ~CNoSigPipe()
+    {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!m_bWasPending && sigismember(&pending, SIGPIPE) == 1)
+        {
+            const timespec zero{};
+            sigtimedwait(&m_pipe, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    CNoSigPipe(const CNoSigPipe&) = delete;
+    CNoSigPipe& operator=(const CNoSigPipe&) = delete;
+
+private:
+    sigset_t m_pipe{};
+    sigset_t m_old{};
+    bool m_bWasPending = false;
+};
+
+// Guards libetpan's reading against a hostile server: it allocates a literal's announced size
+// at once and spins when the connection ends inside a literal. This filter sits between the
+// parser and the connection, follows the literals, refuses one larger than any message could
+// be and a line without end, and turns the end of the connection into an error.
+struct CReadGuard
+{
+    static constexpr uint64_t MAX_LITERAL = 1ull << 30;
+    static constexpr uint64_t MAX_LINE = 64ull << 20;
+
+    mailstream_low* m_pInner = nullptr;
+    uint64_t m_nLiteralLeft = 0; ///< bytes of the current literal still to come
+    uint64_t m_nLine = 0;        ///< bytes of the current line outside literals
+    bool m_bInBraces = false;    ///< inside "{digits"
+    bool m_bClosed = false;      ///< "{digits}" seen, waiting for its CR LF
+    uint64_t m_nNumber = 0;
+    bool m_bFailed = false;
+
+    // Follows the bytes; false when the server broke the limits.
+    bool Scan(const char* p, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            if (m_nLiteralLeft > 0)
+            {
+                const uint64_t nSkip = std::min<uint64_t>(m_nLiteralLeft, n - i);
+                m_nLiteralLeft -= nSkip;
+                i += static_cast<size_t>(nSkip) - 1;
+                continue;
+            }
+            const char c = p[i];
+            if (++m_nLine > MAX_LINE)
+                return false;
+            if (m_bClosed)
+            {
+                if (c == '\r')
+                    continue;
+                m_bClosed = false;
+                if (c == '\n')
+                {
+                    if (m_nNumber > MAX_LITERAL)
+                        return false;
+                    m_nLiteralLeft = m_nNumber;
+                    m_nLine = 0;
+                    continue;
+                }
+            }
+            if (m_bInBraces)
+            {
+                if (c >= '0' && c <= '9')
+                {
+                    m_nNumber = m_nNumber * 10 + static_cast<uint64_t>(c - '0');
+                    if (m_nNumber > MAX_LITERAL * 16)
+                        m_nNumber = MAX_LITERAL * 16; // saturate: too big is too big
+                    continue;
+                }
+                m_bInBraces = false;
+                if (c == '}')
+                {
+                    m_bClosed = true;
+                    continue;
+                }
+            }
+            if (c == '{')
+            {
+                m_bInBraces = true;
+                m_nNumber = 0;
+            }
+            else if (c == '\n')
+                m_nLine = 0;
+        }
+        return true;
+    }
+
+    static CReadGuard* Of(mailstream_low* s) { return static_cast<CReadGuard*>(s->data); }
+    static ssize_t Read(mailstream_low* s, void* buf, size_t count)
+    {
+        CReadGuard* pGuard = Of(s);
+        if (pGuard->m_bFailed)
+            return -1;
+        const ssize_t n = mailstream_low_read(pGuard->m_pInner, buf, count);
+        if (n <= 0 || !pGuard->Scan(static_cast<const char*>(buf), static_cast<size_t>(n)))
+        {
+            pGuard->m_bFailed = true;
+            return -1;
+        }
+        return n;
+    }
+    static ssize_t Write(mailstream_low* s, const void* buf, size_t count)
+    {
+        CNoSigPipe noSigPipe;
+        return mailstream_low_write(Of(s)->m_pInner, buf, count);
+    }
+    static int Close(mailstream_low* s)
+    {
+        CNoSigPipe noSigPipe; // TLS says goodbye on closing
+        return mailstream_low_close(Of(s)->m_pInner);
+    }
+    static int GetFd(mailstream_low* s) { return mailstream_low_get_fd(Of(s)->m_pInner); }
+    static void Free(mailstream_low* s)
+    {
+        CNoSigPipe noSigPipe;
+        CReadGuard* pGuard = Of(s);
+        mailstream_low_free(pGuard->m_pInner);
+        delete pGuard;
+        free(s);
+    }
+    static void Cancel(mailstream_low* s) { mailstream_low_cancel(Of(s)->m_pInner); }
+    static struct mailstream_cancel* GetCancel(mailstream_low* s)
+    {
+        return mailstream_low_get_cancel(Of(s)->m_pInner);
+    }
+    static carray* GetChain(mailstream_low* s)
+    {
+        return mailstream_low_get_certificate_chain(Of(s)->m_pInner);
+    }
+    static int NoIdle(mailstream_low*) { return -1; }
+};
+
+mailstream_low_driver g_guardDriver = {
+    CReadGuard::Read,   CReadGuard::Write,  CReadGuard::Close,     CReadGuard::GetFd,
+    CReadGuard::Free,   CReadGuard::Cancel, CReadGuard::GetCancel, CReadGuard::GetChain,
+    CReadGuard::NoIdle, CReadGuard::NoIdle, CReadGuard::NoIdle,
+};
+
+// Puts the guard between the session's parser and its connection; false when out of memory.
+bool InstallGuard(mailimap* pImap)
+{
+    mailstream_low* pInner = mailstream_get_low(pImap->imap_stream);
+    auto pGuard = std::make_unique<CReadGuard>();
+    pGuard->m_pInner = pInner;
+    mailstream_low* pLow = mailstream_low_new(pGuard.get(), &g_guardDriver);
+    if (!pLow)
+        return false;
+    pGuard.release(); // the low stream owns it now
+    mailstream_set_low(pImap->imap_stream, pLow);
+    return true;
+}
+} // namespace
+
+void CImapSession::CImapDeleter::operator()(mailimap* p) const
+{
+    mailimap_free(p);
+}
+
+CImapSession::CImapSession() = default;
+
+CImapSession::~CImapSession()
+{
+    Logout();
+}
+
+std::string CImapSession::Where() const
+{
+    return m_settings.m_strHost + ":" + std::to_string(m_settings.m_nPort);
+}
+
+std::string CImapSession::Sha256Hex(const unsigned char* pDer, size_t cbDer)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int cbDigest = 0;
+    if (EVP_Digest(pDer, cbDer, digest, &cbDigest, EVP_sha256(), nullptr) != 1)
+        return {};
+    static const char HEX[] = "0123456789abcdef";
+    std::string str;
+    for (unsigned int i = 0; i < cbDigest; ++i)
+    {
+        str += HEX[digest[i] >> 4];
+        str += HEX[digest[i] & 0xF];
+    }
+    return str;
+}
+
+void CImapSession::Logout()
+{
+    if (m_pImap)
+    {
+        // A polite goodbye, but never a long wait for it.
+        mailimap_set_timeout(m_pImap.get(), std::min(m_settings.m_nTimeoutSeconds, 2));
+        mailimap_logout(m_pImap.get());
+    }
+    m_pImap.reset();
+    m_strSelected.clear();
+}
+
+bool CImapSession::HasCapability(const char* pszName) const
+{
+    if (!m_pImap || !m_pImap->imap_connection_info ||
+        !m_pImap->imap_connection_info->imap_capability)
+        return false;
+    clist* pList = m_pImap->imap_connection_info->imap_capability->cap_list;
+    for (clistiter* it = pList ? clist_begin(pList) : nullptr; it; it = clist_next(it))
+    {
+        auto* pCap = static_cast<struct mailimap_capability*>(clist_content(it));
+        if (pCap && pCap->cap_type == MAILIMAP_CAPABILITY_NAME && pCap->cap_data.cap_name &&
+            strcasecmp(pCap->cap_data.cap_name, pszName) == 0)
+            return true;
+    }
+    return false;
+}
+
+HRESULT CImapSession::Fail(int nResult, EStoreOp op, const char* pszWhat)
+{
+    m_lastOp = op;
+    const char* pszServer = m_pImap && m_pImap->imap_response ? m_pImap->imap_response : "";
+    HRESULT hr = E_FAIL;
+    bool bDrop = false;
+    // libetpan gives a time-out and a closed connection (or a failed handshake) the same code;
+    // the clock tells them apart.
+    const bool bTimedOut = std::chrono::steady_clock::now() - m_tCall >=
+                           std::chrono::seconds(m_settings.m_nTimeoutSeconds);
+    switch (nResult)
+    {
+    case MAILIMAP_ERROR_STREAM:
+    case MAILIMAP_ERROR_SSL:
+    case MAILIMAP_ERROR_STARTTLS:
+        bDrop = true;
+        if (bTimedOut)
+        {
+            hr = STORE_E_TIMEOUT;
+            m_strReason = "no answer from " + Where() + " within " +
+                          std::to_string(m_settings.m_nTimeoutSeconds) + " s (" + pszWhat + ")";
+            break;
+        }
+        hr = STORE_E_CONNECTIONLOST;
+        m_strReason = nResult == MAILIMAP_ERROR_STREAM
+                          ? "connection to " + Where() + " lost (" + pszWhat + ")"
+                          : "TLS with " + Where() + " failed (" + pszWhat + ")";
+        break;
+    case MAILIMAP_ERROR_CONNECTION_REFUSED:
+        hr = STORE_E_CONNECTIONLOST;
+        m_strReason = "cannot connect to " + Where();
+        bDrop = true;
+        break;
+    case MAILIMAP_ERROR_PARSE:
+        m_strReason = std::string("malformed reply from ") + Where() + " (" + pszWhat + ")";
+        bDrop = true; // where the reply ends is unknown: the connection is of no further use
+        break;
+    case MAILIMAP_ERROR_FATAL:
+        hr = STORE_E_CONNECTIONLOST;
+        m_strReason = std::string(Where()) + " closed the connection: " + pszServer;
+        bDrop = true;
+        break;
+    case MAILIMAP_ERROR_MEMORY:
+        hr = E_OUTOFMEMORY;
+        m_strReason = "out of memory";
+        break;
+    case MAILIMAP_ERROR_LOGIN:
+        hr = STORE_E_LOGONFAILED;
+        m_strReason = *pszServer ? pszServer : "login refused";
+        break;
+    default:
+        m_strReason = std::string(pszWhat) + " refused: " + pszServer;
+        // A full account is the common reason an APPEND is refused.
+        if (nResult == MAILIMAP_ERROR_APPEND &&
+            (strcasestr(pszServer, "OVERQUOTA") || strcasestr(pszServer, "quota")))
+            hr = STG_E_MEDIUMFULL;
+        break;
+    }
+    if (bDrop)
+    {
+        m_pImap.reset();
+        m_strSelected.clear();
+    }
+    return hr;
+}
+
+HRESULT CImapSession::NotConnected(EStoreOp op, const char* pszWhat)
+{
+    m_lastOp = op;
+    m_strReason = "no connection to " + Where() + " (" + pszWhat + "): it was lost before";
+    return STORE_E_CONNECTIONLOST;
+}
+
+HRESULT CImapSession::VerifyCertificate()
+{
+    std::unique_ptr<carray, CChainDeleter> pChain(
+        mailstream_get_certificate_chain(m_pImap->imap_stream));
+    m_lastOp = EStoreOp::Connect;
+    if (!pChain || carray_count(pChain.get()) == 0)
+    {
+        m_strReason = "certificate of " + m_settings.m_strHost + " refused: none was sent";
+        m_pImap.reset();
+        return STORE_E_CERTIFICATE;
+    }
+    CX509Ptr pLeaf;
+    CChainPtr pUntrusted(sk_X509_new_null());
+    std::string strFingerprint;
+    for (unsigned int i = 0; i < carray_count(pChain.get()); ++i)
+    {
+        auto* pDer = static_cast<MMAPString*>(carray_get(pChain.get(), i));
+        const auto* p = reinterpret_cast<const unsigned char*>(pDer->str);
+        X509* pCert = d2i_X509(nullptr, &p, static_cast<long>(pDer->len));
+        if (!pCert)
+            continue;
+        if (!pLeaf)
+        {
+            pLeaf.reset(pCert);
+            strFingerprint =
+                Sha256Hex(reinterpret_cast<const unsigned char*>(pDer->str), pDer->len);
+        }
+        else if (!pUntrusted || !sk_X509_push(pUntrusted.get(), pCert))
+            X509_free(pCert);
+    }
+    std::string strWhy = "its certificate cannot be read";
+    if (pLeaf)
+    {
+        CStorePtrX509 pStore(X509_STORE_new());
+        CStoreCtxPtr pCtx(X509_STORE_CTX_new());
+        if (pStore && pCtx && X509_STORE_set_default_paths(pStore.get()) == 1 &&
+            (m_settings.m_strCaFile.empty() ||
+             X509_STORE_load_file(pStore.get(), m_settings.m_strCaFile.c_str()) == 1) &&
+            X509_STORE_CTX_init(pCtx.get(), pStore.get(), pLeaf.get(), pUntrusted.get()) == 1)
+        {
+            X509_VERIFY_PARAM* pParam = X509_STORE_CTX_get0_param(pCtx.get());
+            X509_VERIFY_PARAM_set_purpose(pParam, X509_PURPOSE_SSL_SERVER);
+            if (IsIpAddress(m_settings.m_strHost))
+                X509_VERIFY_PARAM_set1_ip_asc(pParam, m_settings.m_strHost.c_str());
+            else
+                X509_VERIFY_PARAM_set1_host(pParam, m_settings.m_strHost.c_str(), 0);
+            if (X509_verify_cert(pCtx.get()) == 1)
+                return S_OK;
+            strWhy = X509_verify_cert_error_string(X509_STORE_CTX_get_error(pCtx.get()));
+        }
+        else
+            strWhy = "the trust store cannot be loaded";
+    }
+    // The user may have accepted exactly this certificate before.
+    if (!strFingerprint.empty() && !m_settings.m_strFingerprint.empty() &&
+        NormalFingerprint(m_settings.m_strFingerprint) == strFingerprint)
+        return S_OK;
+    m_strReason =
+        "certificate of " + m_settings.m_strHost + " refused: " + strWhy +
+        (strFingerprint.empty() ? std::string() : " (SHA-256 fingerprint " + strFingerprint + ")");
+    m_pImap.reset();
+    return STORE_E_CERTIFICATE;
+}
+
+HRESULT CImapSession::Connect(const CImapSettings& settings)
+{
+    Logout();
+    m_settings = settings;
+    m_tCall = std::chrono::steady_clock::now();
+    m_lastOp = EStoreOp::Connect;
+    if (settings.m_strHost.empty() || settings.m_nPort <= 0 || settings.m_nPort > 65535)
+    {
+        m_strReason = "no server given";
+        return E_INVALIDARG;
+    }
+    m_pImap.reset(mailimap_new(0, nullptr));
+    if (!m_pImap)
+        return E_OUTOFMEMORY;
+    mailimap_set_timeout(m_pImap.get(), settings.m_nTimeoutSeconds);
+    const auto nPort = static_cast<uint16_t>(settings.m_nPort);
+    CNoSigPipe noSigPipe; // the TLS handshake writes before the guard is in place
+    int r = settings.m_bTls
+                ? mailimap_ssl_connect(m_pImap.get(), settings.m_strHost.c_str(), nPort)
+                : mailimap_socket_connect(m_pImap.get(), settings.m_strHost.c_str(), nPort);
+    if (r != MAILIMAP_NO_ERROR_NON_AUTHENTICATED && r != MAILIMAP_NO_ERROR_AUTHENTICATED)
+    {
+        // Refused at once, or accepted and then no greeting in time.
+        const bool bInTime = std::chrono::steady_clock::now() - m_tCall <
+                             std::chrono::seconds(settings.m_nTimeoutSeconds);
+        return Fail(r == MAILIMAP_ERROR_STREAM && bInTime ? MAILIMAP_ERROR_CONNECTION_REFUSED : r,
+                    EStoreOp::Connect, "connect");
+    }
+    if (!InstallGuard(m_pImap.get()))
+        return Fail(MAILIMAP_ERROR_MEMORY, EStoreOp::Connect, "connect");
+    HRESULT hr = settings.m_bTls ? VerifyCertificate() : StartTls();
+    if (FAILED(hr))
+        return hr;
+
+    m_tCall = std::chrono::steady_clock::now();
+    r = mailimap_login(m_pImap.get(), settings.m_strUser.c_str(), settings.m_strPassword.c_str());
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::Login, "LOGIN");
+    // The capabilities after login are the ones that count (UIDPLUS, MOVE, SPECIAL-USE).
+    struct mailimap_capability_data* pCaps = nullptr;
+    r = mailimap_capability(m_pImap.get(), &pCaps);
+    if (pCaps)
+        mailimap_capability_data_free(pCaps);
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::Login, "CAPABILITY");
+    return S_OK;
+}
+
+HRESULT CImapSession::Reconnect()
+{
+    if (m_pImap)
+        return S_OK;
+    if (m_settings.m_strHost.empty())
+        return E_UNEXPECTED;
+    const CImapSettings settings = m_settings;
+    return Connect(settings);
+}
+
+HRESULT CImapSession::StartTls()
+{
+    struct mailimap_capability_data* pCaps = nullptr;
+    int r = mailimap_capability(m_pImap.get(), &pCaps);
+    if (pCaps)
+        mailimap_capability_data_free(pCaps);
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::Connect, "CAPABILITY");
+    if (!HasCapability("STARTTLS"))
+    {
+        // Only a server on this very machine may be spoken to without TLS (tests do so).
+        if (IsLoopback(m_settings.m_strHost))
+            return S_OK;
+        m_lastOp = EStoreOp::Connect;
+        m_strReason = m_settings.m_strHost + " offers no STARTTLS: the password would travel "
+                                             "unencrypted (use imaps:// or a server with TLS)";
+        m_pImap.reset();
+        return STORE_E_CERTIFICATE;
+    }
+    {
+        CNoSigPipe noSigPipe; // the handshake writes below the guard
+        r = mailimap_socket_starttls(m_pImap.get());
+    }
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::Connect, "STARTTLS");
+    // STARTTLS put a new connection layer in place of the guarded one.
+    if (!InstallGuard(m_pImap.get()))
+        return Fail(MAILIMAP_ERROR_MEMORY, EStoreOp::Connect, "STARTTLS");
+    return VerifyCertificate();
+}
+
+HRESULT CImapSession::List(std::vector<CImapMailbox>* pvecMailboxes)
+{
+    pvecMailboxes->clear();
+    if (!m_pImap)
+        return NotConnected(EStoreOp::ListFolders, "LIST");
+    m_tCall = std::chrono::steady_clock::now();
+    clist* pResult = nullptr;
+    const int r = mailimap_list(m_pImap.get(), "", "*", &pResult);
+    std::unique_ptr<clist, CListResultDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::ListFolders, "LIST");
+    for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
+    {
+        auto* pBox = static_cast<mailimap_mailbox_list*>(clist_content(it));
+        if (!pBox || !pBox->mb_name)
+            continue;
+        CImapMailbox box;
+        box.m_strName = pBox->mb_name;
+        box.m_chDelimiter = pBox->mb_delimiter;
+        if (const mailimap_mbx_list_flags* pFlags = pBox->mb_flag)
+        {
+            if (pFlags->mbf_type == MAILIMAP_MBX_LIST_FLAGS_SFLAG &&
+                pFlags->mbf_sflag == MAILIMAP_MBX_LIST_SFLAG_NOSELECT)
+                box.m_bNoSelect = true;
+            for (clistiter* itFlag = pFlags->mbf_oflags ? clist_begin(pFlags->mbf_oflags) : nullptr;
+                 itFlag; itFlag = clist_next(itFlag))
+            {
+                auto* pFlag = static_cast<mailimap_mbx_list_oflag*>(clist_content(itFlag));
+                if (!pFlag || pFlag->of_type != MAILIMAP_MBX_LIST_OFLAG_FLAG_EXT ||
+                    !pFlag->of_flag_ext)
+                    continue;
+                const char* psz = pFlag->of_flag_ext;
+                if (*psz == '\\')
+                    ++psz;
+                if (strcasecmp(psz, "Sent") == 0)
+                    box.m_nSpecialUse = FOLDER_SENT;
+                else if (strcasecmp(psz, "Trash") == 0)
+                    box.m_nSpecialUse = FOLDER_DELETED;
+                else if (strcasecmp(psz, "Drafts") == 0)
+                    box.m_nSpecialUse = FOLDER_DRAFT;
+                else if (strcasecmp(psz, "Noselect") == 0 || strcasecmp(psz, "NonExistent") == 0)
+                    box.m_bNoSelect = true;
+            }
+        }
+        pvecMailboxes->push_back(std::move(box));
+    }
+    return S_OK;
+}
+
+HRESULT CImapSession::Select(const std::string& strMailbox, CImapSelectInfo* pInfo, bool bAgain)
+{
+    if (!m_pImap)
+        return NotConnected(EStoreOp::OpenFolder, "SELECT");
+    if (bAgain || m_strSelected != strMailbox)
+    {
+        m_strSelected.clear();
+        m_tCall = std::chrono::steady_clock::now();
+        const int r = mailimap_select(m_pImap.get(), strMailbox.c_str());
+        if (r != MAILIMAP_NO_ERROR)
+            return Fail(r, EStoreOp::OpenFolder, "SELECT");
+        m_strSelected = strMailbox;
+    }
+    if (pInfo)
+    {
+        *pInfo = CImapSelectInfo{};
+        if (const mailimap_selection_info* pSel = m_pImap->imap_selection_info)
+        {
+            pInfo->m_nUidValidity = pSel->sel_uidvalidity;
+            pInfo->m_nUidNext = pSel->sel_uidnext;
+            pInfo->m_nExists = pSel->sel_exists;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CImapSession::FetchInfo(uint32_t nFirst, uint32_t nLast,
+                                std::vector<CImapMessageInfo>* pvecInfo)
+{
+    pvecInfo->clear();
+    if (!m_pImap)
+        return NotConnected(EStoreOp::ListMessages, "FETCH");
+    std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
+        mailimap_fetch_type_new_fetch_att_list_empty());
+    clist* pFields = clist_new();
+    if (!pType || !pFields)
+    {
+        if (pFields)
+            clist_free(pFields);
+        return E_OUTOFMEMORY;
+    }
+    for (const char* pszField : LISTING_FIELDS)
+        clist_append(pFields, strdup(pszField));
+    mailimap_header_list* pHeaderList = mailimap_header_list_new(pFields);
+    mailimap_section* pSection =
+        pHeaderList ? mailimap_section_new_header_fields(pHeaderList) : nullptr;
+    mailimap_fetch_att* pAtts[] = {mailimap_fetch_att_new_uid(),
+                                   mailimap_fetch_att_new_flags(),
+                                   mailimap_fetch_att_new_internaldate(),
+                                   mailimap_fetch_att_new_rfc822_size(),
+                                   mailimap_fetch_att_new_bodystructure(),
+                                   pSection ? mailimap_fetch_att_new_body_peek_section(pSection)
+                                            : nullptr};
+    bool bOk = pSection != nullptr;
+    for (mailimap_fetch_att* pAtt : pAtts)
+    {
+        if (pAtt &&
+            mailimap_fetch_type_new_fetch_att_list_add(pType.get(), pAtt) == MAILIMAP_NO_ERROR)
+            continue;
+        bOk = false;
+        if (pAtt)
+            mailimap_fetch_att_free(pAtt);
+    }
+    if (!pSection)
+    {
+        if (pHeaderList)
+            mailimap_header_list_free(pHeaderList);
+        else
+        {
+            for (clistiter* it = clist_begin(pFields); it; it = clist_next(it))
+                free(clist_content(it));
+            clist_free(pFields);
+        }
+    }
+    if (!bOk)
+        return E_OUTOFMEMORY;
+    CSetPtr pSet(mailimap_set_new_interval(nFirst, nLast));
+    if (!pSet)
+        return E_OUTOFMEMORY;
+    m_tCall = std::chrono::steady_clock::now();
+    clist* pResult = nullptr;
+    const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), pType.get(), &pResult);
+    // On a failure libetpan has freed the list itself but may leave the pointer behind.
+    std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::ListMessages, "FETCH");
+    for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
+    {
+        CImapMessageInfo info =
+            ReadMessage(static_cast<mailimap_msg_att*>(clist_content(it)), nullptr);
+        // "n:*" names the last message even when its UID is below n.
+        if (info.m_nUid == 0 || info.m_nUid < nFirst || (nLast != 0 && info.m_nUid > nLast))
+            continue;
+        pvecInfo->push_back(std::move(info));
+    }
+    std::sort(pvecInfo->begin(), pvecInfo->end(),
+              [](const CImapMessageInfo& a, const CImapMessageInfo& b)
+              { return a.m_nUid < b.m_nUid; });
+    return S_OK;
+}
+
+HRESULT CImapSession::FetchText(uint32_t nUid, std::string* pstrText)
+{
+    pstrText->clear();
+    if (!m_pImap)
+        return NotConnected(EStoreOp::ReadMessage, "FETCH");
+    std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
+        mailimap_fetch_type_new_fetch_att_list_empty());
+    if (!pType)
+        return E_OUTOFMEMORY;
+    mailimap_section* pSection = mailimap_section_new(nullptr);
+    mailimap_fetch_att* pBody =
+        pSection ? mailimap_fetch_att_new_body_peek_section(pSection) : nullptr;
+    mailimap_fetch_att* pUid = mailimap_fetch_att_new_uid();
+    bool bOk = true;
+    for (mailimap_fetch_att* pAtt : {pUid, pBody})
+    {
+        if (pAtt &&
+            mailimap_fetch_type_new_fetch_att_list_add(pType.get(), pAtt) == MAILIMAP_NO_ERROR)
+            continue;
+        bOk = false;
+        if (pAtt)
+            mailimap_fetch_att_free(pAtt);
+    }
+    if (!pBody && pSection)
+        mailimap_section_free(pSection);
+    if (!bOk)
+        return E_OUTOFMEMORY;
+    CSetPtr pSet(mailimap_set_new_single(nUid));
+    if (!pSet)
+        return E_OUTOFMEMORY;
+    m_tCall = std::chrono::steady_clock::now();
+    clist* pResult = nullptr;
+    const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), pType.get(), &pResult);
+    // On a failure libetpan has freed the list itself but may leave the pointer behind.
+    std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::ReadMessage, "FETCH");
+    for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
+    {
+        std::string strText;
+        const CImapMessageInfo info =
+            ReadMessage(static_cast<mailimap_msg_att*>(clist_content(it)), &strText);
+        if (info.m_nUid == nUid)
+        {
+            *pstrText = std::move(strText);
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+
+HRESULT CImapSession::Append(const std::string& strMailbox, const std::string& strText,
+                             DWORD dwState, const std::string& strKeywords, bool bHasDate,
+                             int64_t nReceived, uint32_t* pnUid, uint32_t* pnUidValidity)
+{
+    *pnUid = 0;
+    *pnUidValidity = 0;
+    if (!m_pImap)
+        return NotConnected(EStoreOp::CommitMessage, "APPEND");
+    auto pFlags = MakeFlags(dwState & ~MSG_STATE_NEW, strKeywords);
+    if (!pFlags)
+        return E_OUTOFMEMORY;
+    std::unique_ptr<mailimap_date_time, CDateTimeDeleter> pDate;
+    if (bHasDate)
+    {
+        const time_t t = static_cast<time_t>(nReceived);
+        std::tm tm{};
+        if (!gmtime_r(&t, &tm))
+            return E_INVALIDARG;
+        pDate.reset(mailimap_date_time_new(tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour,
+                                           tm.tm_min, tm.tm_sec, 0));
+        if (!pDate)
+            return E_OUTOFMEMORY;
+    }
+    m_tCall = std::chrono::steady_clock::now();
+    int r = 0;
+    if (HasCapability("UIDPLUS"))
+        r = mailimap_uidplus_append(m_pImap.get(), strMailbox.c_str(), pFlags.get(), pDate.get(),
+                                    strText.data(), strText.size(), pnUidValidity, pnUid);
+    else
+        r = mailimap_append(m_pImap.get(), strMailbox.c_str(), pFlags.get(), pDate.get(),
+                            strText.data(), strText.size());
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::CommitMessage, "APPEND");
+    return S_OK;
+}
+
+HRESULT CImapSession::MarkDeleted(uint32_t nUid)
+{
+    if (!m_pImap)
+        return NotConnected(EStoreOp::DeleteMessage, "STORE");
+    std::unique_ptr<mailimap_flag_list, CFlagListDeleter> pFlags(mailimap_flag_list_new_empty());
+    if (!pFlags || !AddFlag(pFlags.get(), mailimap_flag_new_deleted()))
+        return E_OUTOFMEMORY;
+    std::unique_ptr<mailimap_store_att_flags, CStoreAttDeleter> pStore(
+        mailimap_store_att_flags_new_add_flags_silent(pFlags.get()));
+    if (!pStore)
+        return E_OUTOFMEMORY;
+    pFlags.release(); // the store attribute owns the list now
+    CSetPtr pSet(mailimap_set_new_single(nUid));
+    if (!pSet)
+        return E_OUTOFMEMORY;
+    m_tCall = std::chrono::steady_clock::now();
+    const int r = mailimap_uid_store(m_pImap.get(), pSet.get(), pStore.get());
+    return r == MAILIMAP_NO_ERROR ? S_OK : Fail(r, EStoreOp::DeleteMessage, "STORE");
+}
+
+HRESULT CImapSession::ExpungeUid(uint32_t nUid)
+{
+    if (!m_pImap)
+        return NotConnected(EStoreOp::DeleteMessage, "UID EXPUNGE");
+    if (!HasCapability("UIDPLUS"))
+    {
+        m_lastOp = EStoreOp::DeleteMessage;
+        m_strReason = Where() + " cannot expunge a single message (no UIDPLUS)";
+        return E_NOTIMPL;
+    }
+    CSetPtr pSet(mailimap_set_new_single(nUid));
+    if (!pSet)
+        return E_OUTOFMEMORY;
+    m_tCall = std::chrono::steady_clock::now();
+    const int r = mailimap_uid_expunge(m_pImap.get(), pSet.get());
+    return r == MAILIMAP_NO_ERROR ? S_OK : Fail(r, EStoreOp::DeleteMessage, "UID EXPUNGE");
+}
+
+HRESULT CImapSession::MoveUid(uint32_t nUid, const std::string& strMailbox, bool bCopy,
+                              uint32_t* pnNewUid)
+{
+    *pnNewUid = 0;
+    if (!m_pImap)
+        return NotConnected(EStoreOp::DeleteMessage, "MOVE");
+    CSetPtr pSet(mailimap_set_new_single(nUid));
+    if (!pSet)
+        return E_OUTOFMEMORY;
+    m_tCall = std::chrono::steady_clock::now();
+    int r = 0;
+    if (HasCapability("UIDPLUS"))
+    {
+        uint32_t nValidity = 0;
+        mailimap_set* pSource = nullptr;
+        mailimap_set* pDest = nullptr;
+        r = bCopy ? mailimap_uidplus_uid_copy(m_pImap.get(), pSet.get(), strMailbox.c_str(),
+                                              &nValidity, &pSource, &pDest)
+                  : mailimap_uidplus_uid_move(m_pImap.get(), pSet.get(), strMailbox.c_str(),
+                                              &nValidity, &pSource, &pDest);
+        CSetPtr pSourceOwned(pSource);
+        CSetPtr pDestOwned(pDest);
+        if (r == MAILIMAP_NO_ERROR && pDest && pDest->set_list && clist_begin(pDest->set_list))
+        {
+            auto* pItem =
+                static_cast<mailimap_set_item*>(clist_content(clist_begin(pDest->set_list)));
+            if (pItem && pItem->set_first == pItem->set_last)
+                *pnNewUid = pItem->set_first;
+        }
+    }
+    else
+        r = bCopy ? mailimap_uid_copy(m_pImap.get(), pSet.get(), strMailbox.c_str())
+                  : mailimap_uid_move(m_pImap.get(), pSet.get(), strMailbox.c_str());
+    return r == MAILIMAP_NO_ERROR ? S_OK
+                                  : Fail(r, EStoreOp::DeleteMessage, bCopy ? "COPY" : "MOVE");
+}
+
+HRESULT CImapSession::Status(const std::string& strMailbox, DWORD* pcMessages, DWORD* pcUnseen)
+{
+    *pcMessages = 0;
+    *pcUnseen = 0;
+    if (!m_pImap)
+        return NotConnected(EStoreOp::OpenFolder, "STATUS");
+    mailimap_status_att_list* pAtts = mailimap_status_att_list_new_empty();
+    if (!pAtts)
+        return E_OUTOFMEMORY;
+    mailimap_status_att_list_add(pAtts, MAILIMAP_STATUS_ATT_MESSAGES);
+    mailimap_status_att_list_add(pAtts, MAILIMAP_STATUS_ATT_UNSEEN);
+    m_tCall = std::chrono::steady_clock::now();
+    mailimap_mailbox_data_status* pStatus = nullptr;
+    const int r = mailimap_status(m_pImap.get(), strMailbox.c_str(), pAtts, &pStatus);
+    mailimap_status_att_list_free(pAtts);
+    if (r != MAILIMAP_NO_ERROR)
+    {
+        if (pStatus)
+            mailimap_mailbox_data_status_free(pStatus);
+        return Fail(r, EStoreOp::OpenFolder, "STATUS");
+    }
+    if (pStatus && pStatus->st_info_list)
+        for (clistiter* it = clist_begin(pStatus->st_info_list); it; it = clist_next(it))
+        {
+            auto* pInfo = static_cast<mailimap_status_info*>(clist_content(it));
+            if (pInfo && pInfo->st_att == MAILIMAP_STATUS_ATT_MESSAGES)
+                *pcMessages = pInfo->st_value;
+            else if (pInfo && pInfo->st_att == MAILIMAP_STATUS_ATT_UNSEEN)
+                *pcUnseen = pInfo->st_value;
+        }
+    if (pStatus)
+        mailimap_mailbox_data_status_free(pStatus);
+    return S_OK;
+}
+
+HRESULT CImapSession::Create(const std::string& strMailbox)
+{
+    if (!m_pImap)
+        return NotConnected(EStoreOp::ListFolders, "CREATE");
+    m_tCall = std::chrono::steady_clock::now();
+    const int r = mailimap_create(m_pImap.get(), strMailbox.c_str());
+    return r == MAILIMAP_NO_ERROR ? S_OK : Fail(r, EStoreOp::ListFolders, "CREATE");
+}
+
+HRESULT CImapSession::Delete(const std::string& strMailbox)
+{
+    if (!m_pImap)
+        return NotConnected(EStoreOp::ListFolders, "DELETE");
+    if (m_strSelected == strMailbox)
+        m_strSelected.clear();
+    m_tCall = std::chrono::steady_clock::now();
+    const int r = mailimap_delete(m_pImap.get(), strMailbox.c_str());
+    return r == MAILIMAP_NO_ERROR ? S_OK : Fail(r, EStoreOp::ListFolders, "DELETE");
+}

@@ -1,0 +1,138 @@
+// One connection to an IMAP server, logged in: the commands the IMAP store needs, over libetpan.
+#pragma once
+
+#include "StoreTypes.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct mailimap;
+
+/// How to reach and log in to an IMAP account.
+struct CImapSettings
+{
+    std::string m_strHost;
+    int m_nPort = 993;
+    bool m_bTls = true; ///< TLS from the start (imaps); else STARTTLS on the plain port
+    std::string m_strUser;
+    std::string m_strPassword;
+    /// SHA-256 of the server certificate (hex, colons allowed) the user accepted; a certificate
+    /// with this fingerprint is taken even when it cannot be verified.
+    std::string m_strFingerprint;
+    /// Extra trust anchors (a PEM file) besides the system's, or "".
+    std::string m_strCaFile;
+    int m_nTimeoutSeconds = 30; ///< longest wait for the server at any step
+};
+
+/// A mailbox as LIST names it.
+struct CImapMailbox
+{
+    std::string m_strName; ///< the server's name (modified UTF-7), as commands need it
+    char m_chDelimiter = 0;
+    bool m_bNoSelect = false;
+    LONG m_nSpecialUse = FOLDER_NOTSPECIAL; ///< from RFC 6154 attributes, else not special
+};
+
+/// What SELECT tells of a mailbox.
+struct CImapSelectInfo
+{
+    uint32_t m_nUidValidity = 0;
+    uint32_t m_nUidNext = 0;
+    uint32_t m_nExists = 0;
+};
+
+/// One message as the listing fetches it (no body).
+struct CImapMessageInfo
+{
+    uint32_t m_nUid = 0;
+    DWORD m_dwState = 0;
+    std::string m_strKeywords; ///< keywords separated by single spaces
+    bool m_bDeleted = false;   ///< marked \Deleted (by anyone)
+    bool m_bHasDate = false;
+    int64_t m_nReceived = 0;  ///< INTERNALDATE, Unix seconds
+    uint32_t m_nSize = 0;     ///< RFC822.SIZE
+    std::string m_strHead;    ///< the header fields fetched for the listing
+    LONG m_nAttachments = -1; ///< from BODYSTRUCTURE, -1 when none came
+};
+
+/// A logged-in IMAP connection. Every call returns an HRESULT; on failure LastReason() holds
+/// the server's words (or the library's, or the certificate check's).
+class CImapSession
+{
+public:
+    CImapSession();
+    ~CImapSession();
+    CImapSession(const CImapSession&) = delete;
+    CImapSession& operator=(const CImapSession&) = delete;
+
+    /// Connects (TLS or STARTTLS), checks the server certificate and logs in.
+    /// STORE_E_CONNECTIONLOST (unreachable), STORE_E_TIMEOUT, STORE_E_CERTIFICATE (certificate
+    /// refused, or no secure channel offered), STORE_E_LOGONFAILED.
+    HRESULT Connect(const CImapSettings& settings);
+    bool IsConnected() const { return m_pImap != nullptr; }
+    /// Connects again with the settings of the last Connect when the connection was lost
+    /// (S_OK at once when it is there).
+    HRESULT Reconnect();
+    void Logout();
+
+    bool HasCapability(const char* pszName) const;
+
+    HRESULT List(std::vector<CImapMailbox>* pvecMailboxes);
+    /// Selects strMailbox (read-write) unless it is selected already and bAgain is false.
+    HRESULT Select(const std::string& strMailbox, CImapSelectInfo* pInfo, bool bAgain = false);
+    const std::string& Selected() const { return m_strSelected; }
+
+    /// Fetches the listing of nFirst:nLast (0 as nLast: "*") of the selected mailbox.
+    HRESULT FetchInfo(uint32_t nFirst, uint32_t nLast, std::vector<CImapMessageInfo>* pvecInfo);
+    /// Fetches the whole text of message nUid; S_FALSE when there is no such message.
+    HRESULT FetchText(uint32_t nUid, std::string* pstrText);
+    /// Appends strText to strMailbox with that state, keywords and INTERNALDATE (nReceived, Unix
+    /// seconds; bHasDate false: now). *pnUid/*pnUidValidity: from APPENDUID, 0 without UIDPLUS.
+    HRESULT Append(const std::string& strMailbox, const std::string& strText, DWORD dwState,
+                   const std::string& strKeywords, bool bHasDate, int64_t nReceived,
+                   uint32_t* pnUid, uint32_t* pnUidValidity);
+    /// Adds \Deleted to message nUid of the selected mailbox.
+    HRESULT MarkDeleted(uint32_t nUid);
+    /// Expunges exactly message nUid (UID EXPUNGE; E_NOTIMPL without UIDPLUS).
+    HRESULT ExpungeUid(uint32_t nUid);
+    /// Moves (or copies, when bCopy) message nUid into strMailbox; *pnNewUid gets its UID
+    /// there (COPYUID), 0 without UIDPLUS.
+    HRESULT MoveUid(uint32_t nUid, const std::string& strMailbox, bool bCopy, uint32_t* pnNewUid);
+    /// The message and unseen counts of strMailbox (STATUS).
+    HRESULT Status(const std::string& strMailbox, DWORD* pcMessages, DWORD* pcUnseen);
+    HRESULT Create(const std::string& strMailbox);
+    HRESULT Delete(const std::string& strMailbox);
+
+    /// The reason of the last failure (server text, library or certificate reason).
+    const std::string& LastReason() const { return m_strReason; }
+    /// What the last failure was doing.
+    EStoreOp LastOp() const { return m_lastOp; }
+    /// "host:port", for error details.
+    std::string Where() const;
+
+    /// SHA-256 of DER bytes as lower-case hex without separators.
+    static std::string Sha256Hex(const unsigned char* pDer, size_t cbDer);
+
+private:
+    struct CImapDeleter
+    {
+        void operator()(mailimap* p) const;
+    };
+
+    /// Maps a libetpan result to an HRESULT, keeping the server's or the library's words.
+    HRESULT Fail(int nResult, EStoreOp op, const char* pszWhat);
+    /// A call after the connection was dropped.
+    HRESULT NotConnected(EStoreOp op, const char* pszWhat);
+    HRESULT VerifyCertificate();
+    HRESULT StartTls();
+
+    std::unique_ptr<mailimap, CImapDeleter> m_pImap;
+    CImapSettings m_settings;
+    std::string m_strSelected;
+    std::string m_strReason;
+    EStoreOp m_lastOp = EStoreOp::None;
+    std::chrono::steady_clock::time_point m_tCall; ///< start of the command under way
+};

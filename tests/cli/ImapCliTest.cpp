@@ -1,0 +1,257 @@
+// trimlet-cli on an IMAP account of a private Dovecot: folders, list, show and strip, and the
+// failures a user meets (wrong password, unknown certificate, no server).
+#include "CDovecotServer.h"
+
+#include "cli/CCliApp.h"
+#include "store/CImapSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+using namespace vt::test;
+
+namespace
+{
+const std::string kWithFile = "From: Anna <anna@example.org>\r\n"
+                              "To: Bert <bert@example.org>\r\n"
+                              "Subject: Holiday pictures\r\n"
+                              "MIME-Version: 1.0\r\n"
+                              "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+                              "\r\n"
+                              "--b1\r\n"
+                              "Content-Type: text/plain; charset=us-ascii\r\n"
+                              "\r\n"
+                              "Here they are.\r\n"
+                              "--b1\r\n"
+                              "Content-Type: image/jpeg; name=\"beach.jpg\"\r\n"
+                              "Content-Disposition: attachment; filename=\"beach.jpg\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n"
+                              "\r\n" +
+                              []
+{
+    std::string str;
+    for (int i = 0; i < 200; ++i)
+        str += "/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgF"
+               "BQQEBQoHBwYI\r\n";
+    return str;
+}() + "--b1--\r\n";
+
+const std::string kPlain = "From: Bert <bert@example.org>\r\n"
+                           "To: Anna <anna@example.org>\r\n"
+                           "Subject: Thanks\r\n"
+                           "\r\n"
+                           "Lovely.\r\n";
+
+constexpr int64_t kReceived = 1700000000;
+
+class ImapCliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.IsRunning());
+        m_strUser = m_server.AddUser();
+        CImapSession session;
+        ConnectOther(session);
+        uint32_t nValidity = 0;
+        ASSERT_EQ(session.Append("INBOX", kWithFile, MSG_STATE_SEEN | MSG_STATE_FLAGGED, "$label1",
+                                 true, kReceived, &m_nFileUid, &nValidity),
+                  S_OK);
+        ASSERT_EQ(
+            session.Append("INBOX", kPlain, 0, "", true, kReceived + 60, &m_nPlainUid, &nValidity),
+            S_OK);
+    }
+
+    void ConnectOther(CImapSession& session) const
+    {
+        CImapSettings settings;
+        settings.m_strHost = "127.0.0.1";
+        settings.m_nPort = m_server.ImapsPort();
+        settings.m_strUser = m_strUser;
+        settings.m_strPassword = CDovecotServer::kPassword;
+        settings.m_strFingerprint = m_server.Fingerprint();
+        ASSERT_EQ(session.Connect(settings), S_OK) << session.LastReason();
+    }
+
+    /// The store options every command gets, then the command's own words.
+    std::vector<std::string> Args(std::vector<std::string> vecWords, bool bTls = true) const
+    {
+        std::vector<std::string> vecArgs = {"--store", m_server.Address(m_strUser, bTls),
+                                            "--password-command",
+                                            std::string("echo ") + CDovecotServer::kPassword,
+                                            "--fingerprint=" + m_server.Fingerprint()};
+        vecArgs.insert(vecArgs.end(), vecWords.begin(), vecWords.end());
+        return vecArgs;
+    }
+
+    int Run(const std::vector<std::string>& vecArgs, std::string* pstrOut, std::string* pstrErr)
+    {
+        std::ostringstream out, err;
+        const int nExit = CCliApp().Run(vecArgs, out, err);
+        *pstrOut = out.str();
+        *pstrErr = err.str();
+        return nExit;
+    }
+
+    CDovecotServer m_server;
+    std::string m_strUser;
+    uint32_t m_nFileUid = 0;
+    uint32_t m_nPlainUid = 0;
+};
+} // namespace
+
+TEST_F(ImapCliTest, FoldersListAndShowWorkOnTheAccount)
+{
+    std::string strOut, strErr;
+    ASSERT_EQ(Run(Args({"folders"}), &strOut, &strErr), CCliApp::EXIT_OK) << strErr;
+    EXPECT_NE(strOut.find("1\t0\tInbox\n"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("\t2\tVerzonden\n"), std::string::npos) << strOut;
+    EXPECT_NE(strOut.find("\t3\tPrullenbak\n"), std::string::npos) << strOut;
+
+    // STARTTLS on the plain port gives the same.
+    std::string strOutStartTls;
+    ASSERT_EQ(Run(Args({"folders"}, false), &strOutStartTls, &strErr), CCliApp::EXIT_OK) << strErr;
+    EXPECT_EQ(strOutStartTls, strOut);
+
+    ASSERT_EQ(Run(Args({"list", "INBOX"}), &strOut, &strErr), CCliApp::EXIT_OK) << strErr;
+    std::istringstream lines(strOut);
+    std::vector<std::string> vecLines;
+    for (std::string strLine; std::getline(lines, strLine);)
+        vecLines.push_back(strLine);
+    ASSERT_EQ(vecLines.size(), 2u) << strOut;
+    EXPECT_TRUE(vecLines[0].starts_with(std::to_string(m_nFileUid) + "\t2023-11-14T22:13:20Z\t" +
+                                        std::to_string(kWithFile.size()) +
+                                        "\t1\tAnna\tBert\t"
+                                        "Holiday pictures\t"))
+        << vecLines[0];
+    EXPECT_TRUE(vecLines[1].starts_with(std::to_string(m_nPlainUid) + "\t")) << vecLines[1];
+    EXPECT_NE(vecLines[1].find("\t0\tBert\tAnna\tThanks\t"), std::string::npos) << vecLines[1];
+
+    const std::string strKey = vecLines[1].substr(vecLines[1].rfind('\t') + 1);
+    ASSERT_EQ(Run(Args({"show", "Inbox", strKey}), &strOut, &strErr), CCliApp::EXIT_OK) << strErr;
+    EXPECT_EQ(strOut, kPlain);
+}
+
+TEST_F(ImapCliTest, StripFreesTheBytesAndKeepsFlagsKeywordsAndReceivedTime)
+{
+    // The real program, as a user runs it.
+    std::string strCommand = VT_TRIMLET_CLI;
+    for (const std::string& strArg : Args({"strip", "INBOX", "--all"}))
+        strCommand += " '" + strArg + "'";
+    FILE* pPipe = popen((strCommand + " 2>&1").c_str(), "r");
+    ASSERT_NE(pPipe, nullptr);
+    std::string strOut;
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof(buf), pPipe)) > 0;)
+        strOut.append(buf, n);
+    ASSERT_EQ(pclose(pPipe), 0) << strOut;
+
+    CImapSession session;
+    ConnectOther(session);
+    ASSERT_EQ(session.Select("INBOX", nullptr), S_OK);
+    std::vector<CImapMessageInfo> vecInfo;
+    ASSERT_EQ(session.FetchInfo(1, 0, &vecInfo), S_OK);
+    ASSERT_EQ(vecInfo.size(), 2u);
+    // The message without attachments is untouched; the other is a new, smaller message.
+    EXPECT_EQ(vecInfo[0].m_nUid, m_nPlainUid);
+    const CImapMessageInfo& stripped = vecInfo[1];
+    EXPECT_GT(stripped.m_nUid, m_nPlainUid);
+    EXPECT_LT(stripped.m_nSize + 10000, kWithFile.size());
+    EXPECT_EQ(stripped.m_nAttachments, 0);
+    EXPECT_EQ(stripped.m_dwState & ~MSG_STATE_NEW, MSG_STATE_SEEN | MSG_STATE_FLAGGED);
+    EXPECT_EQ(stripped.m_strKeywords, "$label1");
+    EXPECT_EQ(stripped.m_nReceived, kReceived);
+    std::string strText;
+    ASSERT_EQ(session.FetchText(stripped.m_nUid, &strText), S_OK);
+    EXPECT_NE(strText.find("Here they are."), std::string::npos);
+    EXPECT_NE(strText.find("beach.jpg"), std::string::npos); // named in the note left behind
+    EXPECT_EQ(strText.find("/9j/4AAQ"), std::string::npos);
+    // Nothing went to the Trash folder.
+    ASSERT_EQ(session.Select("Prullenbak", nullptr), S_OK);
+    ASSERT_EQ(session.FetchInfo(1, 0, &vecInfo), S_OK);
+    EXPECT_TRUE(vecInfo.empty());
+}
+
+TEST_F(ImapCliTest, CleanPreviewIsWhatTheRunFreesOnTheServer)
+{
+    std::string strOut, strErr;
+    ASSERT_EQ(Run(Args({"clean", "--all-folders", "--type", "*.pdf", "--json"}), &strOut, &strErr),
+              CCliApp::EXIT_OK)
+        << strErr;
+    EXPECT_NE(strOut.find("\"total\": {\"messages\": 0,"), std::string::npos) << strOut;
+
+    std::string strPreview;
+    ASSERT_EQ(Run(Args({"clean", "--older-than", "30d", "--type", "image/*", "--json"}),
+                  &strPreview, &strErr),
+              CCliApp::EXIT_OK)
+        << strErr;
+    EXPECT_NE(strPreview.find("\"total\": {\"messages\": 1, \"attachments\": 1,"),
+              std::string::npos)
+        << strPreview;
+    std::string strRun;
+    ASSERT_EQ(Run(Args({"clean", "--older-than", "30d", "--type", "image/*", "--json", "--yes"}),
+                  &strRun, &strErr),
+              CCliApp::EXIT_OK)
+        << strErr;
+    strPreview.replace(strPreview.find("\"dry_run\": true"), 15, "\"dry_run\": false");
+    EXPECT_EQ(strRun, strPreview);
+
+    CImapSession session;
+    ConnectOther(session);
+    ASSERT_EQ(session.Select("INBOX", nullptr), S_OK);
+    std::vector<CImapMessageInfo> vecInfo;
+    ASSERT_EQ(session.FetchInfo(1, 0, &vecInfo), S_OK);
+    ASSERT_EQ(vecInfo.size(), 2u);
+    EXPECT_EQ(vecInfo[1].m_nAttachments, 0);
+    EXPECT_EQ(vecInfo[1].m_strKeywords, "$label1");
+    // Run again: nothing is left to take.
+    ASSERT_EQ(Run(Args({"clean", "--older-than", "30d", "--type", "image/*", "--json", "--yes"}),
+                  &strOut, &strErr),
+              CCliApp::EXIT_OK)
+        << strErr;
+    EXPECT_NE(strOut.find("\"total\": {\"messages\": 0,"), std::string::npos) << strOut;
+}
+
+TEST_F(ImapCliTest, NetworkLoginAndCertificateFailuresSayWhatAndExitNonZero)
+{
+    struct CRow
+    {
+        const char* pszCase;
+        std::vector<std::string> vecArgs;
+        const char* pszSays;
+    };
+    const std::string strAddress = m_server.Address(m_strUser);
+    const CRow rows[] = {
+        {"wrong password",
+         {"--store", strAddress, "--password-command", "echo wrong", "--fingerprint",
+          m_server.Fingerprint(), "list", "INBOX"},
+         "Logging in"},
+        {"unknown certificate",
+         {"--store", strAddress, "--password-command", "echo secret", "folders"},
+         "certificate of 127.0.0.1 refused"},
+        {"no server",
+         {"--store", "imaps://x@127.0.0.1:1/", "--password-command", "echo secret", "strip",
+          "INBOX", "--all"},
+         "127.0.0.1:1"},
+        {"no such folder",
+         {"--store", strAddress, "--password-command", "echo secret", "--fingerprint",
+          m_server.Fingerprint(), "list", "Nowhere"},
+         "Error finding folder 'Nowhere'"},
+    };
+    for (const CRow& row : rows)
+    {
+        std::string strOut, strErr;
+        EXPECT_EQ(Run(row.vecArgs, &strOut, &strErr), CCliApp::EXIT_STORE_ERROR) << row.pszCase;
+        EXPECT_NE(strErr.find(row.pszSays), std::string::npos) << row.pszCase << ": " << strErr;
+    }
+    // The failed attempts changed nothing.
+    CImapSession session;
+    ConnectOther(session);
+    ASSERT_EQ(session.Select("INBOX", nullptr), S_OK);
+    std::vector<CImapMessageInfo> vecInfo;
+    ASSERT_EQ(session.FetchInfo(1, 0, &vecInfo), S_OK);
+    ASSERT_EQ(vecInfo.size(), 2u);
+    EXPECT_EQ(vecInfo[0].m_nUid, m_nFileUid);
+}

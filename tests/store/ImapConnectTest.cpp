@@ -1,0 +1,604 @@
+// Reaching an IMAP server: certificates checked or pinned, refused logins, and servers that
+// misbehave (a scripted responder) giving errors rather than crashes or hangs.
+#include "CDovecotServer.h"
+#include "StoreTestSupport.h"
+
+#include "store/Store.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <thread>
+
+using namespace vt::test;
+
+namespace
+{
+struct CConnectRow
+{
+    const char* pszCase;
+    const char* pszHost;
+    bool bTls;
+    bool bCaFile;       ///< trust the test CA
+    const char* pszPin; ///< "" none, "right" the server's fingerprint, else this text
+    HRESULT hrExpected;
+};
+
+HRESULT OpenStore(const CStoreOptions& options, CStoreError* pError)
+{
+    CStorePtr<IStoreNamespace> pNamespace;
+    if (CreateStoreNamespace(pNamespace.Put(), &options) != S_OK)
+        return E_FAIL;
+    const HRESULT hr = pNamespace->Initialize(nullptr, 0);
+    pNamespace->GetLastError(pError);
+    return hr;
+}
+} // namespace
+
+TEST(ImapConnect, TheCertificateIsVerifiedByChainAndNameOrTakenWhenPinned)
+{
+    CDovecotServer server;
+    ASSERT_TRUE(server.IsRunning());
+    const std::string strUser = server.AddUser();
+    // The server's certificate is signed by the test CA for the name "localhost" only.
+    const CConnectRow rows[] = {
+        {"unknown issuer", "127.0.0.1", true, false, "", STORE_E_CERTIFICATE},
+        {"unknown issuer, pinned", "127.0.0.1", true, false, "right", S_OK},
+        {"unknown issuer, other pin", "127.0.0.1", true, false, "ab:cd", STORE_E_CERTIFICATE},
+        {"trusted, right name", "localhost", true, true, "", S_OK},
+        {"trusted, wrong name", "127.0.0.1", true, true, "", STORE_E_CERTIFICATE},
+        {"STARTTLS, unknown issuer", "127.0.0.1", false, false, "", STORE_E_CERTIFICATE},
+        {"STARTTLS, pinned", "127.0.0.1", false, false, "right", S_OK},
+        {"STARTTLS, trusted", "localhost", false, true, "", S_OK},
+    };
+    for (const CConnectRow& row : rows)
+    {
+        CStoreOptions options;
+        options.m_strStore = std::string(row.bTls ? "imaps://" : "imap://") + strUser + "@" +
+                             row.pszHost + ":" +
+                             std::to_string(row.bTls ? server.ImapsPort() : server.ImapPort());
+        options.m_strPassword = CDovecotServer::kPassword;
+        options.m_strCaFile = row.bCaFile ? server.CaFile() : "";
+        options.m_strFingerprint =
+            std::string(row.pszPin) == "right" ? server.Fingerprint() : row.pszPin;
+        options.m_nTimeoutSeconds = 10;
+        CStoreError error;
+        EXPECT_EQ(OpenStore(options, &error), row.hrExpected)
+            << row.pszCase << ": " << error.strReason;
+        if (row.hrExpected == STORE_E_CERTIFICATE)
+        {
+            // The refusal names the server and the reason, and gives the fingerprint to pin.
+            EXPECT_EQ(error.op, EStoreOp::Connect) << row.pszCase;
+            EXPECT_NE(error.strReason.find(row.pszHost), std::string::npos) << error.strReason;
+            EXPECT_NE(error.strReason.find(server.Fingerprint()), std::string::npos)
+                << error.strReason;
+        }
+    }
+}
+
+TEST(ImapConnect, AWrongPasswordIsARefusedLoginWithTheServersWords)
+{
+    CDovecotServer server;
+    ASSERT_TRUE(server.IsRunning());
+    const std::string strUser = server.AddUser();
+    struct CRow
+    {
+        const char* pszCase;
+        const char* pszPassword;
+        const char* pszCommand;
+    };
+    const CRow rows[] = {
+        {"wrong password", "not-the-password", ""},
+        {"command prints a wrong one", "", "echo nope; echo secret"},
+        {"command fails", "", "false"},
+    };
+    for (const CRow& row : rows)
+    {
+        CStoreOptions options;
+        options.m_strStore = server.Address(strUser);
+        options.m_strPassword = row.pszPassword;
+        options.m_strPasswordCommand = row.pszCommand;
+        options.m_strFingerprint = server.Fingerprint();
+        options.m_nTimeoutSeconds = 10;
+        CStoreError error;
+        EXPECT_EQ(OpenStore(options, &error), STORE_E_LOGONFAILED) << row.pszCase;
+        EXPECT_EQ(error.op, EStoreOp::Login) << row.pszCase;
+        EXPECT_FALSE(error.strReason.empty()) << row.pszCase;
+    }
+    // The first line of the command's output is the password.
+    CStoreOptions options;
+    options.m_strStore = server.Address(strUser);
+    options.m_strPasswordCommand = "printf 'secret\\nignored\\n'";
+    options.m_strFingerprint = server.Fingerprint();
+    CStoreError error;
+    EXPECT_EQ(OpenStore(options, &error), S_OK) << error.strReason;
+}
+
+namespace
+{
+/// A one-connection IMAP server on 127.0.0.1 that answers the store's opening commands
+/// properly (CAPABILITY with the given list, LOGIN, LIST, SELECT, LOGOUT), takes APPEND's
+/// literal, and leaves the other commands to a script. It offers no STARTTLS, so the store
+/// speaks to it in plain text (allowed to this machine only).
+class CScriptedServer
+{
+public:
+    /// Returns the reply to one command ("TAG" is replaced by its tag); *pbClose: close the
+    /// connection after it.
+    using CScript = std::function<std::string(const std::string& strCommand, bool* pbClose)>;
+
+    /// Serves nConnections connections one after the other; then nothing listens any more,
+    /// so a further connection is refused at once.
+    CScriptedServer(std::string strCapabilities, CScript script, int nConnections = 1)
+        : m_strCapabilities(std::move(strCapabilities)), m_script(std::move(script)),
+          m_nConnections(nConnections)
+    {
+        m_fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t cb = sizeof(addr);
+        if (m_fdListen >= 0 && bind(m_fdListen, reinterpret_cast<sockaddr*>(&addr), cb) == 0 &&
+            listen(m_fdListen, 1) == 0 &&
+            getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&addr), &cb) == 0)
+            m_nPort = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CScriptedServer() { Join(); }
+    int Port() const { return m_nPort; }
+    /// Waits until the client has gone; then Commands() holds every command line it sent.
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fdListen >= 0)
+            close(m_fdListen);
+        m_fdListen = -1;
+    }
+    const std::vector<std::string>& Commands() const { return m_vecCommands; }
+    /// Closes the connection as soon as APPEND was told to go on, before its text arrives.
+    void CloseAfterContinuation() { m_bCloseAfterContinuation = true; }
+
+private:
+    static void Send(int fd, const std::string& str) { (void)!write(fd, str.data(), str.size()); }
+
+    static bool ReadByte(int fd, char* pc)
+    {
+        pollfd pfd{fd, POLLIN, 0};
+        return poll(&pfd, 1, 20000) > 0 && read(fd, pc, 1) == 1;
+    }
+
+    // Reads one command line; false when the client is gone or silent for long.
+    static bool ReadLine(int fd, std::string* pstrLine)
+    {
+        pstrLine->clear();
+        for (char c = 0; ReadByte(fd, &c);)
+        {
+            if (c == '\n')
+                return true;
+            if (c != '\r')
+                *pstrLine += c;
+        }
+        return false;
+    }
+
+    void Serve()
+    {
+        for (int i = 0; i < m_nConnections; ++i)
+        {
+            pollfd pfd{m_fdListen, POLLIN, 0};
+            if (m_nPort == 0 || poll(&pfd, 1, 20000) <= 0)
+                break;
+            const int fd = accept(m_fdListen, nullptr, nullptr);
+            if (fd < 0)
+                break;
+            if (i + 1 == m_nConnections)
+            {
+                close(m_fdListen);
+                m_fdListen = -1;
+            }
+            ServeOne(fd);
+        }
+    }
+
+    void ServeOne(int fd)
+    {
+        Send(fd, "* OK scripted server ready\r\n");
+        std::string strLine;
+        while (ReadLine(fd, &strLine))
+        {
+            const size_t nSpace = strLine.find(' ');
+            const std::string strTag = strLine.substr(0, nSpace);
+            const std::string strCommand =
+                nSpace == std::string::npos ? "" : strLine.substr(nSpace + 1);
+            std::string strUpper = strCommand;
+            for (char& c : strUpper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (strUpper.starts_with("APPEND") && strLine.ends_with("}"))
+            {
+                // The message text follows as a literal once we say go on.
+                const size_t nSize = std::stoul(strLine.substr(strLine.rfind('{') + 1));
+                Send(fd, "+ go on\r\n");
+                if (m_bCloseAfterContinuation)
+                {
+                    m_vecCommands.push_back(strCommand);
+                    break;
+                }
+                std::string strText;
+                for (char c = 0; strText.size() < nSize && ReadByte(fd, &c);)
+                    strText += c;
+                std::string strRest;
+                ReadLine(fd, &strRest);
+            }
+            m_vecCommands.push_back(strCommand);
+            bool bClose = false;
+            std::string strReply;
+            if (strUpper.starts_with("CAPABILITY"))
+                strReply = "* CAPABILITY " + m_strCapabilities + "\r\nTAG OK done\r\n";
+            else if (strUpper.starts_with("LOGIN"))
+                strReply = "TAG OK logged in\r\n";
+            else if (strUpper.starts_with("LIST"))
+                strReply = "* LIST () \"/\" INBOX\r\nTAG OK done\r\n";
+            else if (strUpper.starts_with("SELECT"))
+                strReply = "* 1 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 6] n\r\n"
+                           "TAG OK [READ-WRITE] done\r\n";
+            else if (strUpper.starts_with("LOGOUT"))
+            {
+                strReply = "* BYE bye\r\nTAG OK done\r\n";
+                bClose = true;
+            }
+            else
+                strReply = m_script(strCommand, &bClose);
+            for (size_t n = strReply.find("TAG"); n != std::string::npos; n = strReply.find("TAG"))
+                strReply.replace(n, 3, strTag);
+            Send(fd, strReply);
+            if (bClose)
+                break;
+        }
+        close(fd);
+    }
+
+    std::string m_strCapabilities;
+    CScript m_script;
+    int m_nConnections;
+    int m_fdListen = -1;
+    int m_nPort = 0;
+    std::vector<std::string> m_vecCommands;
+    bool m_bCloseAfterContinuation = false;
+    std::thread m_thread;
+};
+
+CStorePtr<IStoreFolder> OpenScriptedInbox(const CScriptedServer& server,
+                                          CStorePtr<IStoreNamespace>* ppNamespace)
+{
+    CStoreOptions options;
+    options.m_strStore = "imap://jan@127.0.0.1:" + std::to_string(server.Port());
+    options.m_strPassword = "secret";
+    options.m_nTimeoutSeconds = 1;
+    CStorePtr<IStoreFolder> pInbox;
+    if (CreateStoreNamespace(ppNamespace->Put(), &options) == S_OK &&
+        (*ppNamespace)->Initialize(nullptr, 0) == S_OK)
+        (*ppNamespace)->OpenFolder(FOLDERID_INBOX, 0, pInbox.Put());
+    return pInbox;
+}
+} // namespace
+
+TEST(ImapConnect, HostileRepliesGiveErrorsNeverACrashOrAHang)
+{
+    struct CRow
+    {
+        const char* pszCase;
+        const char* pszReply;
+        bool bClose;
+        HRESULT hrExpected;
+    };
+    const CRow rows[] = {
+        {"oversized literal",
+         "* 1 FETCH (UID 1 RFC822.SIZE 10 BODY[HEADER.FIELDS (SUBJECT)] {4294967295}\r\n"
+         "Subject: x\r\n",
+         true, STORE_E_CONNECTIONLOST},
+        {"malformed reply", "* 1 FETCH (UID 1 FLAGS (\\Seen) RFC822.SIZE ]]]\r\nTAG OK done\r\n",
+         false, E_FAIL},
+        {"closed mid-reply", "* 1 FETCH (UID 1 RFC822.SI", true, STORE_E_CONNECTIONLOST},
+        {"server says bye", "* BYE going away\r\n", true, STORE_E_CONNECTIONLOST},
+        {"refused with NO", "TAG NO [SERVERBUG] broken index\r\n", false, E_FAIL},
+        {"silent", "", false, STORE_E_TIMEOUT},
+    };
+    for (const CRow& row : rows)
+    {
+        CScriptedServer server("IMAP4rev1 UIDPLUS",
+                               [&row](const std::string& strCommand, bool* pbClose)
+                               {
+                                   *pbClose = row.bClose;
+                                   return strCommand.starts_with("UID FETCH")
+                                              ? std::string(row.pszReply)
+                                              : std::string("TAG BAD unknown\r\n");
+                               });
+        ASSERT_NE(server.Port(), 0);
+        CStorePtr<IStoreNamespace> pNamespace;
+        CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+        ASSERT_TRUE(pInbox) << row.pszCase;
+        CStoreError error;
+        HRESULT hr = S_OK;
+        const std::vector<CListedMessage> vecMessages = ListFolder(pInbox.Get(), &hr);
+        EXPECT_EQ(hr, row.hrExpected) << row.pszCase;
+        EXPECT_TRUE(vecMessages.empty()) << row.pszCase;
+        ASSERT_EQ(pInbox->GetLastError(&error), S_OK);
+        EXPECT_EQ(error.hr, row.hrExpected) << row.pszCase;
+        EXPECT_EQ(error.op, EStoreOp::ListMessages) << row.pszCase;
+        EXPECT_FALSE(error.strReason.empty()) << row.pszCase;
+        // The store stays usable as an object: a further call fails cleanly too.
+        std::string strText;
+        EXPECT_TRUE(FAILED(ReadMessage(pInbox.Get(), 1, &strText))) << row.pszCase;
+    }
+}
+
+TEST(ImapConnect, WithoutUidplusAReplacedMessageIsOnlyMarkedDeletedNeverExpunged)
+{
+    const std::string strHead = "Subject: x\r\n\r\n";
+    const std::string strFetch =
+        "* 1 FETCH (UID 5 FLAGS (\\Seen $Work) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" "
+        "RFC822.SIZE 20 BODYSTRUCTURE (\"TEXT\" \"PLAIN\" (\"CHARSET\" \"us-ascii\") NIL NIL "
+        "\"7BIT\" 6 1 NIL NIL NIL NIL) BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE "
+        "CONTENT-DISPOSITION)] {" +
+        std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+    CScriptedServer server("IMAP4rev1",
+                           [&strFetch](const std::string& strCommand, bool*)
+                           {
+                               if (strCommand.starts_with("UID FETCH 5"))
+                                   return strFetch;
+                               return std::string("TAG OK done\r\n");
+                           });
+    ASSERT_NE(server.Port(), 0);
+    {
+        CStorePtr<IStoreNamespace> pNamespace;
+        CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+        ASSERT_TRUE(pInbox);
+        const std::string strNew = "Subject: x\r\n\r\nshorter\r\n";
+        CStorePtr<IStream> pStream;
+        DWORD dwNewId = 0;
+        ASSERT_EQ(pInbox->CreateStream(nullptr, 0, pStream.Put(), &dwNewId), S_OK);
+        ASSERT_EQ(pStream->Write(strNew.data(), static_cast<ULONG>(strNew.size()), nullptr), S_OK);
+        STORECOMMITPROPS commit;
+        commit.dwReplacesId = 5;
+        EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit),
+                  S_OK);
+        EXPECT_EQ(pInbox->DeleteMessage(5, 0, nullptr), S_OK);
+    }
+    server.Join();
+    const std::vector<std::string>& vecCommands = server.Commands();
+    auto has = [&vecCommands](const std::string& strStart)
+    {
+        return std::any_of(vecCommands.begin(), vecCommands.end(),
+                           [&strStart](const std::string& str)
+                           { return str.starts_with(strStart); });
+    };
+    // The rebuilt message went in with the old one's flags, keywords and received time.
+    EXPECT_TRUE(has("APPEND INBOX (\\Seen $Work) \"14-Nov-2023 22:13:20 +0000\" {"));
+    EXPECT_TRUE(has("UID STORE 5 +FLAGS.SILENT (\\Deleted)"));
+    for (const std::string& strCommand : vecCommands)
+        EXPECT_EQ(strCommand.find("EXPUNGE"), std::string::npos) << strCommand;
+    EXPECT_FALSE(has("MOVE")) << "nothing goes to the Trash folder";
+}
+
+TEST(ImapConnect, ListingIsOneFetchThatAsksForNoBody)
+{
+    const std::string strHead = "Subject: with a file\r\n\r\n";
+    const std::string strFetch =
+        "* 1 FETCH (UID 3 FLAGS () INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE 5000 "
+        "BODYSTRUCTURE ((\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL)"
+        "(\"APPLICATION\" \"PDF\" (\"NAME\" \"a.pdf\") NIL NIL \"BASE64\" 4000 NIL "
+        "(\"ATTACHMENT\" (\"FILENAME\" \"a.pdf\")) NIL NIL) \"MIXED\" (\"BOUNDARY\" \"b\") NIL NIL "
+        "NIL) BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
+        std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+    CScriptedServer server(
+        "IMAP4rev1 UIDPLUS", [&strFetch](const std::string& strCommand, bool*)
+        { return strCommand.starts_with("UID FETCH") ? strFetch : "TAG BAD unknown\r\n"; });
+    ASSERT_NE(server.Port(), 0);
+    {
+        CStorePtr<IStoreNamespace> pNamespace;
+        CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+        ASSERT_TRUE(pInbox);
+        HRESULT hr = S_OK;
+        const std::vector<CListedMessage> vecMessages = ListFolder(pInbox.Get(), &hr);
+        EXPECT_EQ(hr, S_FALSE);
+        ASSERT_EQ(vecMessages.size(), 1u);
+        EXPECT_EQ(vecMessages[0].m_dwId, 3u);
+        EXPECT_EQ(vecMessages[0].m_cbSize, 5000u);
+        EXPECT_EQ(vecMessages[0].m_nAttachments, 1);
+        EXPECT_EQ(vecMessages[0].m_strKey, "7:3");
+    }
+    server.Join();
+    std::vector<std::string> vecFetches;
+    for (const std::string& strCommand : server.Commands())
+        if (strCommand.starts_with("UID FETCH"))
+            vecFetches.push_back(strCommand);
+    ASSERT_EQ(vecFetches.size(), 1u);
+    EXPECT_TRUE(vecFetches[0].starts_with("UID FETCH 1:* (")) << vecFetches[0];
+    // Header fields and the structure only: no BODY[] or BODY[TEXT], no RFC822 text.
+    EXPECT_NE(vecFetches[0].find("BODY.PEEK[HEADER.FIELDS ("), std::string::npos);
+    EXPECT_NE(vecFetches[0].find("BODYSTRUCTURE"), std::string::npos);
+    for (const char* pszBody : {"BODY[]", "BODY.PEEK[]", "BODY[TEXT]", "RFC822 ", "RFC822)"})
+        EXPECT_EQ(vecFetches[0].find(pszBody), std::string::npos) << pszBody;
+}
+
+TEST(ImapConnect, AConnectionLostAtAnyStepOfTheReplaceLosesNothing)
+{
+    const std::string strNew = "Subject: x\r\n\r\nshorter\r\n";
+    const std::string strHead = "Subject: x\r\n\r\n";
+    auto fetchReply = [&strHead](int nUid, size_t cbSize)
+    {
+        return "* 1 FETCH (UID " + std::to_string(nUid) +
+               " FLAGS (\\Seen) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE " +
+               std::to_string(cbSize) +
+               " BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
+               "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
+               std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+    };
+    // The command at which the server goes away, in the order the replace sends them.
+    const char* const steps[] = {"UID FETCH 5", "APPEND", "UID FETCH 6", "UID STORE 5",
+                                 "UID EXPUNGE 5"};
+    for (const char* pszStep : steps)
+    {
+        const std::string strStep = pszStep;
+        CScriptedServer server("IMAP4rev1 UIDPLUS",
+                               [&](const std::string& strCommand, bool* pbClose)
+                               {
+                                   if (strCommand.starts_with(strStep))
+                                   {
+                                       *pbClose = true;
+                                       return std::string();
+                                   }
+                                   if (strCommand.starts_with("UID FETCH 5"))
+                                       return fetchReply(5, 2000);
+                                   if (strCommand.starts_with("UID FETCH 6"))
+                                       return fetchReply(6, strNew.size());
+                                   if (strCommand.starts_with("APPEND"))
+                                       return std::string("TAG OK [APPENDUID 7 6] done\r\n");
+                                   if (strCommand.starts_with("UID EXPUNGE"))
+                                       return std::string("* 1 EXPUNGE\r\nTAG OK done\r\n");
+                                   return std::string("TAG OK done\r\n");
+                               });
+        ASSERT_NE(server.Port(), 0);
+        {
+            CStorePtr<IStoreNamespace> pNamespace;
+            CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+            ASSERT_TRUE(pInbox);
+            CStorePtr<IStream> pStream;
+            DWORD dwNewId = 0;
+            ASSERT_EQ(pInbox->CreateStream(nullptr, 0, pStream.Put(), &dwNewId), S_OK);
+            ASSERT_EQ(pStream->Write(strNew.data(), static_cast<ULONG>(strNew.size()), nullptr),
+                      S_OK);
+            STORECOMMITPROPS commit;
+            commit.dwReplacesId = 5;
+            EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit),
+                      STORE_E_CONNECTIONLOST)
+                << strStep;
+            // A later call tries a new connection, which the server no longer takes.
+            EXPECT_EQ(pInbox->DeleteMessage(5, 0, nullptr), STORE_E_CONNECTIONLOST) << strStep;
+        }
+        server.Join();
+        // The old message is touched only after the new one was stored and checked.
+        const std::vector<std::string>& vecCommands = server.Commands();
+        auto indexOf = [&vecCommands](const std::string& strStart)
+        {
+            for (size_t i = 0; i < vecCommands.size(); ++i)
+                if (vecCommands[i].starts_with(strStart))
+                    return static_cast<long>(i);
+            return -1L;
+        };
+        const long nStore = indexOf("UID STORE 5");
+        if (nStore >= 0)
+        {
+            EXPECT_GT(nStore, indexOf("UID FETCH 6")) << strStep;
+            EXPECT_GT(indexOf("UID FETCH 6"), indexOf("APPEND")) << strStep;
+        }
+        for (const std::string& strCommand : vecCommands)
+        {
+            EXPECT_FALSE(strCommand.starts_with("EXPUNGE")) << strStep; // never the plain one
+            // Reached only when everything before it succeeded.
+            if (strCommand.starts_with("UID EXPUNGE"))
+            {
+                EXPECT_EQ(strStep, "UID EXPUNGE 5");
+            }
+        }
+    }
+}
+
+TEST(ImapConnect, AServerThatGoesAwayWhileAMessageIsSentIsAnErrorNotAKilledProgram)
+{
+    CScriptedServer server("IMAP4rev1 UIDPLUS", [](const std::string&, bool*)
+                           { return std::string("TAG OK done\r\n"); });
+    server.CloseAfterContinuation();
+    ASSERT_NE(server.Port(), 0);
+    {
+        CStorePtr<IStoreNamespace> pNamespace;
+        CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+        ASSERT_TRUE(pInbox);
+        // Far more than the connection's buffers hold: writing goes on after the server left.
+        const std::string strText = "Subject: big\r\n\r\n" + std::string(8 << 20, 'x') + "\r\n";
+        CStorePtr<IStream> pStream;
+        DWORD dwNewId = 0;
+        ASSERT_EQ(pInbox->CreateStream(nullptr, 0, pStream.Put(), &dwNewId), S_OK);
+        ASSERT_EQ(pStream->Write(strText.data(), static_cast<ULONG>(strText.size()), nullptr),
+                  S_OK);
+        EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, nullptr),
+                  STORE_E_CONNECTIONLOST);
+    }
+    server.Join();
+    EXPECT_TRUE(server.Commands().back().starts_with("APPEND"));
+}
+
+TEST(ImapConnect, AServerThatNeverGreetsIsATimeOut)
+{
+    // Connections are taken by the system's backlog, but nobody ever answers them.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t cb = sizeof(addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), cb), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &cb), 0);
+    CStoreOptions options;
+    options.m_strStore = "imaps://jan@127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    options.m_strPassword = "secret";
+    options.m_nTimeoutSeconds = 1;
+    CStoreError error;
+    EXPECT_EQ(OpenStore(options, &error), STORE_E_TIMEOUT) << error.strReason;
+    EXPECT_EQ(error.op, EStoreOp::Connect);
+    EXPECT_NE(error.strReason.find("127.0.0.1"), std::string::npos) << error.strReason;
+    close(fd);
+}
+
+TEST(ImapConnect, AfterALostConnectionTheNextCallConnectsAgainAndSelectsAnew)
+{
+    const std::string strHead = "Subject: x\r\n\r\n";
+    const std::string strFetch =
+        "* 1 FETCH (UID 3 FLAGS () INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE 20 "
+        "BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
+        "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
+        std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+    int nFetches = 0;
+    CScriptedServer server(
+        "IMAP4rev1 UIDPLUS",
+        [&](const std::string& strCommand, bool* pbClose)
+        {
+            if (!strCommand.starts_with("UID FETCH"))
+                return std::string("TAG BAD unknown\r\n");
+            // The first connection ends as an idle one would; the second answers.
+            *pbClose = ++nFetches == 1;
+            return *pbClose ? std::string("* BYE idle for too long\r\n") : strFetch;
+        },
+        2);
+    ASSERT_NE(server.Port(), 0);
+    {
+        CStorePtr<IStoreNamespace> pNamespace;
+        CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+        ASSERT_TRUE(pInbox);
+        HRESULT hr = S_OK;
+        EXPECT_TRUE(ListFolder(pInbox.Get(), &hr).empty());
+        EXPECT_EQ(hr, STORE_E_CONNECTIONLOST);
+        const std::vector<CListedMessage> vecMessages = ListFolder(pInbox.Get(), &hr);
+        EXPECT_EQ(hr, S_FALSE);
+        ASSERT_EQ(vecMessages.size(), 1u);
+        EXPECT_EQ(vecMessages[0].m_strKey, "7:3");
+    }
+    server.Join();
+    const std::vector<std::string>& vecCommands = server.Commands();
+    EXPECT_EQ(std::count_if(vecCommands.begin(), vecCommands.end(),
+                            [](const std::string& str) { return str.starts_with("LOGIN"); }),
+              2);
+    EXPECT_EQ(std::count_if(vecCommands.begin(), vecCommands.end(),
+                            [](const std::string& str) { return str.starts_with("SELECT"); }),
+              2);
+}
