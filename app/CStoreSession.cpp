@@ -104,6 +104,8 @@ HRESULT CStoreSession::Initialize(DWORD dwReserved)
 
 CStoreSession::NamespaceFactory CStoreSession::TwinFactory() const
 {
+    if (!m_pNamespace)
+        return [](IStoreNamespace**) -> HRESULT { return E_POINTER; };
     // The root that is open, not the identities file: another identity may be named there now.
     std::string strRoot;
     if (const auto* pMaildir = dynamic_cast<const CMaildirNamespace*>(m_pNamespace.Get()))
