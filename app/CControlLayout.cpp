@@ -67,6 +67,9 @@ void CControlLayout::Measure(const std::map<int, QRect>& rects, const QRect& rcC
                                 w(IDC_REMOVE_ALL), h(IDC_REMOVE_ALL)};
     for (int nId : {int(IDC_SETTINGS), int(IDCANCEL)})
         m_values[nId] = {w(nId), rightInset(nId), gapBelow(nId, IDC_ATTACHMENTS), h(nId)};
+    // Above the message list's right end, wherever that goes.
+    m_values[IDC_CLEANUP] = {w(IDC_CLEANUP), rightInset(IDC_CLEANUP), r(IDC_CLEANUP).y(),
+                             h(IDC_CLEANUP)};
     // A list or preview lower than three lines of the label above the list shows too little.
     m_nMinListHeight = std::min(3 * h(IDC_LABEL_MAIL), h(IDC_MESSAGES));
     m_nMinPreviewHeight = std::min(3 * h(IDC_LABEL_MAIL), h(IDC_BROWSER));
@@ -176,6 +179,10 @@ std::vector<std::pair<int, QRect>> CControlLayout::Apply(const QRect& rcClient,
     {
         const Values x = v(nId);
         place(nId, QRect((cR - x.b) - x.a, nRowTop + x.c, x.a, x.d));
+    }
+    {
+        const Values x = v(IDC_CLEANUP);
+        place(IDC_CLEANUP, QRect((cR - x.b) - x.a, x.c, x.a, x.d));
     }
     return moves;
 }

@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QIcon>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ namespace vt
 
 class CActivityDialog;
 class CBatchRemover;
+class CCleanupDlg;
 class CHTMLCtrl;
 class CMessageListModel;
 class CMyHeaderCtrl;
@@ -70,6 +72,11 @@ public:
     void OnRemoveAttachment();
     void OnSaveAndRemoveAttachment();
     void OnRemoveAllAttachments();
+    /// Button "Opruimen...": the cleanup dialog over the folder shown, modal.
+    void OnCleanup();
+    /// The cleanup dialog over the folder shown (not yet shown); null while a batch runs or
+    /// no folder is open. After a run it loads the folder shown again.
+    std::unique_ptr<CCleanupDlg> MakeCleanupDialog();
     /// Shows string nId of the string table in a warning box without owner.
     static void ShowStringMessage(int nId);
     /// True while the batch removal runs (other commands then start no work).

@@ -2,6 +2,7 @@
 // core's batch: the window gives it the selected messages and follows its progress.
 #include "CActivityDialog.h"
 #include "CBatchRemover.h"
+#include "CCleanupDlg.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
@@ -127,7 +128,7 @@ void CParclipDlg::SetBatchRunning(bool bRunning)
 {
     m_bBatchRunning = bRunning;
     // The message list stays usable; what would start other work waits for the batch.
-    for (int nId : {IDC_FOLDERS, IDC_IDENTITIES, IDC_ATTACHMENTS, IDC_REMOVE_ALL})
+    for (int nId : {IDC_FOLDERS, IDC_IDENTITIES, IDC_ATTACHMENTS, IDC_REMOVE_ALL, IDC_CLEANUP})
     {
         if (QWidget* pWidget = GetDlgItem(this, nId))
             pWidget->setEnabled(!bRunning);
@@ -213,6 +214,32 @@ void CParclipDlg::OnRemoveAllAttachments()
     UserInterface().ShowMessage(
         this, QStringLiteral("Velotrim"),
         FormatText(strSummary.c_str(), summary.nMessages, summary.nAttachments), false);
+}
+
+std::unique_ptr<CCleanupDlg> CParclipDlg::MakeCleanupDialog()
+{
+    if (m_bBatchRunning || !m_session.Folder())
+        return nullptr;
+    return std::make_unique<CCleanupDlg>(
+        m_session, m_session.CurrentFolderId(),
+        [this]
+        {
+            // The folder shown lost attachments: its list and preview are read anew.
+            if (!m_bEnded && m_session.Folder())
+                LoadFolder(m_session.CurrentFolderId());
+        },
+        this);
+}
+
+void CParclipDlg::OnCleanup()
+{
+    std::unique_ptr<CCleanupDlg> pDlg = MakeCleanupDialog();
+    if (!pDlg)
+        return;
+    SetBatchRunning(true);
+    pDlg->exec();
+    SetBatchRunning(false);
+    UpdateRemoveButtons();
 }
 
 } // namespace vt

@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 #include "store/CIdentities.h"
+#include "store/CMaildirNamespace.h"
 #include "store/CMessageEnumerator.h"
 #include "store/StoreNamespace.h"
 
@@ -99,6 +100,36 @@ HRESULT CStoreSession::Initialize(DWORD dwReserved)
     if (FAILED(hr))
         m_pNamespace.Reset();
     return hr;
+}
+
+CStoreSession::NamespaceFactory CStoreSession::TwinFactory() const
+{
+    if (!m_pNamespace)
+        return [](IStoreNamespace**) -> HRESULT { return E_POINTER; };
+    // The root that is open, not the identities file: another identity may be named there now.
+    std::string strRoot;
+    if (const auto* pMaildir = dynamic_cast<const CMaildirNamespace*>(m_pNamespace.Get()))
+        strRoot = pMaildir->GetRootPath();
+    NamespaceFactory make = Factory();
+    return [strRoot, make](IStoreNamespace** ppNamespace) -> HRESULT
+    {
+        CStorePtr<IStoreNamespace> pTwin;
+        HRESULT hr = S_OK;
+        if (!strRoot.empty())
+        {
+            CStoreOptions options;
+            options.m_strStore = strRoot;
+            hr = CreateStoreNamespace(pTwin.Put(), &options);
+        }
+        else
+            hr = make ? make(pTwin.Put()) : CreateStoreNamespace(pTwin.Put(), nullptr);
+        if (SUCCEEDED(hr))
+            hr = pTwin->Initialize(nullptr, 0);
+        if (FAILED(hr))
+            return hr;
+        *ppNamespace = pTwin.Detach();
+        return S_OK;
+    };
 }
 
 void CStoreSession::Close()

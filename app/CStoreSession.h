@@ -53,6 +53,10 @@ public:
     IStoreNamespace* Namespace() const { return m_pNamespace.Get(); }
     /// A reference of its own to the namespace, for work that must outlive a close.
     CStorePtr<IStoreNamespace> NamespaceRef() const { return m_pNamespace; }
+    /// How to open another namespace over the store that is open: the function makes it
+    /// initialised and may be called on any thread (store objects are never shared between
+    /// threads).
+    NamespaceFactory TwinFactory() const;
 
     /// What failed when OpenFolder fails.
     enum class EFolderStep

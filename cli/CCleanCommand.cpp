@@ -2,17 +2,15 @@
 
 #include "CBatchRemover.h"
 #include "CCleanupRules.h"
+#include "CCleanupRun.h"
 #include "CCliApp.h"
 #include "CCliFormat.h"
 #include "CCliProgress.h"
 #include "CCliStoreOptions.h"
 
-#include "store/CFolderWalker.h"
-#include "store/CMessageEnumerator.h"
 #include "store/CStorePtr.h"
 #include "store/StoreNamespace.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -45,34 +43,6 @@ std::string HumanSize(long long cb)
     return szBuf;
 }
 
-// What the listing told of a message that the rules may take.
-struct CListed
-{
-    std::string strFrom;
-    std::string strReceived;
-};
-
-struct CFolderPlan
-{
-    DWORD dwId = 0;
-    std::string strPath;
-    CStorePtr<IStoreFolder> pFolder;
-    std::vector<DWORD> vecIds;
-    std::map<DWORD, CListed> listed;
-    // What the run did (or, dry, would do) here.
-    int nMessages = 0;
-    int nAttachments = 0;
-    long long cbFreed = 0;
-};
-
-struct CLargest
-{
-    std::string strName;
-    DWORD cbSize = 0;
-    std::string strFolder;
-    std::string strReceived;
-    std::string strFrom;
-};
 } // namespace
 
 int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& out,
@@ -232,15 +202,8 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     }
 
     // The folders in scope, by the same paths 'folders' prints.
-    std::map<DWORD, std::string> pathOf;
-    std::vector<std::pair<DWORD, std::string>> vecFolders;
-    hr = CFolderWalker::Walk(pNamespace.Get(), FOLDERID_ROOT,
-                             [&](const CFolderWalker::CVisit& visit)
-                             {
-                                 pathOf[visit.props.dwFolderId] = visit.strPath;
-                                 vecFolders.emplace_back(visit.props.dwFolderId, visit.strPath);
-                                 return true;
-                             });
+    vt::CCleanupRun run(pNamespace.Get(), rules);
+    hr = run.WalkFolders();
     if (FAILED(hr))
     {
         err << "Error listing folders: " << Hex(hr) << "\n"
@@ -251,116 +214,50 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     {
         DWORD dwFolderId = 0;
         hr = CCliApp::ResolveFolder(pNamespace.Get(), rules.m_strFolder, &dwFolderId);
-        if (FAILED(hr) || !pathOf.count(dwFolderId))
+        const std::string strPath = SUCCEEDED(hr) ? run.PathOf(dwFolderId) : std::string();
+        if (FAILED(hr) || strPath.empty())
         {
             err << "Error finding folder '" << rules.m_strFolder << "': " << Hex(hr) << "\n";
             return kExitStore;
         }
         // "INBOX" and "inbox/" name the folder the walk calls "Inbox".
-        rules.m_strFolder = pathOf[dwFolderId];
+        rules.m_strFolder = strPath;
+        run.SetFolder(strPath);
     }
 
-    const int64_t nCutOff = rules.CutOff(static_cast<int64_t>(std::time(nullptr)));
-    std::vector<CFolderPlan> vecPlans;
-    size_t nAll = 0;
-    unsigned long long cbAll = 0;
-    for (const auto& [dwId, strPath] : vecFolders)
+    hr = run.Plan(static_cast<int64_t>(std::time(nullptr)));
+    if (FAILED(hr))
     {
-        if (!rules.CoversFolder(strPath))
-            continue;
-        CFolderPlan plan;
-        plan.dwId = dwId;
-        plan.strPath = strPath;
-        hr = pNamespace->OpenFolder(dwId, 0, plan.pFolder.Put());
-        if (FAILED(hr))
-        {
-            err << "Error opening folder " << dwId << ": " << Hex(hr) << "\n"
+        if (run.FailedStep() == vt::CCleanupRun::EStep::OpenFolder)
+            err << "Error opening folder " << run.FailedFolderId() << ": " << Hex(hr) << "\n"
                 << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
-            return kExitStore;
-        }
-        CMessageEnumerator messages(plan.pFolder.Get());
-        while (const MESSAGEPROPS* pProps = messages.Next())
-        {
-            int64_t nReceived = 0;
-            int64_t nNanoseconds = 0;
-            UnixFromFileTime(pProps->ftReceived, &nReceived, &nNanoseconds);
-            // Messages the listing rules out are never read.
-            if (pProps->nAttachments == 0 ||
-                !rules.MatchesMessage(nReceived, pProps->cbMessage, nCutOff))
-                continue;
-            plan.vecIds.push_back(pProps->dwMessageId);
-            plan.listed[pProps->dwMessageId] = {
-                CCliFormat::ToUtf8(pProps->pszDisplayFrom ? pProps->pszDisplayFrom : ""),
-                CCliFormat::IsoTime(pProps->ftReceived)};
-            cbAll += pProps->cbMessage;
-        }
-        if (FAILED(messages.Result()))
-        {
-            err << "Error listing folder " << dwId << ": " << Hex(messages.Result()) << "\n"
-                << CCliFormat::ErrorDetailOf(messages.Result(), plan.pFolder.Get());
-            return kExitStore;
-        }
-        nAll += plan.vecIds.size();
-        vecPlans.push_back(std::move(plan));
+        else
+            err << "Error listing folder " << run.FailedFolderId() << ": " << Hex(hr) << "\n"
+                << CCliFormat::ErrorDetailOf(hr, run.FailedFolder());
+        return kExitStore;
     }
 
-    CCliProgress progress(err, bTerminal, bVerbose, cbAll, !bWrite);
-    std::vector<CLargest> vecLargest;
-    std::map<std::string, int> skipped;
-    size_t nBefore = 0;
-    HRESULT hrRun = S_OK;
-    for (CFolderPlan& plan : vecPlans)
-    {
-        if (plan.vecIds.empty())
-            continue;
-        vt::CBatchRemover remover(pNamespace.Get(), plan.pFolder.Get());
-        remover.SetDryRun(!bWrite);
-        remover.SetRules(&rules, nCutOff);
-        remover.SetReporter([&err](const vt::CRemovalFailure& failure)
-                            { err << vt::CliFailureText(failure); });
-        progress.SetOffset(nBefore, nAll);
-        vt::CBatchSummary summary;
-        hrRun = remover.Run(plan.vecIds, &progress, &summary);
-        nBefore += plan.vecIds.size();
-        for (const vt::CStripResult& result : summary.vecResults)
-        {
-            if (!result.bProcessed)
-            {
-                ++skipped[result.strSkipReason];
-                continue;
-            }
-            ++plan.nMessages;
-            plan.nAttachments += static_cast<int>(result.vecRemoved.size());
-            plan.cbFreed += static_cast<long long>(result.cbBefore) - result.cbAfter;
-            const CListed& listed = plan.listed[result.dwIdBefore];
-            for (const auto& removed : result.vecRemoved)
-                vecLargest.push_back({removed.strName, removed.cbSize, plan.strPath,
-                                      listed.strReceived, listed.strFrom});
-        }
-        if (FAILED(hrRun))
-            break;
-    }
+    CCliProgress progress(err, bTerminal, bVerbose, run.CandidateBytes(), !bWrite);
+    const HRESULT hrRun = run.Execute(
+        !bWrite, &progress,
+        [&progress](size_t nBefore, size_t nAll) { progress.SetOffset(nBefore, nAll); },
+        [&err](const vt::CRemovalFailure& failure) { err << vt::CliFailureText(failure); });
     progress.Finish();
-    std::stable_sort(vecLargest.begin(), vecLargest.end(),
-                     [](const CLargest& a, const CLargest& b) { return a.cbSize > b.cbSize; });
-    if (vecLargest.size() > kLargest)
-        vecLargest.resize(kLargest);
+    if (run.Cancelled())
+        err << "Stopped: the messages before the interruption are done, the rest is unchanged.\n";
+    const std::vector<vt::CCleanupRun::CAttachment> vecLargest = run.Largest(kLargest);
+    const std::map<std::string, int>& skipped = run.Skipped();
+    const std::vector<vt::CCleanupRun::CFolder>& vecPlans = run.Folders();
 
-    int nMessages = 0;
-    int nAttachments = 0;
-    long long cbFreed = 0;
-    for (const CFolderPlan& plan : vecPlans)
-    {
-        nMessages += plan.nMessages;
-        nAttachments += plan.nAttachments;
-        cbFreed += plan.cbFreed;
-    }
+    const int nMessages = run.Messages();
+    const int nAttachments = run.Attachments();
+    const long long cbFreed = run.Freed();
     if (bJson)
     {
         out << "{\"dry_run\": " << (bWrite ? "false" : "true")
             << ", \"rules\": " << CCliFormat::JsonString(rules.ToText()) << ",\n \"folders\": [";
         bool bFirst = true;
-        for (const CFolderPlan& plan : vecPlans)
+        for (const vt::CCleanupRun::CFolder& plan : vecPlans)
         {
             if (plan.nMessages == 0)
                 continue;
@@ -376,12 +273,13 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
             << "},\n \"largest\": [";
         for (size_t i = 0; i < vecLargest.size(); ++i)
         {
-            const CLargest& item = vecLargest[i];
+            const vt::CCleanupRun::CAttachment& item = vecLargest[i];
             out << (i ? ",\n  " : "\n  ") << "{\"name\": " << CCliFormat::JsonString(item.strName)
                 << ", \"size\": " << item.cbSize
-                << ", \"folder\": " << CCliFormat::JsonString(item.strFolder)
-                << ", \"received\": " << CCliFormat::JsonString(item.strReceived)
-                << ", \"from\": " << CCliFormat::JsonString(item.strFrom) << "}";
+                << ", \"folder\": " << CCliFormat::JsonString(item.strFolder) << ", \"received\": "
+                << CCliFormat::JsonString(CCliFormat::IsoTime(item.ftReceived))
+                << ", \"from\": " << CCliFormat::JsonString(CCliFormat::ToUtf8(item.strFrom))
+                << "}";
         }
         out << "],\n \"skipped\": {";
         bFirst = true;
@@ -398,7 +296,7 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         std::snprintf(szLine, sizeof(szLine), "%-32s %9s %12s %12s\n", "folder", "messages",
                       "attachments", bWrite ? "freed" : "would free");
         out << szLine;
-        for (const CFolderPlan& plan : vecPlans)
+        for (const vt::CCleanupRun::CFolder& plan : vecPlans)
         {
             if (plan.nMessages == 0)
                 continue;
@@ -413,10 +311,11 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         if (!vecLargest.empty())
         {
             out << "\nlargest attachments:\n";
-            for (const CLargest& item : vecLargest)
+            for (const vt::CCleanupRun::CAttachment& item : vecLargest)
                 out << "  " << HumanSize(item.cbSize) << "  " << CCliFormat::ToUtf8(item.strName)
-                    << "  " << CCliFormat::ToUtf8(item.strFolder) << "  " << item.strReceived
-                    << "  " << item.strFrom << "\n";
+                    << "  " << CCliFormat::ToUtf8(item.strFolder) << "  "
+                    << CCliFormat::IsoTime(item.ftReceived) << "  "
+                    << CCliFormat::ToUtf8(item.strFrom) << "\n";
         }
         if (!skipped.empty())
         {

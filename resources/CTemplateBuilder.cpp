@@ -10,9 +10,11 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTreeView>
@@ -56,6 +58,8 @@ QWidget* CreateControl(const ControlTemplate& ctl, QWidget* pParent)
     }
     case EControlKind::CheckBox:
         return new QCheckBox(strText, pParent);
+    case EControlKind::RadioButton:
+        return new QRadioButton(strText, pParent);
     case EControlKind::GroupBox:
         return new QGroupBox(strText, pParent);
     case EControlKind::Icon:
@@ -114,6 +118,12 @@ QWidget* CreateControl(const ControlTemplate& ctl, QWidget* pParent)
     }
     case EControlKind::Edit:
     {
+        if (!(ctl.dwStyle & kStyleMultiLine))
+        {
+            auto* pLine = new QLineEdit(pParent);
+            pLine->setFrame(bBorder);
+            return pLine;
+        }
         auto* pEdit = new QPlainTextEdit(pParent);
         pEdit->setReadOnly((ctl.dwStyle & kStyleReadOnly) != 0);
         pEdit->setFrameShape(bBorder ? QFrame::StyledPanel : QFrame::NoFrame);
@@ -170,6 +180,17 @@ QSize NeededSize(QWidget* pWidget)
             pPush->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, pPush);
         const QSize text = TextSize(fm, pPush->text(), true) + QSize(kTextAir, 0);
         return size.expandedTo(text + (size - rcRoom.size()));
+    }
+    if (auto* pRadio = qobject_cast<QRadioButton*>(pWidget))
+    {
+        const QStyleOptionButton opt = CTemplateBuilder::ButtonOption(pRadio);
+        const QRect rcRoom =
+            pRadio->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, pRadio);
+        const QSize text = TextSize(fm, pRadio->text(), true) + QSize(kTextAir, 0);
+        const int nIndicator =
+            pRadio->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, &opt, pRadio);
+        return size.expandedTo(QSize(text.width() + size.width() - rcRoom.width(),
+                                     std::max(text.height(), nIndicator)));
     }
     if (auto* pCheck = qobject_cast<QCheckBox*>(pWidget))
     {

@@ -44,6 +44,50 @@ constexpr std::array kMainControls{
                     "Alle bijlagen verwijderen van &geselecteerde mails", 134, 282, 117, 24,
                     kStyleMultiLine},
     ControlTemplate{IDC_SETTINGS, K::PushButton, "In&stellingen", 260, 282, 50, 24, kStyleNone},
+    // Above the message list's right end: the bottom row is full, and a cleanup works on the
+    // folders, not on the selected message.
+    ControlTemplate{IDC_CLEANUP, K::PushButton, "Op&ruimen...", 314, 5, 60, 14, kStyleNone},
+};
+
+// The rules on the left, what they would free on the right; single-line edits.
+constexpr std::array kCleanupControls{
+    ControlTemplate{IDC_STATIC, K::Static, "Waar:", 7, 7, 90, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_SCOPE_FOLDER, K::RadioButton, "Alleen deze &map", 14, 18, 190, 10,
+                    kStyleNone},
+    ControlTemplate{IDC_CLEAN_SCOPE_TREE, K::RadioButton, "Deze map met &submappen", 14, 29, 190,
+                    10, kStyleNone},
+    ControlTemplate{IDC_CLEAN_SCOPE_STORE, K::RadioButton, "De &hele mailopslag", 14, 40, 190, 10,
+                    kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static, "Mappen overslaan:", 7, 57, 95, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_EXCLUDE, K::Edit, nullptr, 105, 55, 110, 13, kStyleBorder},
+    ControlTemplate{IDC_STATIC, K::Static, "Ontvangen v\u00f3\u00f3r:", 7, 73, 95, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_BEFORE, K::Edit, nullptr, 105, 71, 110, 13, kStyleBorder},
+    ControlTemplate{IDC_STATIC, K::Static, "Of ouder dan:", 7, 89, 95, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_OLDER, K::Edit, nullptr, 105, 87, 110, 13, kStyleBorder},
+    ControlTemplate{IDC_STATIC, K::Static, "Mailtjes vanaf:", 7, 105, 95, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_MIN_MESSAGE, K::Edit, nullptr, 105, 103, 110, 13, kStyleBorder},
+    ControlTemplate{IDC_STATIC, K::Static, "Bijlagen vanaf:", 7, 121, 95, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_MIN_ATTACHMENT, K::Edit, nullptr, 105, 119, 110, 13, kStyleBorder},
+    ControlTemplate{IDC_STATIC, K::Static, "Alleen bijlagen:", 7, 137, 95, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_TYPES, K::Edit, nullptr, 105, 135, 110, 13, kStyleBorder},
+    ControlTemplate{IDC_STATIC, K::Static, "Nooit bijlagen:", 7, 153, 95, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_EXCLUDE_TYPES, K::Edit, nullptr, 105, 151, 110, 13, kStyleBorder},
+    ControlTemplate{IDC_CLEAN_INLINE, K::CheckBox, "Ook &afbeeldingen in de tekst verwijderen", 7,
+                    170, 208, 10, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static, "Opgeslagen regels:", 7, 189, 95, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_RULES_NAME, K::Edit, nullptr, 105, 187, 110, 13, kStyleBorder},
+    ControlTemplate{IDC_CLEAN_LOAD, K::PushButton, "&Laden", 105, 203, 52, 14, kStyleNone},
+    ControlTemplate{IDC_CLEAN_SAVE, K::PushButton, "&Opslaan", 163, 203, 52, 14, kStyleNone},
+    ControlTemplate{IDC_CLEAN_ERROR, K::Static, nullptr, 7, 224, 208, 36, kStyleWordWrap},
+    ControlTemplate{IDC_STATIC, K::Static, "Wat Start vrijmaakt:", 225, 7, 150, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_FOLDERS, K::ListView, nullptr, 225, 18, 238, 100,
+                    kStyleBorder | kStyleReport},
+    ControlTemplate{IDC_CLEAN_STATUS, K::Static, nullptr, 225, 121, 238, 9, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static, "Grootste bijlagen:", 225, 134, 150, 9, kStyleNone},
+    ControlTemplate{IDC_CLEAN_LARGEST, K::ListView, nullptr, 225, 145, 238, 115,
+                    kStyleBorder | kStyleReport},
+    ControlTemplate{IDOK, K::DefPushButton, "S&tart", 355, 268, 50, 14, kStyleNone},
+    ControlTemplate{IDCANCEL, K::PushButton, "Sluiten", 413, 268, 50, 14, kStyleNone},
 };
 
 constexpr std::array kActivityControls{
@@ -101,6 +145,8 @@ constexpr std::array kTemplates{
                    kPreferencesControls},
     DialogTemplate{"103", "Velotrim - Nieuwe versie beschikbaar", 333, 107, 8, "MS Sans Serif",
                    kUpdateControls},
+    DialogTemplate{"CLEANUP", "Velotrim - Opruimen", 470, 289, 8, "MS Sans Serif",
+                   kCleanupControls},
     DialogTemplate{"100", "Over Velotrim", 167, 174, 8, "MS Sans Serif", kAboutControls},
 };
 } // namespace

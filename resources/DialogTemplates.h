@@ -21,7 +21,8 @@ enum class EControlKind
     Edit,
     CheckBox, // an automatic check box
     GroupBox,
-    Icon, // the text is the icon's resource path
+    Icon,        // the text is the icon's resource path
+    RadioButton, // an automatic radio button; those of one dialog form one group
 };
 
 /// Style bits of a template control (named after what they do, not after any API).
@@ -102,7 +103,31 @@ enum EMainControlId : int
     IDC_IDENTITIES = 1029,
     IDC_LABEL_IDENTITIES = 1030,
     IDC_REMOVE_ALL = 1033,
+    IDC_CLEANUP = 1034,
     IDC_ACTIVITY_TEXT = 2390,
+};
+
+/// Control ids of the cleanup dialog (template "CLEANUP"; Start is IDOK, Close IDCANCEL).
+enum ECleanupControlId : int
+{
+    IDC_CLEAN_SCOPE_FOLDER = 3000,
+    IDC_CLEAN_SCOPE_TREE = 3001,
+    IDC_CLEAN_SCOPE_STORE = 3002,
+    IDC_CLEAN_EXCLUDE = 3003,
+    IDC_CLEAN_BEFORE = 3004,
+    IDC_CLEAN_OLDER = 3005,
+    IDC_CLEAN_MIN_MESSAGE = 3006,
+    IDC_CLEAN_MIN_ATTACHMENT = 3007,
+    IDC_CLEAN_TYPES = 3008,
+    IDC_CLEAN_EXCLUDE_TYPES = 3009,
+    IDC_CLEAN_INLINE = 3010,
+    IDC_CLEAN_RULES_NAME = 3011,
+    IDC_CLEAN_LOAD = 3012,
+    IDC_CLEAN_SAVE = 3013,
+    IDC_CLEAN_ERROR = 3014,
+    IDC_CLEAN_FOLDERS = 3015,
+    IDC_CLEAN_STATUS = 3016,
+    IDC_CLEAN_LARGEST = 3017,
 };
 
 /// Control ids of the preferences, new-version and about dialogs.

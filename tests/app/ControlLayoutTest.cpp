@@ -59,8 +59,8 @@ TEST(ControlLayout, OrderOfMovesIsTheTableOrder)
     std::vector<int> order;
     for (const auto& [nId, rc] : layout.Apply(kClient))
         order.push_back(nId);
-    const std::vector<int> expected{1017, 1018, 1010, 1001, 1011, 1002, 1013, 1012, 1003,
-                                    1029, 1000, 1004, 1005, 1019, 1020, 1033, 1024, 2};
+    const std::vector<int> expected{1017, 1018, 1010, 1001, 1011, 1002, 1013, 1012, 1003, 1029,
+                                    1000, 1004, 1005, 1019, 1020, 1033, 1024, 2,    1034};
     EXPECT_EQ(order, expected);
 }
 
@@ -101,6 +101,11 @@ TEST_P(ControlLayoutGrow, StretchesAndMovesByTheRules)
     EXPECT_NEAR(after.at(1033).x() - before.at(1033).x(), row.dw / 2.0, 1);
     EXPECT_EQ(after.at(1019).x(), before.at(1019).x());
     EXPECT_EQ(after.at(1020).x(), before.at(1020).x());
+    // "Opruimen..." keeps its place above the list's right end.
+    EXPECT_EQ(after.at(1034).right() - after.at(1001).right(),
+              before.at(1034).right() - before.at(1001).right());
+    EXPECT_EQ(after.at(1034).y(), before.at(1034).y());
+    EXPECT_LT(after.at(1034).bottom(), after.at(1001).y());
     // Shrinking back gives the earlier places exactly.
     EXPECT_EQ(ApplyMap(layout, kClient), before);
 }
@@ -116,7 +121,7 @@ TEST(ControlLayout, TinyClientGivesNoCrashAndNegativeSizesOnly)
     CControlLayout layout;
     layout.Measure(TemplateRects(), kClient);
     const auto placed = ApplyMap(layout, QRect(0, 0, 10, 10));
-    EXPECT_EQ(placed.size(), 18u);
+    EXPECT_EQ(placed.size(), 19u);
     EXPECT_LT(placed.at(1013).height(), 0);
     EXPECT_LT(placed.at(1000).height(), 0);
 }

@@ -3,6 +3,7 @@
 // same again at scale factor 2 in a second run of these tests.
 #include "CAboutDlg.h"
 #include "CActivityDialog.h"
+#include "CCleanupDlg.h"
 #include "CMultiLineButton.h"
 #include "CPreferencesDlg.h"
 #include "CTemplateBuilder.h"
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -70,6 +72,13 @@ std::string TextCut(QWidget* pWidget)
         const QStyleOptionButton opt = CTemplateBuilder::ButtonOption(pCheck);
         rcRoom = pCheck->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, pCheck);
         strText = pCheck->text().remove('&');
+        text = LinesSize(fm, strText);
+    }
+    else if (auto* pRadio = qobject_cast<QRadioButton*>(pWidget))
+    {
+        const QStyleOptionButton opt = CTemplateBuilder::ButtonOption(pRadio);
+        rcRoom = pRadio->style()->subElementRect(QStyle::SE_RadioButtonContents, &opt, pRadio);
+        strText = pRadio->text().remove('&');
         text = LinesSize(fm, strText);
     }
     else if (auto* pGroup = qobject_cast<QGroupBox*>(pWidget))
@@ -152,6 +161,13 @@ std::vector<DialogRow> SmallDialogs()
         {"Preferences", [] { return std::make_unique<CPreferencesDlg>(); }},
         {"About", [] { return std::make_unique<CAboutDlg>(); }},
         {"Update", [] { return std::make_unique<CUpdateDlg>(); }},
+        {"Cleanup",
+         []
+         {
+             // Without a store: only the texts and places matter here.
+             static CStoreSession session;
+             return std::make_unique<CCleanupDlg>(session, 0, nullptr, nullptr);
+         }},
         {"Activity",
          []
          {

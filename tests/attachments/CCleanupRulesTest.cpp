@@ -45,7 +45,9 @@ TEST(CleanupRules, SizesAgesAndDates)
         uint64_t cb = 7;
         EXPECT_EQ(CCleanupRules::ParseSize(row.pszText, &cb), row.bOk) << row.pszText;
         if (row.bOk)
+        {
             EXPECT_EQ(cb, row.cb) << row.pszText;
+        }
     }
 
     const struct

@@ -2,6 +2,7 @@
 // against the run, pictures the HTML shows, and bad arguments.
 #include "CScratchMaildir.h"
 #include "cli/CCliApp.h"
+#include "cli/CCliProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,7 @@ TEST(CleanCommand, ThePreviewIsWhatTheRunDoesAndASecondRunFindsNothing)
     EXPECT_EQ(store.maildir.Texts(), after);
 }
 
-TEST(CleanCommand, BadArgumentsChangeNothing)
+TEST(CleanCommand, BadArgumentsAndAnInterruptionChangeNothing)
 {
     CCleanStore store;
     const auto before = store.maildir.Texts();
@@ -237,6 +238,12 @@ TEST(CleanCommand, BadArgumentsChangeNothing)
         EXPECT_EQ(run.nStatus, CCliApp::EXIT_USAGE) << ::testing::PrintToString(row);
         EXPECT_NE(run.strErr.find("trimlet-cli: "), std::string::npos);
     }
+    // Ctrl-C before the first message: nothing is done, and the run says it stopped.
+    g_nCliCancel = 1;
+    const CRun stopped = RunCli({"--all-folders", "--yes"}, store.maildir.Root());
+    g_nCliCancel = 0;
+    EXPECT_EQ(stopped.nStatus, 0);
+    EXPECT_NE(stopped.strErr.find("Stopped: "), std::string::npos) << stopped.strErr;
     const CRun missing = RunCli({"--folder", "Nergens", "--yes"}, store.maildir.Root());
     EXPECT_EQ(missing.nStatus, CCliApp::EXIT_STORE_ERROR);
     EXPECT_NE(missing.strErr.find("Error finding folder 'Nergens'"), std::string::npos);
