@@ -22,13 +22,6 @@ constexpr int kExitStore = 1;
 constexpr int kExitUsage = 2;
 constexpr size_t kLargest = 10;
 
-std::string Hex(HRESULT hr)
-{
-    char szBuf[16];
-    std::snprintf(szBuf, sizeof(szBuf), "0x%x", static_cast<unsigned>(hr));
-    return szBuf;
-}
-
 std::string HumanSize(long long cb)
 {
     char szBuf[32];
@@ -196,7 +189,7 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         hr = pNamespace->Initialize(nullptr, 0);
     if (FAILED(hr))
     {
-        err << "Error initializing IStoreNamespace: " << Hex(hr) << "\n"
+        err << "Error initializing IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"
             << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return kExitStore;
     }
@@ -206,7 +199,7 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     hr = run.WalkFolders();
     if (FAILED(hr))
     {
-        err << "Error listing folders: " << Hex(hr) << "\n"
+        err << "Error listing folders: " << CCliFormat::Hex(hr) << "\n"
             << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return kExitStore;
     }
@@ -217,7 +210,8 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         const std::string strPath = SUCCEEDED(hr) ? run.PathOf(dwFolderId) : std::string();
         if (FAILED(hr) || strPath.empty())
         {
-            err << "Error finding folder '" << rules.m_strFolder << "': " << Hex(hr) << "\n";
+            err << "Error finding folder '" << rules.m_strFolder << "': " << CCliFormat::Hex(hr)
+                << "\n";
             return kExitStore;
         }
         // "INBOX" and "inbox/" name the folder the walk calls "Inbox".
@@ -229,10 +223,12 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     if (FAILED(hr))
     {
         if (run.FailedStep() == vt::CCleanupRun::EStep::OpenFolder)
-            err << "Error opening folder " << run.FailedFolderId() << ": " << Hex(hr) << "\n"
+            err << "Error opening folder " << run.FailedFolderId() << ": " << CCliFormat::Hex(hr)
+                << "\n"
                 << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         else
-            err << "Error listing folder " << run.FailedFolderId() << ": " << Hex(hr) << "\n"
+            err << "Error listing folder " << run.FailedFolderId() << ": " << CCliFormat::Hex(hr)
+                << "\n"
                 << CCliFormat::ErrorDetailOf(hr, run.FailedFolder());
         return kExitStore;
     }

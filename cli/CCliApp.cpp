@@ -20,13 +20,6 @@
 
 namespace
 {
-std::string Hex(HRESULT hr)
-{
-    char szBuf[16];
-    std::snprintf(szBuf, sizeof(szBuf), "0x%x", static_cast<unsigned>(hr));
-    return szBuf;
-}
-
 bool ParseNumber(const std::string& str, DWORD* pdw)
 {
     if (str.empty() || str.size() > 10)
@@ -246,14 +239,14 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
     if (FAILED(hr))
     {
-        err << "Error creating IStoreNamespace: " << Hex(hr) << "\n"
+        err << "Error creating IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"
             << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return EXIT_STORE_ERROR;
     }
     hr = pNamespace->Initialize(nullptr, 0);
     if (FAILED(hr))
     {
-        err << "Error initializing IStoreNamespace: " << Hex(hr) << "\n"
+        err << "Error initializing IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"
             << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return EXIT_STORE_ERROR;
     }
@@ -264,7 +257,7 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     if (FAILED(hr))
     {
         // A name that names no folder is no failure of the store: the first line says it all.
-        err << "Error finding folder '" << vecWords[1] << "': " << Hex(hr) << "\n"
+        err << "Error finding folder '" << vecWords[1] << "': " << CCliFormat::Hex(hr) << "\n"
             << (hr == STG_E_FILENOTFOUND ? std::string()
                                          : CCliFormat::ErrorDetailOf(hr, pNamespace.Get()));
         return EXIT_STORE_ERROR;
@@ -303,7 +296,7 @@ int CCliApp::RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ost
                                            });
     if (FAILED(hr))
     {
-        err << "Error enumerating folders: " << Hex(hr) << "\n"
+        err << "Error enumerating folders: " << CCliFormat::Hex(hr) << "\n"
             << CCliFormat::ErrorDetailOf(hr, pNamespace);
         return EXIT_STORE_ERROR;
     }
@@ -333,7 +326,7 @@ int CCliApp::RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream
     HRESULT hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
     if (FAILED(hr))
     {
-        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n"
+        err << "Error opening folder " << dwFolderId << ": " << CCliFormat::Hex(hr) << "\n"
             << CCliFormat::ErrorDetailOf(hr, pNamespace);
         return EXIT_STORE_ERROR;
     }
@@ -380,7 +373,8 @@ int CCliApp::RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream
         out << (nCount ? "\n]}\n" : "]}\n");
     if (FAILED(messages.Result()))
     {
-        err << "Error listing folder " << dwFolderId << ": " << Hex(messages.Result()) << "\n"
+        err << "Error listing folder " << dwFolderId << ": " << CCliFormat::Hex(messages.Result())
+            << "\n"
             << CCliFormat::ErrorDetailOf(messages.Result(), pFolder.Get());
         return EXIT_STORE_ERROR;
     }
@@ -412,7 +406,7 @@ int CCliApp::RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, const std::s
     HRESULT hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
     if (FAILED(hr))
     {
-        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n"
+        err << "Error opening folder " << dwFolderId << ": " << CCliFormat::Hex(hr) << "\n"
             << CCliFormat::ErrorDetailOf(hr, pNamespace);
         return EXIT_STORE_ERROR;
     }
@@ -425,7 +419,7 @@ int CCliApp::RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, const std::s
         hr = pFolder->OpenMessage(dwMessageId, pStream.Put());
     if (FAILED(hr))
     {
-        err << "Error opening message " << strMessage << ": " << Hex(hr) << "\n"
+        err << "Error opening message " << strMessage << ": " << CCliFormat::Hex(hr) << "\n"
             << (bFound ? CCliFormat::ErrorDetailOf(hr, pFolder.Get()) : std::string());
         return EXIT_STORE_ERROR;
     }
@@ -433,7 +427,7 @@ int CCliApp::RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, const std::s
     hr = ReadWholeStream(pStream.Get(), &strText);
     if (FAILED(hr))
     {
-        err << "Error reading message " << strMessage << ": " << Hex(hr) << "\n"
+        err << "Error reading message " << strMessage << ": " << CCliFormat::Hex(hr) << "\n"
             << CCliFormat::ErrorDetailOf(hr, pFolder.Get());
         return EXIT_STORE_ERROR;
     }

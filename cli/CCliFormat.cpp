@@ -26,6 +26,13 @@ std::string CCliFormat::ErrorDetail(HRESULT hr, const CStoreError& error)
     return strLine.empty() ? std::string() : strLine + "\n";
 }
 
+std::string CCliFormat::Hex(HRESULT hr)
+{
+    char szBuf[16];
+    std::snprintf(szBuf, sizeof(szBuf), "0x%x", static_cast<unsigned>(hr));
+    return szBuf;
+}
+
 std::string CCliFormat::JsonString(std::string_view str)
 {
     return JsonQuoted(str);

@@ -10,6 +10,8 @@
 class CCliFormat
 {
 public:
+    /// A result code as the messages print it: "0x80030002".
+    static std::string Hex(HRESULT hr);
     /// A JSON string literal (with quotes). Valid UTF-8 passes through; other bytes are taken as
     /// Windows-1252; control characters are escaped.
     static std::string JsonString(std::string_view str);

@@ -38,13 +38,6 @@ bool ParseUnsigned(const std::string& str, unsigned long long nMax, unsigned lon
     return true;
 }
 
-std::string Hex(HRESULT hr)
-{
-    char szBuf[16];
-    std::snprintf(szBuf, sizeof(szBuf), "0x%x", static_cast<unsigned>(hr));
-    return szBuf;
-}
-
 } // namespace
 
 int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& out,
@@ -145,7 +138,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         hr = pNamespace->Initialize(nullptr, 0);
     if (FAILED(hr))
     {
-        err << "Error initializing IStoreNamespace: " << Hex(hr) << "\n"
+        err << "Error initializing IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"
             << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return kExitStore;
     }
@@ -153,7 +146,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     hr = CCliApp::ResolveFolder(pNamespace.Get(), vecWords[1], &dwFolderId);
     if (FAILED(hr))
     {
-        err << "Error finding folder '" << vecWords[1] << "': " << Hex(hr) << "\n"
+        err << "Error finding folder '" << vecWords[1] << "': " << CCliFormat::Hex(hr) << "\n"
             << (hr == STG_E_FILENOTFOUND ? std::string()
                                          : CCliFormat::ErrorDetailOf(hr, pNamespace.Get()));
         return kExitStore;
@@ -162,7 +155,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
     if (FAILED(hr))
     {
-        err << "Error opening folder " << dwFolderId << ": " << Hex(hr) << "\n"
+        err << "Error opening folder " << dwFolderId << ": " << CCliFormat::Hex(hr) << "\n"
             << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return kExitStore;
     }
@@ -197,7 +190,8 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     }
     if (FAILED(messages.Result()))
     {
-        err << "Error listing folder " << dwFolderId << ": " << Hex(messages.Result()) << "\n"
+        err << "Error listing folder " << dwFolderId << ": " << CCliFormat::Hex(messages.Result())
+            << "\n"
             << CCliFormat::ErrorDetailOf(messages.Result(), pFolder.Get());
         return kExitStore;
     }

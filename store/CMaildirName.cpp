@@ -1,6 +1,7 @@
 #include "CMaildirName.h"
 
 #include "CDisplayText.h"
+#include "ImapUtf7.h"
 #include "StoreTypes.h"
 
 #include <fcntl.h>
@@ -17,107 +18,6 @@
 namespace
 {
 std::atomic<unsigned> g_nUniqueCounter{0};
-
-int ModBase64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == ',')
-        return 63;
-    return -1;
-}
-
-void AppendUtf8(std::string& strOut, uint32_t nCode)
-{
-    if (nCode < 0x80)
-        strOut += static_cast<char>(nCode);
-    else if (nCode < 0x800)
-    {
-        strOut += static_cast<char>(0xC0 | (nCode >> 6));
-        strOut += static_cast<char>(0x80 | (nCode & 0x3F));
-    }
-    else if (nCode < 0x10000)
-    {
-        strOut += static_cast<char>(0xE0 | (nCode >> 12));
-        strOut += static_cast<char>(0x80 | ((nCode >> 6) & 0x3F));
-        strOut += static_cast<char>(0x80 | (nCode & 0x3F));
-    }
-    else
-    {
-        strOut += static_cast<char>(0xF0 | (nCode >> 18));
-        strOut += static_cast<char>(0x80 | ((nCode >> 12) & 0x3F));
-        strOut += static_cast<char>(0x80 | ((nCode >> 6) & 0x3F));
-        strOut += static_cast<char>(0x80 | (nCode & 0x3F));
-    }
-}
-
-// Decodes modified UTF-7; false when the text is not well-formed in it.
-bool DecodeModifiedUtf7(std::string_view strIn, std::string* pstrOut)
-{
-    std::string strOut;
-    for (size_t i = 0; i < strIn.size(); ++i)
-    {
-        const char c = strIn[i];
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
-            return false;
-        if (c != '&')
-        {
-            strOut += c;
-            continue;
-        }
-        const size_t nEnd = strIn.find('-', i + 1);
-        if (nEnd == std::string_view::npos)
-            return false;
-        if (nEnd == i + 1)
-        {
-            strOut += '&';
-            i = nEnd;
-            continue;
-        }
-        std::vector<uint16_t> vecUnits;
-        uint32_t nBits = 0;
-        int nBitCount = 0;
-        for (size_t j = i + 1; j < nEnd; ++j)
-        {
-            const int nValue = ModBase64Value(strIn[j]);
-            if (nValue < 0)
-                return false;
-            nBits = (nBits << 6) | static_cast<uint32_t>(nValue);
-            nBitCount += 6;
-            if (nBitCount >= 16)
-            {
-                nBitCount -= 16;
-                vecUnits.push_back(static_cast<uint16_t>(nBits >> nBitCount));
-                nBits &= (1u << nBitCount) - 1;
-            }
-        }
-        if (nBitCount >= 6 || nBits != 0 || vecUnits.empty())
-            return false;
-        for (size_t k = 0; k < vecUnits.size(); ++k)
-        {
-            const uint32_t nUnit = vecUnits[k];
-            if (nUnit >= 0xD800 && nUnit <= 0xDBFF && k + 1 < vecUnits.size() &&
-                vecUnits[k + 1] >= 0xDC00 && vecUnits[k + 1] <= 0xDFFF)
-            {
-                AppendUtf8(strOut, 0x10000 + ((nUnit - 0xD800) << 10) + (vecUnits[k + 1] - 0xDC00));
-                ++k;
-            }
-            else if (nUnit >= 0xD800 && nUnit <= 0xDFFF)
-                return false;
-            else
-                AppendUtf8(strOut, nUnit);
-        }
-        i = nEnd;
-    }
-    *pstrOut = std::move(strOut);
-    return true;
-}
 } // namespace
 
 std::string CMaildirName::MakeUnique()

@@ -85,24 +85,34 @@ bool DecodeRun(std::string_view strRun, std::string& strOut)
 }
 } // namespace
 
-std::string DecodeImapUtf7(std::string_view strName)
+bool DecodeModifiedUtf7(std::string_view strName, std::string* pstrOut)
 {
     std::string strOut;
     for (size_t i = 0; i < strName.size(); ++i)
     {
-        if (strName[i] != '&')
+        const auto c = static_cast<unsigned char>(strName[i]);
+        if (c < 0x20 || c > 0x7E)
+            return false;
+        if (c != '&')
         {
             strOut += strName[i];
             continue;
         }
         const size_t nEnd = strName.find('-', i + 1);
         if (nEnd == std::string_view::npos)
-            return std::string(strName);
+            return false;
         if (nEnd == i + 1)
             strOut += '&';
         else if (!DecodeRun(strName.substr(i + 1, nEnd - i - 1), strOut))
-            return std::string(strName);
+            return false;
         i = nEnd;
     }
-    return strOut;
+    *pstrOut = std::move(strOut);
+    return true;
+}
+
+std::string DecodeImapUtf7(std::string_view strName)
+{
+    std::string strOut;
+    return DecodeModifiedUtf7(strName, &strOut) ? strOut : std::string(strName);
 }
