@@ -19,7 +19,6 @@ namespace
 {
 constexpr int kExitOk = 0;
 constexpr int kExitStore = 1;
-constexpr int kExitUsage = 2;
 constexpr size_t kLargest = 10;
 
 std::string HumanSize(long long cb)
@@ -41,11 +40,7 @@ std::string HumanSize(long long cb)
 int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& out,
                        std::ostream& err, bool bTerminal)
 {
-    auto usage = [&err](const std::string& strWhy)
-    {
-        err << "trimlet-cli: " << strWhy << "\nTry 'trimlet-cli --help'.\n";
-        return kExitUsage;
-    };
+    auto usage = [&err](const std::string& strWhy) { return CCliFormat::Usage(err, strWhy); };
     CStoreOptions options;
     vt::CCleanupRules rules;
     bool bJson = false;

@@ -188,11 +188,7 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     std::vector<std::string> vecWords;
     CStoreOptions options;
     m_bJson = false;
-    auto usage = [&err](const std::string& strWhy)
-    {
-        err << "trimlet-cli: " << strWhy << "\nTry 'trimlet-cli --help'.\n";
-        return EXIT_USAGE;
-    };
+    auto usage = [&err](const std::string& strWhy) { return CCliFormat::Usage(err, strWhy); };
     bool bOptionsDone = false;
     for (size_t i = 0; i < vecArgs.size(); ++i)
     {

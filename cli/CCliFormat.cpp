@@ -26,6 +26,12 @@ std::string CCliFormat::ErrorDetail(HRESULT hr, const CStoreError& error)
     return strLine.empty() ? std::string() : strLine + "\n";
 }
 
+int CCliFormat::Usage(std::ostream& err, const std::string& strWhy)
+{
+    err << "trimlet-cli: " << strWhy << "\nTry 'trimlet-cli --help'.\n";
+    return 2;
+}
+
 std::string CCliFormat::Hex(HRESULT hr)
 {
     char szBuf[16];

@@ -3,6 +3,7 @@
 
 #include "store/StoreTypes.h"
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 class CCliFormat
 {
 public:
+    /// Prints a bad-arguments reason with the hint to --help; returns the exit status for it (2).
+    static int Usage(std::ostream& err, const std::string& strWhy);
     /// A result code as the messages print it: "0x80030002".
     static std::string Hex(HRESULT hr);
     /// A JSON string literal (with quotes). Valid UTF-8 passes through; other bytes are taken as

@@ -18,7 +18,6 @@ namespace
 {
 constexpr int kExitOk = 0;
 constexpr int kExitStore = 1;
-constexpr int kExitUsage = 2;
 constexpr int IDS_SUMMARY = 2371;
 
 bool ParseUnsigned(const std::string& str, unsigned long long nMax, unsigned long long* pn)
@@ -43,11 +42,7 @@ bool ParseUnsigned(const std::string& str, unsigned long long nMax, unsigned lon
 int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& out,
                        std::ostream& err, bool bTerminal)
 {
-    auto usage = [&err](const std::string& strWhy)
-    {
-        err << "trimlet-cli: " << strWhy << "\nTry 'trimlet-cli --help'.\n";
-        return kExitUsage;
-    };
+    auto usage = [&err](const std::string& strWhy) { return CCliFormat::Usage(err, strWhy); };
     CStoreOptions options;
     bool bJson = false;
     bool bAll = false;
