@@ -144,6 +144,18 @@ int CMessageListModel::FindRow(DWORD dwMessageId) const
     return -1;
 }
 
+void CMessageListModel::RemoveRow(int nRow)
+{
+    if (!Record(nRow))
+        return;
+    beginRemoveRows({}, nRow, nRow);
+    m_records.erase(m_records.begin() + nRow);
+    if (nRow < static_cast<int>(m_images.size()))
+        m_images.erase(m_images.begin() + nRow);
+    m_bRowsIndexed = false;
+    endRemoveRows();
+}
+
 void CMessageListModel::SetMessage(int nRow, DWORD dwMessageId, DWORD cbMessage)
 {
     MessageRecord* pRec = Record(nRow);

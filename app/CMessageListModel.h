@@ -48,6 +48,8 @@ public:
     /// Row of the record with that message id, or -1. Constant time: the batch asks it for
     /// every message, whatever the folder's size.
     int FindRow(DWORD dwMessageId) const;
+    /// Takes row nRow out of the list (its message is gone).
+    void RemoveRow(int nRow);
     /// Gives the record of row nRow its new message id and size (the message was replaced).
     void SetMessage(int nRow, DWORD dwMessageId, DWORD cbMessage);
     EImage Image(int nRow) const;

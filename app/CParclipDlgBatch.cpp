@@ -102,17 +102,22 @@ public:
         if (!result.bProcessed)
             return;
         const int nItem = m_dlg.m_pModel->FindRow(result.dwIdBefore);
+        // A stopped run's new message has a row of its own: the list is read anew at the end,
+        // since rows cannot go while the batch walks them.
+        m_bListStale = m_bListStale || result.bFinishedEarlierRun;
         m_dlg.FinishReplace(nItem, result.dwIdAfter, result.cbAfter);
         m_source.Replaced(result.dwIdAfter);
         if (nItem >= 0)
             m_dlg.m_pModel->SetImage(nItem, CMessageListModel::kImageEmpty);
     }
     int WithAttachments() const { return m_nWithAttachments; }
+    bool ListStale() const { return m_bListStale; }
     int64_t Freed() const { return m_nFreed; }
 
 private:
     CParclipDlg& m_dlg;
     CSelectionSource& m_source;
+    bool m_bListStale = false;
     const bool m_bCounting;
     std::string m_strProgress;
     int m_nWithAttachments = 0;
@@ -193,6 +198,8 @@ void CParclipDlg::OnRemoveAllAttachments()
     SetBatchRunning(false);
     if (m_bEnded)
         return;
+    if (progress.ListStale())
+        LoadFolder(m_session.CurrentFolderId());
     // The preview is shown afresh after every batch, also one that failed, so that the
     // attachment list never describes a message other than the one loaded.
     if (m_lstMessages->selectionModel()->selectedRows().size() == 1)

@@ -171,7 +171,16 @@ void CParclipDlg::ReplaceCurrentMessage(int nSuccessId)
         UpdateRemoveButtons();
         return;
     }
-    FinishReplace(FirstSelectedMessageRow(), result.dwNewId, result.cbWritten);
+    int nRow = FirstSelectedMessageRow();
+    // A stopped run had stored the new message already: its own row goes, the old one's row
+    // becomes it.
+    if (const int nOther = result.bFinishedEarlierRun ? m_pModel->FindRow(result.dwNewId) : -1;
+        nOther >= 0 && nOther != nRow)
+    {
+        m_pModel->RemoveRow(nOther);
+        nRow = FirstSelectedMessageRow();
+    }
+    FinishReplace(nRow, result.dwNewId, result.cbWritten);
     ShowPreview();
     UpdateRemoveButtons();
     ShowStringMessage(nSuccessId);

@@ -133,6 +133,31 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     };
     auto skipFailedCheck = [&]
     { return skip("rebuilt message failed its check: " + m_replacer.LastCheckFailure()); };
+    // A run stopped between storing the rebuilt message and removing this one left both: the
+    // job is finished, not done again (whatever the rules say now).
+    DWORD dwEarlierId = 0;
+    DWORD cbEarlier = 0;
+    hr = m_replacer.FindEarlierReplacement(old, &dwEarlierId, &cbEarlier);
+    if (FAILED(hr))
+        return hr;
+    if (hr == S_OK)
+    {
+        const std::string strEarlierKey = KeyOf(dwEarlierId);
+        if (!m_bDryRun)
+        {
+            if (FAILED(hr = m_replacer.FinishEarlierRun(old, dwEarlierId)))
+                return hr;
+            pResult->dwIdAfter = dwEarlierId;
+            pResult->strKeyAfter = strEarlierKey;
+        }
+        pResult->cbAfter = cbEarlier;
+        pResult->bProcessed = true;
+        pResult->bFinishedEarlierRun = true;
+        pResult->strNote = "a stopped run had stored its rebuilt message already (" +
+                           strEarlierKey + "); only the original " +
+                           (m_bDryRun ? "would be" : "was") + " removed";
+        return S_OK;
+    }
     if (old.cbMessage < m_cbMinSize)
         return skip("smaller than the minimum size");
     if (m_pRules)
@@ -214,6 +239,7 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
 
     if (m_bDryRun)
     {
+        CMessageReplacer::MarkAsReplacing(rebuilt, old);
         std::string strText;
         hr = m_replacer.SerializeChecked(rebuilt, check, old.form, &strText);
         if (hr == VT_E_CHECKFAILED)
@@ -225,7 +251,7 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
         return S_OK;
     }
     CReplaceResult replaced;
-    hr = m_replacer.ReplaceMessageInStore(rebuilt, old, check, &replaced);
+    hr = m_replacer.ReplaceMessageInStore(rebuilt, old, check, &replaced, false);
     if (hr == VT_E_CHECKFAILED)
         return skipFailedCheck();
     if (FAILED(hr))
@@ -233,6 +259,10 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     pResult->dwIdAfter = replaced.dwNewId;
     pResult->strKeyAfter = KeyOf(replaced.dwNewId);
     pResult->cbAfter = replaced.cbWritten;
+    if (replaced.bOldMarkedOnly)
+        pResult->strNote = "the server cannot remove one message alone (no UIDPLUS): the "
+                           "original is only marked deleted, and the mail client's next "
+                           "expunge removes it";
     if (bArchive)
     {
         // The message is replaced; a manifest without this line still names the original.

@@ -24,6 +24,12 @@ struct CStripResult
     DWORD cbAfter = 0;         ///< for a dry run: the size the rewritten message would have
     bool bProcessed = false;   ///< rewritten (or, for a dry run, would be)
     std::string strSkipReason; ///< why it was left untouched ("no attachments", "signed", ...)
+    /// What the user should know of a rewritten message: a stopped run finished, or an old
+    /// message the server could only mark deleted; "" when nothing.
+    std::string strNote;
+    /// A stopped run had stored the rebuilt message: only the original was removed (for a dry
+    /// run: would be). dwIdAfter is then that earlier message.
+    bool bFinishedEarlierRun = false;
     struct CRemoved
     {
         std::string strName;

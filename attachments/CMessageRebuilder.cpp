@@ -8,6 +8,7 @@
 #include "store/CCharsetEncoder.h"
 #include "store/CDisplayText.h"
 #include "store/CLineEnds.h"
+#include "store/CReplaceMarker.h"
 
 #include <algorithm>
 #include <array>
@@ -251,7 +252,9 @@ void SetFieldWithCharset(CMimeBody& part, const char* pszName, const std::string
 bool IsCopiedField(const CMimeHeaderField& field, std::array<bool, kDesignFields.size()>& arrSeen)
 {
     const char* pszName = field.m_strName.c_str();
-    if (strcasecmp(pszName, "MIME-Version") == 0)
+    // The replace writes its own marker, naming the message it replaces, not an older one.
+    if (strcasecmp(pszName, "MIME-Version") == 0 ||
+        strcasecmp(pszName, CReplaceMarker::FIELD_NAME) == 0)
         return false;
     if (strncasecmp(pszName, "Content-", 8) == 0 && !IsOneOf(field.m_strName, kDescriptiveFields))
         return false;

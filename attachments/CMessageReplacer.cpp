@@ -1,6 +1,9 @@
 #include "CMessageReplacer.h"
 
+#include "store/CReplaceMarker.h"
 #include "store/CStorePtr.h"
+
+#include <strings.h>
 
 #include <climits>
 
@@ -97,11 +100,76 @@ HRESULT CMessageReplacer::SerializeChecked(const CMimeMessage& msg, const TextCh
     return S_OK;
 }
 
-HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const COldMessage& old,
-                                                const TextCheck& check, CReplaceResult* pResult)
+void CMessageReplacer::MarkAsReplacing(CMimeMessage& msg, const COldMessage& old)
 {
+    std::erase_if(msg.m_listFields, [](const CMimeHeaderField& field)
+                  { return strcasecmp(field.m_strName.c_str(), CReplaceMarker::FIELD_NAME) == 0; });
+    msg.SetFieldValue(CReplaceMarker::FIELD_NAME,
+                      CReplaceMarker::Format(old.strKey, old.cbMessage).c_str());
+}
+
+HRESULT CMessageReplacer::FindEarlierReplacement(const COldMessage& old, DWORD* pdwNewId,
+                                                 DWORD* pcbNew)
+{
+    *pdwNewId = 0;
+    *pcbNew = 0;
+    HRESULT hr = m_pFolder->FindReplacement(old.strKey.c_str(), old.cbMessage, pdwNewId);
+    if (hr == S_OK)
+    {
+        MESSAGEPROPS props;
+        hr = m_pFolder->GetMessageProps(*pdwNewId, &props);
+        if (SUCCEEDED(hr))
+        {
+            *pcbNew = props.cbMessage;
+            m_pFolder->FreeMessageProps(&props);
+            return S_OK;
+        }
+        if (hr == STG_E_FILENOTFOUND)
+            return S_FALSE; // gone since it was found
+    }
+    if (FAILED(hr))
+        Report(ERemovalStep::OpenMessage, hr, m_pFolder, old.dwMessageId);
+    return FAILED(hr) ? hr : S_FALSE;
+}
+
+HRESULT CMessageReplacer::FinishEarlierRun(const COldMessage& old, DWORD dwNewId)
+{
+    Log("Message " + std::to_string(old.dwMessageId) + " was stored again as " +
+        std::to_string(dwNewId) + " by a run that was stopped; removing the old one\n");
+    STOREDELETERESULT deleted;
+    const HRESULT hr = m_pFolder->DeleteMessage(old.dwMessageId, 0, &deleted);
+    if (FAILED(hr))
+    {
+        Report(ERemovalStep::DeleteMessage, hr, m_pFolder, old.dwMessageId);
+        return hr;
+    }
+    PurgeDeletedCopy(deleted);
+    return S_OK;
+}
+
+HRESULT CMessageReplacer::ReplaceMessageInStore(CMimeMessage& msg, const COldMessage& old,
+                                                const TextCheck& check, CReplaceResult* pResult,
+                                                bool bLookForEarlierRun)
+{
+    DWORD dwEarlierId = 0;
+    DWORD cbEarlier = 0;
+    HRESULT hr =
+        bLookForEarlierRun ? FindEarlierReplacement(old, &dwEarlierId, &cbEarlier) : S_FALSE;
+    if (FAILED(hr))
+        return hr;
+    if (hr == S_OK)
+    {
+        hr = FinishEarlierRun(old, dwEarlierId);
+        if (FAILED(hr))
+            return hr;
+        pResult->dwNewId = dwEarlierId;
+        pResult->cbWritten = cbEarlier;
+        pResult->bFinishedEarlierRun = true;
+        return S_OK;
+    }
+    MarkAsReplacing(msg, old);
     std::string strText;
-    HRESULT hr = SerializeChecked(msg, check, old.form, &strText);
+    hr = SerializeChecked(msg, check, old.form, &strText);
     if (FAILED(hr))
         return hr;
     if (strText.size() > ULONG_MAX)
@@ -137,6 +205,12 @@ HRESULT CMessageReplacer::ReplaceMessageInStore(const CMimeMessage& msg, const C
     {
         Report(ERemovalStep::CommitStream, hr, m_pFolder);
         return hr;
+    }
+    if (hr == STORE_S_OLDMARKEDONLY)
+    {
+        pResult->bOldMarkedOnly = true;
+        Log("The server could only mark message " + std::to_string(old.dwMessageId) +
+            " deleted; the mail client's next expunge removes it\n");
     }
     pStream.Reset();
 

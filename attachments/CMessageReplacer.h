@@ -35,6 +35,11 @@ struct CReplaceResult
 {
     DWORD dwNewId = 0;
     DWORD cbWritten = 0;
+    /// An earlier run had stored the rebuilt message already and was stopped before the old
+    /// one went: this replace only removed the old one (dwNewId, cbWritten: the earlier one).
+    bool bFinishedEarlierRun = false;
+    /// The server could only mark the old message deleted (see STORE_S_OLDMARKEDONLY).
+    bool bOldMarkedOnly = false;
 };
 
 /// Store work of a replace on one folder of one namespace (both held by the caller, who keeps
@@ -72,8 +77,23 @@ public:
     /// made, found by its id). A failure before the delete leaves the store unchanged; a failed
     /// delete takes the new message out again. Returns S_OK with *pResult filled (cbWritten:
     /// the size of the stored file), or the failure (reported).
-    HRESULT ReplaceMessageInStore(const CMimeMessage& msg, const COldMessage& old,
-                                  const TextCheck& check, CReplaceResult* pResult);
+    /// The rebuilt message carries the marker that names the old one (MarkAsReplacing). When
+    /// the folder holds a message an earlier, stopped run stored in its place, that one stays
+    /// and only the old one is deleted (FinishEarlierRun); bLookForEarlierRun false skips that
+    /// look-up for a caller that made it already.
+    HRESULT ReplaceMessageInStore(CMimeMessage& msg, const COldMessage& old, const TextCheck& check,
+                                  CReplaceResult* pResult, bool bLookForEarlierRun = true);
+
+    /// Puts the marker field that names `old` into the rebuilt message, in place of any marker
+    /// the old message carried from an earlier strip.
+    static void MarkAsReplacing(CMimeMessage& msg, const COldMessage& old);
+
+    /// Looks for a message that a stopped run stored to replace `old`: S_OK with its id and
+    /// size, S_FALSE when there is none, or a failure (reported).
+    HRESULT FindEarlierReplacement(const COldMessage& old, DWORD* pdwNewId, DWORD* pcbNew);
+    /// Finishes such a run: deletes the old message (and the copy that leaves in Deleted
+    /// Items). S_OK or the failure (reported).
+    HRESULT FinishEarlierRun(const COldMessage& old, DWORD dwNewId);
 
     /// Serialises `msg` in line-end form `form` and runs `check` on the text as the store will
     /// hand it out again, without touching the store (also a dry run). Returns S_OK with the

@@ -63,16 +63,20 @@ void CCliProgress::OnMessageDone(const vt::CStripResult& result)
         m_cbFreed += result.cbBefore - result.cbAfter;
     if (m_bTerminal)
         DrawLine();
-    if (!m_bVerbose)
+    // A note is something the user must know even without --verbose.
+    if (!m_bVerbose && result.strNote.empty())
         return;
     if (m_bTerminal)
         m_err << "\n";
     m_err << "[" << m_nDone << "/" << m_nTotal << "] message " << result.dwIdBefore << ": ";
     if (!result.bProcessed)
         m_err << "skipped (" << result.strSkipReason << ")\n";
-    else
+    else if (m_bVerbose)
         m_err << (m_bDryRun ? "would remove " : "removed ") << result.vecRemoved.size()
-              << " attachment(s), " << result.cbBefore << " -> " << result.cbAfter << " bytes\n";
+              << " attachment(s), " << result.cbBefore << " -> " << result.cbAfter << " bytes"
+              << (result.strNote.empty() ? "" : "; ") << result.strNote << "\n";
+    else
+        m_err << result.strNote << "\n";
 }
 
 void CCliProgress::Finish()

@@ -244,7 +244,8 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
                 << ", \"key_before\": " << CCliFormat::JsonString(result.strKeyBefore)
                 << ", \"key_after\": " << CCliFormat::JsonString(result.strKeyAfter)
                 << ", \"bytes_before\": " << result.cbBefore
-                << ", \"bytes_after\": " << result.cbAfter << ", \"removed\": [";
+                << ", \"bytes_after\": " << result.cbAfter
+                << ", \"note\": " << CCliFormat::JsonString(result.strNote) << ", \"removed\": [";
             for (size_t i = 0; i < result.vecRemoved.size(); ++i)
                 out << (i ? ", " : "")
                     << "{\"name\": " << CCliFormat::JsonString(result.vecRemoved[i].strName)

@@ -3,6 +3,7 @@
 #include "CImapStream.h"
 #include "CLineEnds.h"
 #include "CMaildirMessage.h"
+#include "CReplaceMarker.h"
 #include "MessageTexts.h"
 
 #include "CFileHandle.h"
@@ -115,6 +116,9 @@ HRESULT CImapFolder::Open()
     if (FAILED(hr))
         return FailSession(hr);
     m_nUidValidity = info.m_nUidValidity;
+    // A replace stopped between marking the original \Deleted and expunging it left the
+    // original hidden but taking room.
+    FinishMarkedOriginals();
     return S_OK;
 }
 
@@ -327,6 +331,77 @@ HRESULT CImapFolder::GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId)
     return S_OK;
 }
 
+HRESULT CImapFolder::FindReplacement(const char* pszKey, DWORD cbMessage, DWORD* pdwMessageId)
+{
+    if (!pszKey || !pdwMessageId)
+        return E_POINTER;
+    *pdwMessageId = 0;
+    const HRESULT hr = EnsureSelected();
+    if (FAILED(hr))
+        return hr;
+    uint32_t nUid = 0;
+    const HRESULT hrFound = FindMarked(pszKey, cbMessage, &nUid);
+    *pdwMessageId = nUid;
+    return hrFound;
+}
+
+HRESULT CImapFolder::FindMarked(const std::string& strKey, DWORD cbMessage, uint32_t* pnUid)
+{
+    *pnUid = 0;
+    // The server searches for the field; each candidate is then checked exactly, since a
+    // HEADER search matches substrings.
+    std::vector<uint32_t> vecUids;
+    HRESULT hr = m_pAccount->Session().SearchHeader(
+        CReplaceMarker::FIELD_NAME, CReplaceMarker::Format(strKey, cbMessage), &vecUids);
+    if (FAILED(hr))
+        return FailSession(hr);
+    constexpr size_t kMostCandidates = 16; // a hostile or odd server's long answer is cut
+    if (vecUids.size() > kMostCandidates)
+        vecUids.resize(kMostCandidates);
+    for (uint32_t nUid : vecUids)
+    {
+        CImapMessageInfo info;
+        hr = FetchOne(nUid, &info);
+        if (hr == STG_E_FILENOTFOUND)
+            continue;
+        if (FAILED(hr))
+            return hr;
+        std::string strValue, strNamed;
+        DWORD cbNamed = 0;
+        if (CReplaceMarker::FindInHead(info.m_strHead, &strValue) &&
+            CReplaceMarker::Parse(strValue, &strNamed, &cbNamed) && strNamed == strKey &&
+            cbNamed == cbMessage)
+        {
+            *pnUid = nUid;
+            return S_OK;
+        }
+    }
+    return S_FALSE;
+}
+
+void CImapFolder::FinishMarkedOriginals()
+{
+    CImapSession& session = m_pAccount->Session();
+    if (!session.HasCapability("UIDPLUS"))
+        return; // no expunge of one message alone: nothing can be finished safely
+    std::vector<uint32_t> vecDeleted;
+    if (FAILED(session.SearchDeleted(&vecDeleted)))
+        return;
+    constexpr size_t kMostPerOpen = 64; // the rest waits for the next opening
+    if (vecDeleted.size() > kMostPerOpen)
+        vecDeleted.resize(kMostPerOpen);
+    for (uint32_t nUid : vecDeleted)
+    {
+        std::vector<CImapMessageInfo> vecInfo;
+        if (FAILED(session.FetchInfo(nUid, nUid, &vecInfo)) || vecInfo.empty() ||
+            !vecInfo.front().m_bDeleted)
+            continue;
+        uint32_t nNewUid = 0;
+        if (FindMarked(KeyOf(nUid), vecInfo.front().m_nSize, &nNewUid) == S_OK)
+            session.ExpungeUid(nUid);
+    }
+}
+
 HRESULT CImapFolder::FetchText(DWORD dwMessageId, std::string* pstrText)
 {
     const uint32_t nUid = UidOf(dwMessageId);
@@ -496,7 +571,7 @@ HRESULT CImapFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream, DW
                    : m_pAccount->Fail(hr, EStoreOp::CommitMessage, m_dwFolderId);
     pWrite->SetDone();
     m_mapStreamIds[dwMessageId] = nUid;
-    return S_OK;
+    return hr;
 }
 
 HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* pCommit,
@@ -553,7 +628,7 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
         if (FAILED(hr))
             return FailSession(hr);
         m_setReplaced.insert(nOldUid);
-        return S_OK;
+        return STORE_S_OLDMARKEDONLY;
     }
     // The new message must be there in full before the old one goes.
     hr = CheckAppended(*pnUid, strCrlf.size());

@@ -35,6 +35,7 @@ public:
     HRESULT DeleteMessage(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult) override;
     HRESULT GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps) override;
     HRESULT GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId) override;
+    HRESULT FindReplacement(const char* pszKey, DWORD cbMessage, DWORD* pdwMessageId) override;
     HRESULT GetLastError(CStoreError* pError) override;
     HRESULT CreateStream(HBATCHLOCK hBatchLock, DWORD dwReserved, IStream** ppStream,
                          DWORD* pdwMessageId) override;
@@ -64,6 +65,12 @@ private:
     /// Removes exactly message nUid for good: \Deleted, then UID EXPUNGE of that UID alone.
     HRESULT RemoveUid(uint32_t nUid);
     HRESULT Commit(const std::string& strText, const STORECOMMITPROPS* pCommit, uint32_t* pnUid);
+    /// Expunges the originals that a stopped replace marked \Deleted but did not expunge, when
+    /// their rebuilt messages are in the folder. Best effort: a failure leaves them as they were.
+    void FinishMarkedOriginals();
+    /// The UID of a live message whose marker names the message with key strKey and cbMessage
+    /// bytes: S_OK, S_FALSE when there is none (*pnUid 0), or a failure.
+    HRESULT FindMarked(const std::string& strKey, DWORD cbMessage, uint32_t* pnUid);
     /// Checks that message nUid is there with cbText bytes.
     HRESULT CheckAppended(uint32_t nUid, size_t cbText);
     /// The replace for a full account: the original is kept on the local disk (flushed), removed

@@ -1,5 +1,7 @@
 #include "CImapSession.h"
 
+#include "CReplaceMarker.h"
+
 #include <libetpan/libetpan.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -19,9 +21,10 @@
 
 namespace
 {
-// The header fields the listing shows, plus the two that tell a single part's attachment.
-const char* const LISTING_FIELDS[] = {"Subject", "From", "To", "Content-Type",
-                                      "Content-Disposition"};
+// The header fields the listing shows, the two that tell a single part's attachment, and the
+// marker of a rebuilt message (which names the message it replaced).
+const char* const LISTING_FIELDS[] = {
+    "Subject", "From", "To", "Content-Type", "Content-Disposition", CReplaceMarker::FIELD_NAME};
 
 template <class T, void (*F)(T*)> struct COpenSslDeleter
 {
@@ -1119,6 +1122,58 @@ HRESULT CImapSession::MoveUid(uint32_t nUid, const std::string& strMailbox, bool
                   : mailimap_uid_move(m_pImap.get(), pSet.get(), strMailbox.c_str());
     return r == MAILIMAP_NO_ERROR ? S_OK
                                   : Fail(r, EStoreOp::DeleteMessage, bCopy ? "COPY" : "MOVE");
+}
+
+HRESULT CImapSession::SearchHeader(const char* pszField, const std::string& strValue,
+                                   std::vector<uint32_t>* pvecUids)
+{
+    pvecUids->clear();
+    if (!m_pImap)
+        return NotConnected(EStoreOp::ListMessages, "SEARCH");
+    char* pszName = strdup(pszField);
+    char* pszValue = strdup(strValue.c_str());
+    mailimap_search_key* pKey =
+        pszName && pszValue ? mailimap_search_key_new_header(pszName, pszValue) : nullptr;
+    if (!pKey)
+    {
+        free(pszName);
+        free(pszValue);
+        return E_OUTOFMEMORY;
+    }
+    return UidSearch(pKey, pvecUids);
+}
+
+HRESULT CImapSession::SearchDeleted(std::vector<uint32_t>* pvecUids)
+{
+    pvecUids->clear();
+    if (!m_pImap)
+        return NotConnected(EStoreOp::ListMessages, "SEARCH");
+    mailimap_search_key* pKey = mailimap_search_key_new(
+        MAILIMAP_SEARCH_KEY_DELETED, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr);
+    if (!pKey)
+        return E_OUTOFMEMORY;
+    return UidSearch(pKey, pvecUids);
+}
+
+HRESULT CImapSession::UidSearch(mailimap_search_key* pKey, std::vector<uint32_t>* pvecUids)
+{
+    m_tCall = std::chrono::steady_clock::now();
+    clist* pResult = nullptr;
+    const int r = mailimap_uid_search(m_pImap.get(), nullptr, pKey, &pResult);
+    mailimap_search_key_free(pKey);
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::ListMessages, "SEARCH");
+    for (clistiter* it = pResult ? clist_begin(pResult) : nullptr; it; it = clist_next(it))
+    {
+        if (const auto* pUid = static_cast<const uint32_t*>(clist_content(it)); pUid && *pUid)
+            pvecUids->push_back(*pUid);
+    }
+    if (pResult)
+        mailimap_search_result_free(pResult);
+    std::sort(pvecUids->begin(), pvecUids->end());
+    return S_OK;
 }
 
 HRESULT CImapSession::Status(const std::string& strMailbox, DWORD* pcMessages, DWORD* pcUnseen)

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct mailimap;
+struct mailimap_search_key;
 
 /// How to reach and log in to an IMAP account.
 struct CImapSettings
@@ -101,6 +102,12 @@ public:
     /// Moves (or copies, when bCopy) message nUid into strMailbox; *pnNewUid gets its UID
     /// there (COPYUID), 0 without UIDPLUS.
     HRESULT MoveUid(uint32_t nUid, const std::string& strMailbox, bool bCopy, uint32_t* pnNewUid);
+    /// UIDs of the selected mailbox's messages whose field strField contains strValue
+    /// (UID SEARCH HEADER), ascending.
+    HRESULT SearchHeader(const char* pszField, const std::string& strValue,
+                         std::vector<uint32_t>* pvecUids);
+    /// UIDs of the selected mailbox's messages marked \Deleted (UID SEARCH DELETED), ascending.
+    HRESULT SearchDeleted(std::vector<uint32_t>* pvecUids);
     /// The message and unseen counts of strMailbox (STATUS).
     HRESULT Status(const std::string& strMailbox, DWORD* pcMessages, DWORD* pcUnseen);
     HRESULT Create(const std::string& strMailbox);
@@ -127,6 +134,8 @@ private:
     /// A call after the connection was dropped.
     HRESULT NotConnected(EStoreOp op, const char* pszWhat);
     HRESULT VerifyCertificate();
+    /// UID SEARCH with pKey (freed here); the UIDs found, ascending.
+    HRESULT UidSearch(mailimap_search_key* pKey, std::vector<uint32_t>* pvecUids);
     HRESULT StartTls();
 
     std::unique_ptr<mailimap, CImapDeleter> m_pImap;

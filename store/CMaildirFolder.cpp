@@ -1,5 +1,7 @@
 #include "CMaildirFolder.h"
 
+#include "CReplaceMarker.h"
+
 #include "CHeaderScanner.h"
 #include "CLineEnds.h"
 #include "CMaildirKeywords.h"
@@ -823,6 +825,70 @@ HRESULT CMaildirFolder::IdByKey(std::string_view strKey, DWORD* pdwMessageId)
             return STG_E_FILENOTFOUND;
     }
     return STG_E_FILENOTFOUND;
+}
+
+HRESULT CMaildirFolder::FindReplacement(const char* pszKey, DWORD cbMessage, DWORD* pdwMessageId)
+{
+    if (!pszKey || !pdwMessageId)
+        return E_POINTER;
+    *pdwMessageId = 0;
+    CStoreErrors::Begin();
+    if (m_bVirtual)
+        return S_FALSE;
+    if (!m_bReplacementsScanned)
+    {
+        const HRESULT hr = ScanReplacements();
+        if (FAILED(hr))
+            return Fail(hr, EStoreOp::ListMessages);
+    }
+    auto it = m_mapReplacements.find(CReplaceMarker::Format(pszKey, cbMessage));
+    if (it == m_mapReplacements.end())
+        return S_FALSE;
+    const HRESULT hr = IdByKey(it->second, pdwMessageId);
+    if (hr == STG_E_FILENOTFOUND)
+    {
+        m_mapReplacements.erase(it); // gone since the scan
+        return S_FALSE;
+    }
+    return Fail(hr, EStoreOp::ListMessages);
+}
+
+HRESULT CMaildirFolder::ScanReplacements()
+{
+    CFileHandle fdFolder;
+    HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
+    if (FAILED(hr))
+        return hr;
+    m_mapReplacements.clear();
+    std::string strBuf;
+    for (const char* pszSub : {"new", "cur"})
+    {
+        CFileHandle fdSub = OpenSubDir(fdFolder.Get(), pszSub);
+        if (!fdSub.IsValid())
+            continue;
+        std::vector<std::string> vecNames;
+        std::vector<bool> vecNew;
+        ListDir(fdSub.Get(), pszSub[0] == 'n', &vecNames, &vecNew);
+        for (const std::string& strName : vecNames)
+        {
+            // Regular files only, never a symlink out of the store or a device that blocks.
+            CFileHandle fd(openat(fdSub.Get(), strName.c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+            struct stat st
+            {
+            };
+            if (!fd.IsValid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue; // gone or not a message: it replaces nothing
+            std::string strValue, strKey;
+            DWORD cbNamed = 0;
+            if (CReplaceMarker::FindInHead(ReadHead(fd.Get(), strBuf, MAX_HEAD_BYTES), &strValue) &&
+                CReplaceMarker::Parse(strValue, &strKey, &cbNamed))
+                m_mapReplacements[CReplaceMarker::Format(strKey, cbNamed)] =
+                    std::string(CMaildirName::BaseOf(strName));
+        }
+    }
+    m_bReplacementsScanned = true;
+    return S_OK;
 }
 
 HRESULT CMaildirFolder::TakeStateOf(int fdFolder, DWORD dwMessageId,

@@ -32,6 +32,7 @@ public:
                            void* pProgress) override;
     HRESULT DeleteMessage(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult) override;
     HRESULT GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId) override;
+    HRESULT FindReplacement(const char* pszKey, DWORD cbMessage, DWORD* pdwMessageId) override;
     HRESULT GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps) override;
     HRESULT GetLastError(CStoreError* pError) override;
     HRESULT CreateStream(HBATCHLOCK hBatchLock, DWORD dwReserved, IStream** ppStream,
@@ -69,6 +70,8 @@ private:
     HRESULT NewStream(IStream** ppStream, DWORD* pdwMessageId);
     HRESULT Commit(CMaildirWriteStream& stream, const STORECOMMITPROPS* pCommit);
     HRESULT IdByKey(std::string_view strKey, DWORD* pdwMessageId);
+    /// Reads the head of every message once and notes which ones carry a replace marker.
+    HRESULT ScanReplacements();
     /// The message's file (or the folder's directory when dwMessageId is 0), for error details.
     std::string MessagePath(DWORD dwMessageId);
     /// Records a failure of a call of this folder (on message dwMessageId, if any); returns hr.
@@ -103,4 +106,9 @@ private:
     CDisplayText m_displayText;
     std::string m_strHead; ///< read buffer of the enumeration, reused between messages
     std::vector<std::unique_ptr<CMessageEnum>> m_vecEnums;
+    /// Replace markers found by ScanReplacements: marker value -> base name of the message
+    /// that carries it. Pairs are left only by runs that were stopped, so one scan per folder
+    /// object finds them.
+    std::unordered_map<std::string, std::string> m_mapReplacements;
+    bool m_bReplacementsScanned = false;
 };

@@ -47,6 +47,12 @@ public:
     /// listing the folder's properties. STG_E_FILENOTFOUND when it is not (any more) in the folder.
     virtual HRESULT GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId) = 0;
 
+    /// The id of a message of this folder stored to replace the message whose stable key is
+    /// pszKey and whose size is cbMessage (its CReplaceMarker field names them). A replace
+    /// interrupted after the new message was stored leaves such a pair. S_OK with the id, S_FALSE
+    /// when there is none, or a failure.
+    virtual HRESULT FindReplacement(const char* pszKey, DWORD cbMessage, DWORD* pdwMessageId) = 0;
+
     /// Details of the last failed call of this folder or of a stream it opened (the store's
     /// namespace shares them). S_OK; *pError has hr S_OK when nothing failed yet.
     virtual HRESULT GetLastError(CStoreError* pError) = 0;
@@ -60,7 +66,8 @@ public:
     /// and renamed into place, so the message is either complete or absent. pCommit (may be
     /// null) gives the received time, state and keywords, or the message it replaces.
     /// pMessage must be null. The caller still releases the stream. After a failure nothing is
-    /// added to the folder.
+    /// added to the folder. S_OK, or STORE_S_OLDMARKEDONLY when the replaced message could only
+    /// be marked deleted.
     virtual HRESULT CommitStream(HBATCHLOCK hBatchLock, DWORD dwFlags, DWORD dwMsgFlags,
                                  IStream* pStream, DWORD dwMessageId, IMimeMessage* pMessage,
                                  const STORECOMMITPROPS* pCommit = nullptr) = 0;

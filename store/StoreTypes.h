@@ -53,6 +53,10 @@ constexpr HRESULT STORE_E_UNSUPPORTED = static_cast<HRESULT>(0x80070032u);
 /// A mail server's certificate could not be verified (and was not pinned), or the server
 /// offers no encrypted channel (CERT_E_UNTRUSTEDROOT).
 constexpr HRESULT STORE_E_CERTIFICATE = static_cast<HRESULT>(0x800B0109u);
+/// A commit stored the new message, but the server could only mark the message it replaces
+/// \Deleted (it cannot expunge one message alone): the user's mail client removes it on its next
+/// expunge. A success code.
+constexpr HRESULT STORE_S_OLDMARKEDONLY = static_cast<HRESULT>(0x00040310u);
 /// A stream was used after it was committed, or committed twice.
 constexpr HRESULT STG_E_REVERTED = static_cast<HRESULT>(0x80030102u);
 

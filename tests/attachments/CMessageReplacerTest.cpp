@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "store/CLineEnds.h"
+
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -208,6 +211,76 @@ TEST(MessageReplacer, AFailureAtEachStepKeepsTheMessageAndShowsItsMessage)
             EXPECT_EQ(vecTexts.size(), 1u);
         }
         EXPECT_TRUE(std::filesystem::is_empty(maildir.Root() + "/tmp"));
+    }
+}
+
+// A run stopped after the rebuilt message was stored and before the old one went leaves both
+// (here: every delete refused, as a kill at that moment leaves the folder). The next run, and its
+// dry run, recognise the pair by the rebuilt message's marker and only remove the old one.
+TEST(MessageReplacer, ARunStoppedAfterStoringIsFinishedByTheNextRunWithoutADuplicate)
+{
+    for (const bool bLf : {false, true})
+    {
+        SCOPED_TRACE(bLf ? "LF files" : "CR LF files");
+        CScratchMaildir maildir;
+        const std::string strOld = WithAttachment("stopped");
+        const std::string strOther = WithAttachment("the other one");
+        maildir.Add("", bLf ? CLineEnds::ToLf(strOld) : strOld, 1600000000, "S");
+        maildir.Add("", bLf ? CLineEnds::ToLf(strOther) : strOther, 1600000001);
+        maildir.AddFolder("Trash");
+        {
+            auto pInner = maildir.Open();
+            auto pPlan = std::make_shared<CFaultPlan>();
+            CStorePtr<IStoreNamespace> pNamespace;
+            ASSERT_EQ(CreateFaultyNamespace(pInner.Get(), pPlan, pNamespace.Put()), S_OK);
+            auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+            CBatchRemover remover(pNamespace.Get(), pFolder.Get());
+            pPlan->Fail(StoreCall::DeleteMessages, E_ACCESSDENIED);
+            CStripResult result;
+            EXPECT_TRUE(FAILED(remover.ProcessMessage(ListIds(pFolder.Get()).at(0), &result)));
+        }
+        auto pNamespace = maildir.Open();
+        auto pFolder = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+        const auto vecListed = ListFolder(pFolder.Get());
+        // The old message, the rebuilt one stored with its received time, the other one.
+        ASSERT_EQ(vecListed.size(), 3u);
+        const auto vecTexts = ListTexts(pFolder.Get());
+        const std::string strMarker =
+            "X-Trimlet-Replaces: " + std::to_string(vecListed[0].m_cbSize) + " " +
+            vecListed[0].m_strKey + "\r\n";
+        ASSERT_NE(vecTexts[1].find(strMarker), std::string::npos) << vecTexts[1];
+        const std::vector<DWORD> vecIds = ListIds(pFolder.Get());
+
+        for (const bool bDryRun : {true, false})
+        {
+            SCOPED_TRACE(bDryRun ? "dry run" : "run");
+            CBatchRemover remover(pNamespace.Get(), pFolder.Get());
+            remover.SetDryRun(bDryRun);
+            std::vector<std::string> vecReports;
+            remover.SetReporter([&](const CRemovalFailure& f)
+                                { vecReports.push_back(FailureText(f)); });
+            CBatchSummary summary;
+            ASSERT_EQ(remover.Run(vecIds, nullptr, &summary), S_OK);
+            EXPECT_TRUE(vecReports.empty());
+            ASSERT_EQ(summary.vecResults.size(), 3u);
+            const CStripResult& finished = summary.vecResults[0];
+            EXPECT_TRUE(finished.bProcessed);
+            EXPECT_TRUE(finished.bFinishedEarlierRun);
+            EXPECT_TRUE(finished.vecRemoved.empty());
+            EXPECT_EQ(finished.cbAfter, vecListed[1].m_cbSize);
+            EXPECT_NE(finished.strNote.find("stopped run"), std::string::npos);
+            EXPECT_EQ(finished.dwIdAfter, bDryRun ? vecIds[0] : vecIds[1]);
+            EXPECT_EQ(summary.vecResults[1].strSkipReason, "no attachments");
+            EXPECT_EQ(summary.vecResults[2].vecRemoved.size(), 1u); // stripped as usual
+        }
+        // The rebuilt message of the stopped run stays as it was stored; the original is gone
+        // for good (nothing left in Trash), and nothing holds the attachment any more.
+        const auto vecAfter = ListTexts(OpenFolder(maildir.Open().Get(), FOLDERID_INBOX).Get());
+        ASSERT_EQ(vecAfter.size(), 2u);
+        EXPECT_EQ(std::count(vecAfter.begin(), vecAfter.end(), vecTexts[1]), 1);
+        for (const std::string& strText : vecAfter)
+            EXPECT_EQ(strText.find("Content-Disposition: attachment"), std::string::npos);
+        EXPECT_TRUE(maildir.Files("Trash").empty());
     }
 }
 

@@ -100,7 +100,7 @@ TEST(StripCommand, JsonReportHasExactlyTheKeysAndTheRealSizes)
         "\"1600000001.N1.test\", "
         "\"key_after\": \"" +
         KeyOf(maildir, strNew) + "\", \"bytes_before\": " + std::to_string(strFirst.size()) +
-        ", \"bytes_after\": " + std::to_string(strNew.size()) +
+        ", \"bytes_after\": " + std::to_string(strNew.size()) + ", \"note\": \"\"" +
         ", \"removed\": [{\"name\": \"f0.bin\", \"size\": 114}, {\"name\": \"f1.bin\", \"size\": "
         "114}]}\n]}\n";
     EXPECT_EQ(run.strOut, strWant);

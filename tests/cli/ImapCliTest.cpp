@@ -255,3 +255,82 @@ TEST_F(ImapCliTest, NetworkLoginAndCertificateFailuresSayWhatAndExitNonZero)
     ASSERT_EQ(vecInfo.size(), 2u);
     EXPECT_EQ(vecInfo[0].m_nUid, m_nFileUid);
 }
+
+TEST_F(ImapCliTest, AStripStoppedAfterStoringIsFinishedByTheNextRunWithoutADuplicate)
+{
+    // What a strip killed after its APPEND leaves: the rebuilt message, whose marker names the
+    // original by key and size, beside the original, which is untouched or (killed between
+    // STORE and EXPUNGE) marked \Deleted and hidden.
+    for (const bool bMarked : {false, true})
+    {
+        SCOPED_TRACE(bMarked ? "original marked deleted" : "original untouched");
+        if (bMarked)
+            SetUp(); // a fresh account
+        CImapSession session;
+        ConnectOther(session);
+        CImapSelectInfo selected;
+        ASSERT_EQ(session.Select("INBOX", &selected), S_OK);
+        const std::string strRebuilt =
+            "From: Anna <anna@example.org>\r\nTo: Bert <bert@example.org>\r\n"
+            "Subject: Holiday pictures\r\nX-Trimlet-Replaces: " +
+            std::to_string(kWithFile.size()) + " " + std::to_string(selected.m_nUidValidity) + ":" +
+            std::to_string(m_nFileUid) +
+            "\r\n\r\n*** Bijlage 'beach.jpg' verwijderd. ***\r\n\r\nHere they are.\r\n";
+        uint32_t nRebuiltUid = 0;
+        uint32_t nValidity = 0;
+        ASSERT_EQ(session.Append("INBOX", strRebuilt, MSG_STATE_SEEN, "", true, kReceived,
+                                 &nRebuiltUid, &nValidity),
+                  S_OK);
+        if (bMarked)
+        {
+            ASSERT_EQ(session.MarkDeleted(m_nFileUid), S_OK);
+        }
+
+        std::string strOut, strErr;
+        ASSERT_EQ(Run(Args({"strip", "INBOX", "--all", "--json"}), &strOut, &strErr),
+                  CCliApp::EXIT_OK)
+            << strErr;
+        if (!bMarked)
+        {
+            // The listing showed the original: the run says it only finished the job.
+            EXPECT_NE(strErr.find("stopped run had stored its rebuilt message already"),
+                      std::string::npos)
+                << strErr;
+            EXPECT_NE(strOut.find("\"id_after\": " + std::to_string(nRebuiltUid)),
+                      std::string::npos)
+                << strOut;
+        }
+        // The Inbox holds the plain message and the rebuilt one, unchanged; the original is
+        // expunged, and nothing went to the Trash folder.
+        std::vector<CImapMessageInfo> vecInfo;
+        ASSERT_EQ(session.Select("INBOX", nullptr, true), S_OK);
+        ASSERT_EQ(session.FetchInfo(1, 0, &vecInfo), S_OK);
+        ASSERT_EQ(vecInfo.size(), 2u);
+        EXPECT_EQ(vecInfo[0].m_nUid, m_nPlainUid);
+        EXPECT_EQ(vecInfo[1].m_nUid, nRebuiltUid);
+        std::string strText;
+        ASSERT_EQ(session.FetchText(nRebuiltUid, &strText), S_OK);
+        EXPECT_EQ(strText, strRebuilt);
+        ASSERT_EQ(session.Select("Prullenbak", nullptr), S_OK);
+        ASSERT_EQ(session.FetchInfo(1, 0, &vecInfo), S_OK);
+        EXPECT_TRUE(vecInfo.empty());
+    }
+}
+
+TEST_F(ImapCliTest, AMarkedOriginalWithoutItsRebuiltMessageIsLeftAlone)
+{
+    // Marked \Deleted by the user in another client, with no rebuilt message naming it: not ours
+    // to expunge.
+    CImapSession session;
+    ConnectOther(session);
+    ASSERT_EQ(session.Select("INBOX", nullptr), S_OK);
+    ASSERT_EQ(session.MarkDeleted(m_nFileUid), S_OK);
+    std::string strOut, strErr;
+    ASSERT_EQ(Run(Args({"list", "INBOX"}), &strOut, &strErr), CCliApp::EXIT_OK) << strErr;
+    std::vector<CImapMessageInfo> vecInfo;
+    ASSERT_EQ(session.Select("INBOX", nullptr, true), S_OK);
+    ASSERT_EQ(session.FetchInfo(1, 0, &vecInfo), S_OK);
+    ASSERT_EQ(vecInfo.size(), 2u);
+    EXPECT_EQ(vecInfo[0].m_nUid, m_nFileUid);
+    EXPECT_TRUE(vecInfo[0].m_bDeleted);
+}

@@ -369,8 +369,9 @@ TEST(ImapConnect, WithoutUidplusAReplacedMessageIsOnlyMarkedDeletedNeverExpunged
         ASSERT_EQ(pStream->Write(strNew.data(), static_cast<ULONG>(strNew.size()), nullptr), S_OK);
         STORECOMMITPROPS commit;
         commit.dwReplacesId = 5;
+        // Stored, and the caller learns that the old message is only marked.
         EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit),
-                  S_OK);
+                  STORE_S_OLDMARKEDONLY);
         EXPECT_EQ(pInbox->DeleteMessage(5, 0, nullptr), S_OK);
     }
     server.Join();

@@ -199,6 +199,10 @@ public:
     {
         return Forwarded(m_pInner->GetMessageIdByKey(pszKey, pdwMessageId));
     }
+    HRESULT FindReplacement(const char* pszKey, DWORD cbMessage, DWORD* pdwMessageId) override
+    {
+        return Forwarded(m_pInner->FindReplacement(pszKey, cbMessage, pdwMessageId));
+    }
     HRESULT GetLastError(CStoreError* pError) override
     {
         if (pError && FAILED(m_pPlan->Injected().hr))

@@ -1,5 +1,7 @@
 #include "CMemoryFolder.h"
 
+#include "store/CReplaceMarker.h"
+
 #include "store/CHeaderScanner.h"
 #include "store/CLineEnds.h"
 #include "store/CMaildirFolder.h"
@@ -268,6 +270,26 @@ HRESULT CMemoryFolder::GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId
         return m_pData->Fail(STG_E_FILENOTFOUND, EStoreOp::ListMessages, m_dwFolderId);
     *pdwMessageId = pEntry->m_dwId;
     return S_OK;
+}
+
+HRESULT CMemoryFolder::FindReplacement(const char* pszKey, DWORD cbMessage, DWORD* pdwMessageId)
+{
+    if (!pszKey || !pdwMessageId)
+        return E_POINTER;
+    *pdwMessageId = 0;
+    for (const CMemoryMessageEntry* pEntry : m_pData->FolderMessages(m_dwFolderId))
+    {
+        std::string strValue, strKey;
+        DWORD cbNamed = 0;
+        if (CReplaceMarker::FindInHead(pEntry->m_strText, &strValue) &&
+            CReplaceMarker::Parse(strValue, &strKey, &cbNamed) && strKey == pszKey &&
+            cbNamed == cbMessage)
+        {
+            *pdwMessageId = pEntry->m_dwId;
+            return S_OK;
+        }
+    }
+    return S_FALSE;
 }
 
 HRESULT CMemoryFolder::OpenMessage(DWORD dwMessageId, IStream** ppStream)

@@ -32,6 +32,7 @@ public:
     HRESULT DeleteMessage(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult) override;
     HRESULT GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps) override;
     HRESULT GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId) override;
+    HRESULT FindReplacement(const char* pszKey, DWORD cbMessage, DWORD* pdwMessageId) override;
     HRESULT GetLastError(CStoreError* pError) override;
     HRESULT CreateStream(HBATCHLOCK hBatchLock, DWORD dwReserved, IStream** ppStream,
                          DWORD* pdwMessageId) override;
