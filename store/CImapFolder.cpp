@@ -366,11 +366,7 @@ HRESULT CImapFolder::FindMarked(const std::string& strKey, DWORD cbMessage, uint
             continue;
         if (FAILED(hr))
             return hr;
-        std::string strValue, strNamed;
-        DWORD cbNamed = 0;
-        if (CReplaceMarker::FindInHead(info.m_strHead, &strValue) &&
-            CReplaceMarker::Parse(strValue, &strNamed, &cbNamed) && strNamed == strKey &&
-            cbNamed == cbMessage)
+        if (CReplaceMarker::NamesMessage(info.m_strHead, strKey, cbMessage))
         {
             *pnUid = nUid;
             return S_OK;

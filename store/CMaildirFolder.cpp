@@ -879,10 +879,10 @@ HRESULT CMaildirFolder::ScanReplacements()
             };
             if (!fd.IsValid() || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
                 continue; // gone or not a message: it replaces nothing
-            std::string strValue, strKey;
+            std::string strKey;
             DWORD cbNamed = 0;
-            if (CReplaceMarker::FindInHead(ReadHead(fd.Get(), strBuf, MAX_HEAD_BYTES), &strValue) &&
-                CReplaceMarker::Parse(strValue, &strKey, &cbNamed))
+            if (CReplaceMarker::ReadFromHead(ReadHead(fd.Get(), strBuf, MAX_HEAD_BYTES), &strKey,
+                                             &cbNamed))
                 m_mapReplacements[CReplaceMarker::Format(strKey, cbNamed)] =
                     std::string(CMaildirName::BaseOf(strName));
         }

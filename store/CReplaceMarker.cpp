@@ -126,3 +126,17 @@ bool CReplaceMarker::FindInHead(std::string_view strHead, std::string* pstrValue
     }
     return false;
 }
+
+bool CReplaceMarker::ReadFromHead(std::string_view strHead, std::string* pstrKey, DWORD* pcbMessage)
+{
+    std::string strValue;
+    return FindInHead(strHead, &strValue) && Parse(strValue, pstrKey, pcbMessage);
+}
+
+bool CReplaceMarker::NamesMessage(std::string_view strHead, std::string_view strKey,
+                                  DWORD cbMessage)
+{
+    std::string strNamed;
+    DWORD cbNamed = 0;
+    return ReadFromHead(strHead, &strNamed, &cbNamed) && strNamed == strKey && cbNamed == cbMessage;
+}

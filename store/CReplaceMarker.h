@@ -22,4 +22,9 @@ public:
     /// The value of the first marker field in the header block strHead (LF or CR LF, folding
     /// undone); false when there is none.
     static bool FindInHead(std::string_view strHead, std::string* pstrValue);
+    /// The key and size the marker in the header block strHead names; false when it has none
+    /// (or an odd one).
+    static bool ReadFromHead(std::string_view strHead, std::string* pstrKey, DWORD* pcbMessage);
+    /// Whether the header block strHead carries a marker naming exactly that key and size.
+    static bool NamesMessage(std::string_view strHead, std::string_view strKey, DWORD cbMessage);
 };

@@ -279,11 +279,7 @@ HRESULT CMemoryFolder::FindReplacement(const char* pszKey, DWORD cbMessage, DWOR
     *pdwMessageId = 0;
     for (const CMemoryMessageEntry* pEntry : m_pData->FolderMessages(m_dwFolderId))
     {
-        std::string strValue, strKey;
-        DWORD cbNamed = 0;
-        if (CReplaceMarker::FindInHead(pEntry->m_strText, &strValue) &&
-            CReplaceMarker::Parse(strValue, &strKey, &cbNamed) && strKey == pszKey &&
-            cbNamed == cbMessage)
+        if (CReplaceMarker::NamesMessage(pEntry->m_strText, pszKey, cbMessage))
         {
             *pdwMessageId = pEntry->m_dwId;
             return S_OK;
