@@ -184,6 +184,11 @@ void CScriptedImapServer::ServeOne(int fd)
             strReply = "TAG OK logged in\r\n";
         else if (strUpper.starts_with("LIST"))
             strReply = m_strList + "TAG OK done\r\n";
+        else if (strUpper.starts_with("SELECT") && m_mapSelectFail.count(MailboxOf(strCommand)))
+        {
+            bClose = m_mapSelectFail[MailboxOf(strCommand)];
+            strReply = bClose ? "" : "TAG NO [NONEXISTENT] no such mailbox\r\n";
+        }
         else if (strUpper.starts_with("SELECT"))
         {
             auto it = m_mapSelect.find(MailboxOf(strCommand));

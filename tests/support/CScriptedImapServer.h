@@ -47,6 +47,12 @@ public:
     {
         m_mapSelect[strMailbox] = std::move(strUntagged);
     }
+    /// SELECT of strMailbox is refused (NO), or with bClose the connection ends at it. Call
+    /// before the client connects.
+    void FailSelect(const std::string& strMailbox, bool bClose)
+    {
+        m_mapSelectFail[strMailbox] = bClose;
+    }
 
 private:
     void Serve();
@@ -63,6 +69,7 @@ private:
     bool m_bCloseAfterContinuation = false;
     std::string m_strList = "* LIST () \"/\" INBOX\r\n";
     std::map<std::string, std::string> m_mapSelect;
+    std::map<std::string, bool> m_mapSelectFail;
     std::thread m_thread;
 };
 
