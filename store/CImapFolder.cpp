@@ -18,6 +18,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <strings.h>
 
 namespace
 {
@@ -494,40 +495,145 @@ HRESULT CImapFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERES
                    : m_pAccount->Fail(hr, EStoreOp::DeleteMessage, m_dwFolderId);
     const bool bRemove = m_nType == FOLDER_DELETED || (dwFlags & DELETE_PERMANENT);
     if (bRemove)
-        return RemoveUid(nUid);
-    const CImapFolderEntry* pTrash = nullptr;
-    hr = m_pAccount->GetTrash(&pTrash);
-    if (FAILED(hr))
-        return FailSession(hr);
-    const std::string strTrash = pTrash->m_strMailbox;
-    const DWORD dwTrashId = pTrash->m_dwId;
-    CImapSession& session = m_pAccount->Session();
-    // GetTrash may have created a folder: make sure the commands below act on this one.
-    hr = EnsureSelected();
+        return IsGmail() ? PurgeOnGmail(nUid) : RemoveUid(nUid);
+    DWORD dwTrashId = 0;
+    std::string strTrash;
+    uint32_t nCopyUid = 0;
+    hr = MoveToTrash(nUid, &dwTrashId, &strTrash, &nCopyUid, nullptr);
     if (FAILED(hr))
         return hr;
-    uint32_t nCopyUid = 0;
-    if (session.HasCapability("MOVE"))
-    {
-        hr = session.MoveUid(nUid, strTrash, false, &nCopyUid);
-        if (FAILED(hr))
-            return FailSession(hr);
-    }
-    else
-    {
-        hr = session.MoveUid(nUid, strTrash, true, &nCopyUid);
-        if (FAILED(hr))
-            return FailSession(hr);
-        hr = RemoveUid(nUid);
-        if (FAILED(hr))
-            return hr;
-    }
     if (pResult && nCopyUid != 0)
     {
         pResult->dwCopyFolderId = dwTrashId;
         pResult->dwCopyId = nCopyUid;
     }
     return S_OK;
+}
+
+HRESULT CImapFolder::MoveToTrash(uint32_t nUid, DWORD* pdwTrashId, std::string* pstrTrash,
+                                 uint32_t* pnTrashUid, uint32_t* pnValidity)
+{
+    const CImapFolderEntry* pTrash = nullptr;
+    HRESULT hr = m_pAccount->GetTrash(&pTrash);
+    if (FAILED(hr))
+        return FailSession(hr);
+    *pstrTrash = pTrash->m_strMailbox;
+    *pdwTrashId = pTrash->m_dwId;
+    CImapSession& session = m_pAccount->Session();
+    // GetTrash may have created a folder: make sure the commands below act on this one.
+    hr = EnsureSelected();
+    if (FAILED(hr))
+        return hr;
+    const bool bMove = session.HasCapability("MOVE");
+    hr = session.MoveUid(nUid, *pstrTrash, !bMove, pnTrashUid, pnValidity);
+    if (FAILED(hr))
+        return FailSession(hr);
+    return bMove ? S_OK : RemoveUid(nUid);
+}
+
+bool CImapFolder::IsGmail() const
+{
+    return m_pAccount->Session().HasCapability("X-GM-EXT-1");
+}
+
+HRESULT CImapFolder::ReadGmailLabels(uint32_t nUid, std::vector<std::string>* pvecLabels)
+{
+    HRESULT hr = m_pAccount->Session().FetchLabels(nUid, pvecLabels);
+    if (FAILED(hr))
+        return FailSession(hr);
+    if (hr == S_FALSE)
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::CommitMessage, m_dwFolderId,
+                                "no message with UID " + std::to_string(nUid));
+    // Gmail names the Inbox, Sent Mail and Drafts by system labels, the others by their names.
+    const char* pszOwn = m_nType == FOLDER_INBOX   ? "\\Inbox"
+                         : m_nType == FOLDER_SENT  ? "\\Sent"
+                         : m_nType == FOLDER_DRAFT ? "\\Draft"
+                                                   : nullptr;
+    std::erase_if(*pvecLabels,
+                  [this, pszOwn](const std::string& strLabel) {
+                      return strLabel == m_strMailbox ||
+                             (pszOwn && strcasecmp(strLabel.c_str(), pszOwn) == 0);
+                  });
+    return S_OK;
+}
+
+HRESULT CImapFolder::FinishGmailReplace(uint32_t nOldUid, uint32_t nNewUid,
+                                        const std::vector<std::string>& vecLabels)
+{
+    // Gmail may answer an APPEND of a message it holds already with that message's UID:
+    // removing "the old one" then would remove the only one.
+    if (nNewUid == nOldUid)
+        return m_pAccount->Fail(STG_E_WRITEFAULT, EStoreOp::CommitMessage, m_dwFolderId,
+                                "the server gave the rebuilt message the old one's UID " +
+                                    std::to_string(nOldUid) + "; the old message is kept");
+    if (!vecLabels.empty())
+    {
+        const HRESULT hr = m_pAccount->Session().AddLabels(nNewUid, vecLabels);
+        if (FAILED(hr))
+            return FailSession(hr); // both stay: the old one untouched, the new one beside it
+    }
+    bool bGone = false;
+    const HRESULT hr = PurgeOnGmail(nOldUid, &bGone);
+    if (bGone)
+        m_setReplaced.insert(nOldUid);
+    return hr;
+}
+
+HRESULT CImapFolder::PurgeOnGmail(uint32_t nUid, bool* pbGone)
+{
+    if (pbGone)
+        *pbGone = false;
+    // Expunging in the Trash deletes for good.
+    if (m_nType == FOLDER_DELETED)
+    {
+        const HRESULT hr = RemoveUid(nUid);
+        if (pbGone)
+            *pbGone = SUCCEEDED(hr);
+        return hr;
+    }
+    DWORD dwTrashId = 0;
+    std::string strTrash;
+    uint32_t nTrashUid = 0;
+    uint32_t nValidity = 0;
+    HRESULT hr = MoveToTrash(nUid, &dwTrashId, &strTrash, &nTrashUid, &nValidity);
+    if (FAILED(hr))
+        return hr;
+    if (pbGone)
+        *pbGone = true;
+    // Without a UID from the server the copy cannot be named: it stays in the Trash, which
+    // Gmail empties by itself after 30 days.
+    if (nTrashUid == 0)
+        return S_OK;
+    CImapSession& session = m_pAccount->Session();
+    EStoreOp op = EStoreOp::DeleteMessage;
+    std::string strWhy;
+    CImapSelectInfo info;
+    hr = session.Select(strTrash, &info);
+    if (SUCCEEDED(hr) && info.m_nUidValidity != nValidity)
+    {
+        // Renumbered since the move: the UID may name another message now.
+        hr = STG_E_FILENOTFOUND;
+        strWhy = "the Trash was renumbered (UIDVALIDITY " + std::to_string(nValidity) + " is now " +
+                 std::to_string(info.m_nUidValidity) + ")";
+    }
+    // Exactly that UID: other messages in the Trash are the user's to keep or to empty.
+    if (SUCCEEDED(hr))
+        hr = session.MarkDeleted(nTrashUid);
+    if (SUCCEEDED(hr))
+        hr = session.ExpungeUid(nTrashUid);
+    if (FAILED(hr) && strWhy.empty())
+    {
+        op = session.LastOp();
+        strWhy = session.LastReason();
+    }
+    // Back to this folder for the calls that follow, whatever happened in the Trash.
+    const HRESULT hrBack = EnsureSelected();
+    if (SUCCEEDED(hr))
+        return hrBack;
+    // Recorded after the selection, which may have recorded a failure of its own.
+    return m_pAccount->Fail(hr, op, dwTrashId,
+                            "the old message is in the Trash (UID " + std::to_string(nTrashUid) +
+                                ") but could not be deleted there: " + strWhy);
 }
 
 HRESULT CImapFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppStream,
@@ -583,6 +689,10 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
     bool bHasDate = false;
     int64_t nReceived = 0;
     uint32_t nOldUid = 0;
+    // Gmail: the old message's labels, for its replacement; asked once, as a connection lost
+    // later on would hide the capability.
+    const bool bGmail = IsGmail();
+    std::vector<std::string> vecLabels;
     if (pCommit && pCommit->dwReplacesId != 0)
     {
         // The old message's state as it is now, not as it was when it was read.
@@ -595,6 +705,12 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
         strKeywords = old.m_strKeywords;
         bHasDate = old.m_bHasDate;
         nReceived = old.m_nReceived;
+        if (bGmail)
+        {
+            hr = ReadGmailLabels(nOldUid, &vecLabels);
+            if (FAILED(hr))
+                return hr;
+        }
     }
     else if (pCommit)
     {
@@ -608,7 +724,9 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
     hr = session.Append(m_strMailbox, strCrlf, dwState, strKeywords, bHasDate, nReceived, &nUid,
                         &nValidity);
     // A full account is why people strip: make room with the original kept safe on the disk.
-    if (hr == STG_E_MEDIUMFULL && nOldUid != 0 && session.HasCapability("UIDPLUS"))
+    // Not on Gmail, where only the Trash frees room and the labels would have to come back too:
+    // there the commit fails and nothing changes.
+    if (hr == STG_E_MEDIUMFULL && nOldUid != 0 && session.HasCapability("UIDPLUS") && !bGmail)
         return ReplaceWhenFull(strCrlf, nOldUid, dwState, strKeywords, bHasDate, nReceived, pnUid);
     // Refused (any other NO): the old message is untouched.
     if (FAILED(hr))
@@ -630,6 +748,8 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
     hr = CheckAppended(*pnUid, strCrlf.size());
     if (FAILED(hr))
         return hr;
+    if (bGmail)
+        return FinishGmailReplace(nOldUid, *pnUid, vecLabels);
     hr = RemoveUid(nOldUid);
     if (FAILED(hr))
         return hr;

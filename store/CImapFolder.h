@@ -79,6 +79,26 @@ private:
     HRESULT ReplaceWhenFull(const std::string& strNew, uint32_t nOldUid, DWORD dwState,
                             const std::string& strKeywords, bool bHasDate, int64_t nReceived,
                             uint32_t* pnUid);
+    /// Moves message nUid into the Trash (UID MOVE, else COPY, \Deleted and UID EXPUNGE of that
+    /// UID). *pnTrashUid and *pnValidity (when given): its UID there (COPYUID) and the UIDVALIDITY
+    /// it is valid with, 0 when the server named none.
+    HRESULT MoveToTrash(uint32_t nUid, DWORD* pdwTrashId, std::string* pstrTrash,
+                        uint32_t* pnTrashUid, uint32_t* pnValidity);
+    /// The server is Gmail (X-GM-EXT-1): an expunge from a label folder removes only the label
+    /// and frees nothing, and APPEND carries no labels.
+    bool IsGmail() const;
+    /// Gmail: the labels of message nUid its replacement must get, without the one this folder
+    /// stands for (the APPEND into the folder gives that one).
+    HRESULT ReadGmailLabels(uint32_t nUid, std::vector<std::string>* pvecLabels);
+    /// Gmail: gives the replacement nNewUid (stored and checked) the old message's labels, then
+    /// deletes the old message nOldUid for good through the Trash. A failure before the old
+    /// message moves leaves it where it was.
+    HRESULT FinishGmailReplace(uint32_t nOldUid, uint32_t nNewUid,
+                               const std::vector<std::string>& vecLabels);
+    /// Gmail: deletes message nUid for good: into the Trash, there \Deleted and UID EXPUNGE of
+    /// its UID alone, then this folder is selected again. *pbGone (when given): the message has
+    /// left this folder, also when a later step failed.
+    HRESULT PurgeOnGmail(uint32_t nUid, bool* pbGone = nullptr);
     bool IsEnumValid(HENUMSTORE hEnum) const;
     std::string KeyOf(uint32_t nUid) const;
     /// Records a failure that the session's last command caused; returns hr.

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <strings.h>
 
 namespace
@@ -510,6 +511,125 @@ mailstream_low_driver g_guardDriver = {
     CReadGuard::NoIdle, CReadGuard::NoIdle, CReadGuard::NoIdle,
 };
 
+// Gmail writes system labels as flags (\Inbox, \Important) where libetpan's own reader of
+// X-GM-LABELS wants strings and fails the whole reply. This reader, tried after libetpan's, takes
+// both; it reads only the line at hand and refuses a label sent as a literal (Gmail sends
+// none: its labels are modified UTF-7), so a hostile reply ends as a malformed one.
+struct CLabelsDeleter
+{
+    void operator()(mailimap_msg_att_xgmlabels* p) const { mailimap_msg_att_xgmlabels_free(p); }
+};
+
+bool IsLabelAtomChar(char c)
+{
+    return c > ' ' && c < 0x7F && c != '(' && c != ')' && c != '{' && c != '"' && c != '\\';
+}
+
+// Reads one label at *pi: a quoted string or an atom, which may start with a backslash.
+bool ReadLabel(const char* p, size_t n, size_t* pi, std::string* pstrLabel)
+{
+    size_t i = *pi;
+    if (i >= n)
+        return false;
+    if (p[i] == '"')
+    {
+        for (++i; i < n && p[i] != '"'; ++i)
+        {
+            if (p[i] == '\\')
+                ++i;
+            if (i >= n || p[i] == '\r' || p[i] == '\n' || p[i] == '\0')
+                return false;
+            *pstrLabel += p[i];
+        }
+        if (i >= n)
+            return false;
+        *pi = i + 1;
+        return true;
+    }
+    const size_t nStart = i;
+    if (p[i] == '\\')
+        ++i;
+    while (i < n && IsLabelAtomChar(p[i]))
+        ++i;
+    if (i == nStart || (i == nStart + 1 && p[nStart] == '\\'))
+        return false;
+    pstrLabel->assign(p + nStart, i - nStart);
+    *pi = i;
+    return true;
+}
+
+void FreeLabelsData(mailimap_extension_data* pData);
+
+int ParseLabels(int nCaller, mailstream*, MMAPString* pBuffer, mailimap_parser_context*,
+                size_t* pnIndex, mailimap_extension_data** ppResult, size_t, progress_function*);
+
+mailimap_extension_api g_labelsApi = {const_cast<char*>("X-GM-LABELS with flags"), -1, ParseLabels,
+                                      FreeLabelsData};
+
+void FreeLabelsData(mailimap_extension_data* pData)
+{
+    if (!pData)
+        return;
+    mailimap_msg_att_xgmlabels_free(static_cast<mailimap_msg_att_xgmlabels*>(pData->ext_data));
+    free(pData);
+}
+
+int ParseLabels(int nCaller, mailstream*, MMAPString* pBuffer, mailimap_parser_context*,
+                size_t* pnIndex, mailimap_extension_data** ppResult, size_t, progress_function*)
+{
+    static constexpr char ITEM[] = "X-GM-LABELS (";
+    constexpr size_t cbItem = sizeof(ITEM) - 1;
+    if (nCaller != MAILIMAP_EXTENDED_PARSER_FETCH_DATA || !pBuffer || !pBuffer->str)
+        return MAILIMAP_ERROR_PARSE;
+    const char* p = pBuffer->str;
+    const size_t n = pBuffer->len;
+    size_t i = *pnIndex;
+    if (i > n || n - i < cbItem || strncasecmp(p + i, ITEM, cbItem) != 0)
+        return MAILIMAP_ERROR_PARSE;
+    i += cbItem;
+    std::unique_ptr<mailimap_msg_att_xgmlabels, CLabelsDeleter> pLabels(
+        mailimap_msg_att_xgmlabels_new_empty());
+    if (!pLabels)
+        return MAILIMAP_ERROR_MEMORY;
+    size_t nLabels = 0;
+    while (i < n && p[i] != ')')
+    {
+        if (nLabels > 0 && p[i++] != ' ')
+            return MAILIMAP_ERROR_PARSE;
+        std::string strLabel;
+        // One over the bound is kept, so that the caller can say there were too many.
+        if (!ReadLabel(p, n, &i, &strLabel) || ++nLabels > CImapSession::MAX_LABELS + 1)
+            return MAILIMAP_ERROR_PARSE;
+        char* psz = strdup(strLabel.c_str());
+        if (!psz)
+            return MAILIMAP_ERROR_MEMORY;
+        if (mailimap_msg_att_xgmlabels_add(pLabels.get(), psz) != MAILIMAP_NO_ERROR)
+        {
+            free(psz);
+            return MAILIMAP_ERROR_MEMORY;
+        }
+    }
+    if (i >= n)
+        return MAILIMAP_ERROR_PARSE;
+    mailimap_extension_data* pData = mailimap_extension_data_new(&g_labelsApi, 0, pLabels.get());
+    if (!pData)
+        return MAILIMAP_ERROR_MEMORY;
+    pLabels.release(); // the extension data owns them now
+    *ppResult = pData;
+    *pnIndex = i + 1;
+    return MAILIMAP_NO_ERROR;
+}
+
+// The labels a FETCH item carries, read by libetpan's reader or by ours; null when it is none.
+const clist* LabelsOf(const mailimap_extension_data* pData)
+{
+    if (!pData || !pData->ext_data ||
+        (pData->ext_extension != &mailimap_extension_xgmlabels &&
+         pData->ext_extension != &g_labelsApi))
+        return nullptr;
+    return static_cast<const mailimap_msg_att_xgmlabels*>(pData->ext_data)->att_labels;
+}
+
 // Puts the guard between the session's parser and its connection; false when out of memory.
 bool InstallGuard(mailimap* pImap)
 {
@@ -530,7 +650,13 @@ void CImapSession::CImapDeleter::operator()(mailimap* p) const
     mailimap_free(p);
 }
 
-CImapSession::CImapSession() = default;
+CImapSession::CImapSession()
+{
+    // libetpan keeps its readers in one list for the process; ours joins it before any session
+    // reads a reply.
+    static std::once_flag s_labelsOnce;
+    std::call_once(s_labelsOnce, [] { mailimap_extension_register(&g_labelsApi); });
+}
 
 CImapSession::~CImapSession()
 {
@@ -1088,9 +1214,11 @@ HRESULT CImapSession::ExpungeUid(uint32_t nUid)
 }
 
 HRESULT CImapSession::MoveUid(uint32_t nUid, const std::string& strMailbox, bool bCopy,
-                              uint32_t* pnNewUid)
+                              uint32_t* pnNewUid, uint32_t* pnValidity)
 {
     *pnNewUid = 0;
+    if (pnValidity)
+        *pnValidity = 0;
     if (!m_pImap)
         return NotConnected(EStoreOp::DeleteMessage, "MOVE");
     CSetPtr pSet(mailimap_set_new_single(nUid));
@@ -1114,7 +1242,11 @@ HRESULT CImapSession::MoveUid(uint32_t nUid, const std::string& strMailbox, bool
             auto* pItem =
                 static_cast<mailimap_set_item*>(clist_content(clist_begin(pDest->set_list)));
             if (pItem && pItem->set_first == pItem->set_last)
+            {
                 *pnNewUid = pItem->set_first;
+                if (pnValidity)
+                    *pnValidity = nValidity;
+            }
         }
     }
     else
@@ -1229,4 +1361,123 @@ HRESULT CImapSession::Delete(const std::string& strMailbox)
     m_tCall = std::chrono::steady_clock::now();
     const int r = mailimap_delete(m_pImap.get(), strMailbox.c_str());
     return r == MAILIMAP_NO_ERROR ? S_OK : Fail(r, EStoreOp::ListFolders, "DELETE");
+}
+
+HRESULT CImapSession::FetchLabels(uint32_t nUid, std::vector<std::string>* pvecLabels)
+{
+    pvecLabels->clear();
+    if (!m_pImap)
+        return NotConnected(EStoreOp::ReadMessage, "FETCH X-GM-LABELS");
+    std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
+        mailimap_fetch_type_new_fetch_att_list_empty());
+    if (!pType)
+        return E_OUTOFMEMORY;
+    // Made one at a time, so that a failure leaves nothing unowned.
+    for (mailimap_fetch_att* (*pfnNew)() :
+         {&mailimap_fetch_att_new_uid, &mailimap_fetch_att_new_xgmlabels})
+    {
+        mailimap_fetch_att* pAtt = pfnNew();
+        if (!pAtt)
+            return E_OUTOFMEMORY;
+        if (mailimap_fetch_type_new_fetch_att_list_add(pType.get(), pAtt) != MAILIMAP_NO_ERROR)
+        {
+            mailimap_fetch_att_free(pAtt);
+            return E_OUTOFMEMORY;
+        }
+    }
+    CSetPtr pSet(mailimap_set_new_single(nUid));
+    if (!pSet)
+        return E_OUTOFMEMORY;
+    m_tCall = std::chrono::steady_clock::now();
+    clist* pResult = nullptr;
+    const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), pType.get(), &pResult);
+    // On a failure libetpan has freed the list itself but may leave the pointer behind.
+    std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::ReadMessage, "FETCH X-GM-LABELS");
+    for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
+    {
+        auto* pAtt = static_cast<mailimap_msg_att*>(clist_content(it));
+        if (!pAtt || !pAtt->att_list)
+            continue;
+        uint32_t nFoundUid = 0;
+        const clist* pLabels = nullptr;
+        for (clistiter* itItem = clist_begin(pAtt->att_list); itItem; itItem = clist_next(itItem))
+        {
+            auto* pItem = static_cast<mailimap_msg_att_item*>(clist_content(itItem));
+            if (!pItem)
+                continue;
+            if (pItem->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC && pItem->att_data.att_static &&
+                pItem->att_data.att_static->att_type == MAILIMAP_MSG_ATT_UID)
+                nFoundUid = pItem->att_data.att_static->att_data.att_uid;
+            else if (pItem->att_type == MAILIMAP_MSG_ATT_ITEM_EXTENSION &&
+                     LabelsOf(pItem->att_data.att_extension_data))
+                pLabels = LabelsOf(pItem->att_data.att_extension_data);
+        }
+        // Another client's change to another message may come along in between.
+        if (nFoundUid != nUid)
+            continue;
+        m_lastOp = EStoreOp::ReadMessage;
+        if (!pLabels)
+        {
+            m_strReason = Where() + " sent no labels for UID " + std::to_string(nUid);
+            return E_FAIL;
+        }
+        for (clistiter* itLabel = clist_begin(const_cast<clist*>(pLabels)); itLabel;
+             itLabel = clist_next(itLabel))
+        {
+            const auto* pszLabel = static_cast<const char*>(clist_content(itLabel));
+            if (!pszLabel || !*pszLabel)
+                continue; // an empty label names nothing to keep
+            const std::string strLabel(pszLabel, strnlen(pszLabel, MAX_LABEL_BYTES + 1));
+            // A label goes back to the server as it came: one it could not take back whole
+            // is refused now, before anything is changed.
+            const bool bUsable = strLabel.size() <= MAX_LABEL_BYTES &&
+                                 std::none_of(strLabel.begin(), strLabel.end(),
+                                              [](char c) { return c < ' ' || c == 0x7F; });
+            if (!bUsable || pvecLabels->size() >= MAX_LABELS)
+            {
+                pvecLabels->clear();
+                m_strReason = Where() + " sent labels for UID " + std::to_string(nUid) +
+                              " that cannot be kept (too many, too long, or with control or 8-bit "
+                              "characters)";
+                return E_FAIL;
+            }
+            pvecLabels->push_back(strLabel);
+        }
+        return S_OK;
+    }
+    return S_FALSE;
+}
+
+HRESULT CImapSession::AddLabels(uint32_t nUid, const std::vector<std::string>& vecLabels)
+{
+    if (!m_pImap)
+        return NotConnected(EStoreOp::CommitMessage, "STORE X-GM-LABELS");
+    struct CLabelsDeleter
+    {
+        void operator()(mailimap_msg_att_xgmlabels* p) const { mailimap_msg_att_xgmlabels_free(p); }
+    };
+    std::unique_ptr<mailimap_msg_att_xgmlabels, CLabelsDeleter> pLabels(
+        mailimap_msg_att_xgmlabels_new_empty());
+    if (!pLabels)
+        return E_OUTOFMEMORY;
+    for (const std::string& strLabel : vecLabels)
+    {
+        char* psz = strdup(strLabel.c_str());
+        if (!psz)
+            return E_OUTOFMEMORY;
+        if (mailimap_msg_att_xgmlabels_add(pLabels.get(), psz) != MAILIMAP_NO_ERROR)
+        {
+            free(psz);
+            return E_OUTOFMEMORY;
+        }
+    }
+    CSetPtr pSet(mailimap_set_new_single(nUid));
+    if (!pSet)
+        return E_OUTOFMEMORY;
+    m_tCall = std::chrono::steady_clock::now();
+    // "+" and not silent: the plain form is the one Gmail documents.
+    const int r = mailimap_uid_store_xgmlabels(m_pImap.get(), pSet.get(), 1, 0, pLabels.get());
+    return r == MAILIMAP_NO_ERROR ? S_OK : Fail(r, EStoreOp::CommitMessage, "STORE X-GM-LABELS");
 }

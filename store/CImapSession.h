@@ -100,8 +100,18 @@ public:
     /// Expunges exactly message nUid (UID EXPUNGE; E_NOTIMPL without UIDPLUS).
     HRESULT ExpungeUid(uint32_t nUid);
     /// Moves (or copies, when bCopy) message nUid into strMailbox; *pnNewUid gets its UID
-    /// there (COPYUID), 0 without UIDPLUS.
-    HRESULT MoveUid(uint32_t nUid, const std::string& strMailbox, bool bCopy, uint32_t* pnNewUid);
+    /// there (COPYUID), 0 without UIDPLUS; *pnValidity (when given) the UIDVALIDITY it is valid
+    /// with, 0 without UIDPLUS.
+    HRESULT MoveUid(uint32_t nUid, const std::string& strMailbox, bool bCopy, uint32_t* pnNewUid,
+                    uint32_t* pnValidity = nullptr);
+    /// Gmail (X-GM-EXT-1): the labels of message nUid of the selected mailbox, as the server
+    /// names them (modified UTF-7; system labels such as \Important with their backslash).
+    /// S_FALSE when there is no such message; E_FAIL for a reply without labels or with labels
+    /// that cannot be sent back as they came (control or 8-bit characters, over
+    /// MAX_LABEL_BYTES, more than MAX_LABELS); a malformed reply fails as any other does.
+    HRESULT FetchLabels(uint32_t nUid, std::vector<std::string>* pvecLabels);
+    /// Gmail: adds the labels to message nUid of the selected mailbox (UID STORE +X-GM-LABELS).
+    HRESULT AddLabels(uint32_t nUid, const std::vector<std::string>& vecLabels);
     /// UIDs of the selected mailbox's messages whose field strField contains strValue
     /// (UID SEARCH HEADER), ascending.
     HRESULT SearchHeader(const char* pszField, const std::string& strValue,
@@ -119,6 +129,10 @@ public:
     EStoreOp LastOp() const { return m_lastOp; }
     /// "host:port", for error details.
     std::string Where() const;
+
+    /// Bounds on the labels of one message a server may send; Gmail's own are far below.
+    static constexpr size_t MAX_LABELS = 1000;
+    static constexpr size_t MAX_LABEL_BYTES = 1000;
 
     /// SHA-256 of DER bytes as lower-case hex without separators.
     static std::string Sha256Hex(const unsigned char* pDer, size_t cbDer);

@@ -1,6 +1,7 @@
 // Reaching an IMAP server: certificates checked or pinned, refused logins, and servers that
 // misbehave (a scripted responder) giving errors rather than crashes or hangs.
 #include "CDovecotServer.h"
+#include "CScriptedImapServer.h"
 #include "StoreTestSupport.h"
 
 #include "store/Store.h"
@@ -9,14 +10,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <functional>
-#include <thread>
 
 using namespace vt::test;
 
@@ -124,159 +121,7 @@ TEST(ImapConnect, AWrongPasswordIsARefusedLoginWithTheServersWords)
 
 namespace
 {
-/// A one-connection IMAP server on 127.0.0.1 that answers the store's opening commands
-/// properly (CAPABILITY with the given list, LOGIN, LIST, SELECT, LOGOUT), takes APPEND's
-/// literal, and leaves the other commands to a script. It offers no STARTTLS, so the store
-/// speaks to it in plain text (allowed to this machine only).
-class CScriptedServer
-{
-public:
-    /// Returns the reply to one command ("TAG" is replaced by its tag); *pbClose: close the
-    /// connection after it.
-    using CScript = std::function<std::string(const std::string& strCommand, bool* pbClose)>;
-
-    /// Serves nConnections connections one after the other; then nothing listens any more,
-    /// so a further connection is refused at once.
-    CScriptedServer(std::string strCapabilities, CScript script, int nConnections = 1)
-        : m_strCapabilities(std::move(strCapabilities)), m_script(std::move(script)),
-          m_nConnections(nConnections)
-    {
-        m_fdListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t cb = sizeof(addr);
-        if (m_fdListen >= 0 && bind(m_fdListen, reinterpret_cast<sockaddr*>(&addr), cb) == 0 &&
-            listen(m_fdListen, 1) == 0 &&
-            getsockname(m_fdListen, reinterpret_cast<sockaddr*>(&addr), &cb) == 0)
-            m_nPort = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~CScriptedServer() { Join(); }
-    int Port() const { return m_nPort; }
-    /// Waits until the client has gone; then Commands() holds every command line it sent.
-    void Join()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_fdListen >= 0)
-            close(m_fdListen);
-        m_fdListen = -1;
-    }
-    const std::vector<std::string>& Commands() const { return m_vecCommands; }
-    /// Closes the connection as soon as APPEND was told to go on, before its text arrives.
-    void CloseAfterContinuation() { m_bCloseAfterContinuation = true; }
-
-private:
-    static void Send(int fd, const std::string& str) { (void)!write(fd, str.data(), str.size()); }
-
-    static bool ReadByte(int fd, char* pc)
-    {
-        pollfd pfd{fd, POLLIN, 0};
-        return poll(&pfd, 1, 20000) > 0 && read(fd, pc, 1) == 1;
-    }
-
-    // Reads one command line; false when the client is gone or silent for long.
-    static bool ReadLine(int fd, std::string* pstrLine)
-    {
-        pstrLine->clear();
-        for (char c = 0; ReadByte(fd, &c);)
-        {
-            if (c == '\n')
-                return true;
-            if (c != '\r')
-                *pstrLine += c;
-        }
-        return false;
-    }
-
-    void Serve()
-    {
-        for (int i = 0; i < m_nConnections; ++i)
-        {
-            pollfd pfd{m_fdListen, POLLIN, 0};
-            if (m_nPort == 0 || poll(&pfd, 1, 20000) <= 0)
-                break;
-            const int fd = accept(m_fdListen, nullptr, nullptr);
-            if (fd < 0)
-                break;
-            if (i + 1 == m_nConnections)
-            {
-                close(m_fdListen);
-                m_fdListen = -1;
-            }
-            ServeOne(fd);
-        }
-    }
-
-    void ServeOne(int fd)
-    {
-        Send(fd, "* OK scripted server ready\r\n");
-        std::string strLine;
-        while (ReadLine(fd, &strLine))
-        {
-            const size_t nSpace = strLine.find(' ');
-            const std::string strTag = strLine.substr(0, nSpace);
-            const std::string strCommand =
-                nSpace == std::string::npos ? "" : strLine.substr(nSpace + 1);
-            std::string strUpper = strCommand;
-            for (char& c : strUpper)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (strUpper.starts_with("APPEND") && strLine.ends_with("}"))
-            {
-                // The message text follows as a literal once we say go on.
-                const size_t nSize = std::stoul(strLine.substr(strLine.rfind('{') + 1));
-                Send(fd, "+ go on\r\n");
-                if (m_bCloseAfterContinuation)
-                {
-                    m_vecCommands.push_back(strCommand);
-                    break;
-                }
-                std::string strText;
-                for (char c = 0; strText.size() < nSize && ReadByte(fd, &c);)
-                    strText += c;
-                std::string strRest;
-                ReadLine(fd, &strRest);
-            }
-            m_vecCommands.push_back(strCommand);
-            bool bClose = false;
-            std::string strReply;
-            if (strUpper.starts_with("CAPABILITY"))
-                strReply = "* CAPABILITY " + m_strCapabilities + "\r\nTAG OK done\r\n";
-            else if (strUpper.starts_with("LOGIN"))
-                strReply = "TAG OK logged in\r\n";
-            else if (strUpper.starts_with("LIST"))
-                strReply = "* LIST () \"/\" INBOX\r\nTAG OK done\r\n";
-            else if (strUpper.starts_with("SELECT"))
-                strReply = "* 1 EXISTS\r\n* OK [UIDVALIDITY 7] v\r\n* OK [UIDNEXT 6] n\r\n"
-                           "TAG OK [READ-WRITE] done\r\n";
-            else if (strUpper.starts_with("LOGOUT"))
-            {
-                strReply = "* BYE bye\r\nTAG OK done\r\n";
-                bClose = true;
-            }
-            else
-                strReply = m_script(strCommand, &bClose);
-            for (size_t n = strReply.find("TAG"); n != std::string::npos; n = strReply.find("TAG"))
-                strReply.replace(n, 3, strTag);
-            Send(fd, strReply);
-            if (bClose)
-                break;
-        }
-        close(fd);
-    }
-
-    std::string m_strCapabilities;
-    CScript m_script;
-    int m_nConnections;
-    int m_fdListen = -1;
-    int m_nPort = 0;
-    std::vector<std::string> m_vecCommands;
-    bool m_bCloseAfterContinuation = false;
-    std::thread m_thread;
-};
-
-CStorePtr<IStoreFolder> OpenScriptedInbox(const CScriptedServer& server,
+CStorePtr<IStoreFolder> OpenScriptedInbox(const CScriptedImapServer& server,
                                           CStorePtr<IStoreNamespace>* ppNamespace)
 {
     CStoreOptions options;
@@ -314,14 +159,14 @@ TEST(ImapConnect, HostileRepliesGiveErrorsNeverACrashOrAHang)
     };
     for (const CRow& row : rows)
     {
-        CScriptedServer server("IMAP4rev1 UIDPLUS",
-                               [&row](const std::string& strCommand, bool* pbClose)
-                               {
-                                   *pbClose = row.bClose;
-                                   return strCommand.starts_with("UID FETCH")
-                                              ? std::string(row.pszReply)
-                                              : std::string("TAG BAD unknown\r\n");
-                               });
+        CScriptedImapServer server("IMAP4rev1 UIDPLUS",
+                                   [&row](const std::string& strCommand, bool* pbClose)
+                                   {
+                                       *pbClose = row.bClose;
+                                       return strCommand.starts_with("UID FETCH")
+                                                  ? std::string(row.pszReply)
+                                                  : std::string("TAG BAD unknown\r\n");
+                                   });
         ASSERT_NE(server.Port(), 0);
         CStorePtr<IStoreNamespace> pNamespace;
         CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
@@ -350,13 +195,13 @@ TEST(ImapConnect, WithoutUidplusAReplacedMessageIsOnlyMarkedDeletedNeverExpunged
         "\"7BIT\" 6 1 NIL NIL NIL NIL) BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE "
         "CONTENT-DISPOSITION)] {" +
         std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
-    CScriptedServer server("IMAP4rev1",
-                           [&strFetch](const std::string& strCommand, bool*)
-                           {
-                               if (strCommand.starts_with("UID FETCH 5"))
-                                   return strFetch;
-                               return std::string("TAG OK done\r\n");
-                           });
+    CScriptedImapServer server("IMAP4rev1",
+                               [&strFetch](const std::string& strCommand, bool*)
+                               {
+                                   if (strCommand.starts_with("UID FETCH 5"))
+                                       return strFetch;
+                                   return std::string("TAG OK done\r\n");
+                               });
     ASSERT_NE(server.Port(), 0);
     {
         CStorePtr<IStoreNamespace> pNamespace;
@@ -400,7 +245,7 @@ TEST(ImapConnect, ListingIsOneFetchThatAsksForNoBody)
         "(\"ATTACHMENT\" (\"FILENAME\" \"a.pdf\")) NIL NIL) \"MIXED\" (\"BOUNDARY\" \"b\") NIL NIL "
         "NIL) BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
         std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
-    CScriptedServer server(
+    CScriptedImapServer server(
         "IMAP4rev1 UIDPLUS", [&strFetch](const std::string& strCommand, bool*)
         { return strCommand.starts_with("UID FETCH") ? strFetch : "TAG BAD unknown\r\n"; });
     ASSERT_NE(server.Port(), 0);
@@ -450,24 +295,24 @@ TEST(ImapConnect, AConnectionLostAtAnyStepOfTheReplaceLosesNothing)
     for (const char* pszStep : steps)
     {
         const std::string strStep = pszStep;
-        CScriptedServer server("IMAP4rev1 UIDPLUS",
-                               [&](const std::string& strCommand, bool* pbClose)
-                               {
-                                   if (strCommand.starts_with(strStep))
+        CScriptedImapServer server("IMAP4rev1 UIDPLUS",
+                                   [&](const std::string& strCommand, bool* pbClose)
                                    {
-                                       *pbClose = true;
-                                       return std::string();
-                                   }
-                                   if (strCommand.starts_with("UID FETCH 5"))
-                                       return fetchReply(5, 2000);
-                                   if (strCommand.starts_with("UID FETCH 6"))
-                                       return fetchReply(6, strNew.size());
-                                   if (strCommand.starts_with("APPEND"))
-                                       return std::string("TAG OK [APPENDUID 7 6] done\r\n");
-                                   if (strCommand.starts_with("UID EXPUNGE"))
-                                       return std::string("* 1 EXPUNGE\r\nTAG OK done\r\n");
-                                   return std::string("TAG OK done\r\n");
-                               });
+                                       if (strCommand.starts_with(strStep))
+                                       {
+                                           *pbClose = true;
+                                           return std::string();
+                                       }
+                                       if (strCommand.starts_with("UID FETCH 5"))
+                                           return fetchReply(5, 2000);
+                                       if (strCommand.starts_with("UID FETCH 6"))
+                                           return fetchReply(6, strNew.size());
+                                       if (strCommand.starts_with("APPEND"))
+                                           return std::string("TAG OK [APPENDUID 7 6] done\r\n");
+                                       if (strCommand.starts_with("UID EXPUNGE"))
+                                           return std::string("* 1 EXPUNGE\r\nTAG OK done\r\n");
+                                       return std::string("TAG OK done\r\n");
+                                   });
         ASSERT_NE(server.Port(), 0);
         {
             CStorePtr<IStoreNamespace> pNamespace;
@@ -516,8 +361,8 @@ TEST(ImapConnect, AConnectionLostAtAnyStepOfTheReplaceLosesNothing)
 
 TEST(ImapConnect, AServerThatGoesAwayWhileAMessageIsSentIsAnErrorNotAKilledProgram)
 {
-    CScriptedServer server("IMAP4rev1 UIDPLUS", [](const std::string&, bool*)
-                           { return std::string("TAG OK done\r\n"); });
+    CScriptedImapServer server("IMAP4rev1 UIDPLUS", [](const std::string&, bool*)
+                               { return std::string("TAG OK done\r\n"); });
     server.CloseAfterContinuation();
     ASSERT_NE(server.Port(), 0);
     {
@@ -570,7 +415,7 @@ TEST(ImapConnect, AfterALostConnectionTheNextCallConnectsAgainAndSelectsAnew)
         "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
         std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
     int nFetches = 0;
-    CScriptedServer server(
+    CScriptedImapServer server(
         "IMAP4rev1 UIDPLUS",
         [&](const std::string& strCommand, bool* pbClose)
         {
