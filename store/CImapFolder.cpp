@@ -1,5 +1,6 @@
 #include "CImapFolder.h"
 
+#include "CImapListing.h"
 #include "CImapStream.h"
 #include "CLineEnds.h"
 #include "CMaildirMessage.h"
@@ -118,14 +119,15 @@ HRESULT CImapFolder::Open()
     return S_OK;
 }
 
-HRESULT CImapFolder::EnsureSelected()
+HRESULT CImapFolder::EnsureSelected(CImapSelectInfo* pInfo)
 {
     CStoreErrors::Begin();
     // After a reconnection the mailbox is selected anew and its UIDVALIDITY checked below.
     HRESULT hr = m_pAccount->EnsureConnected();
     if (FAILED(hr))
         return hr;
-    CImapSelectInfo info;
+    CImapSelectInfo local;
+    CImapSelectInfo& info = pInfo ? *pInfo : local;
     hr = m_pAccount->Session().Select(m_strMailbox, &info);
     if (FAILED(hr))
         return FailSession(hr);
@@ -214,13 +216,15 @@ HRESULT CImapFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMs
 
 HRESULT CImapFolder::FirstMessage(DWORD dwMsgIdFirst, MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
 {
-    HRESULT hr = EnsureSelected();
+    CImapSelectInfo selected;
+    HRESULT hr = EnsureSelected(&selected);
     if (FAILED(hr))
         return hr;
     auto pEnum = std::make_unique<CMessageEnum>();
-    // One FETCH for the whole listing: flags, date, size, the shown fields and the structure,
-    // never a body.
-    hr = m_pAccount->Session().FetchInfo(1, 0, &pEnum->m_vecInfo);
+    // Flags, date, size, the shown fields and the structure, never a body: in one FETCH, or
+    // from the cache with only what changed fetched.
+    hr = CImapListing::Read(m_pAccount->Session(), m_pAccount->Cache(), m_pAccount->CacheAccount(),
+                            m_strMailbox, selected, &pEnum->m_vecInfo);
     if (FAILED(hr))
         return FailSession(hr);
     std::erase_if(pEnum->m_vecInfo, [this](const CImapMessageInfo& info)
@@ -378,7 +382,16 @@ HRESULT CImapFolder::RemoveUid(uint32_t nUid)
         return FailSession(hr);
     // Never a plain EXPUNGE: it would also remove what other clients marked \Deleted.
     hr = session.ExpungeUid(nUid);
-    return FAILED(hr) ? FailSession(hr) : S_OK;
+    if (FAILED(hr))
+        return FailSession(hr);
+    ForgetCached(nUid);
+    return S_OK;
+}
+
+void CImapFolder::ForgetCached(uint32_t nUid)
+{
+    if (CImapCache* pCache = m_pAccount->Cache())
+        pCache->Remove(m_pAccount->CacheAccount(), m_strMailbox, m_nUidValidity, nUid);
 }
 
 HRESULT CImapFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
@@ -441,6 +454,7 @@ HRESULT CImapFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERES
         hr = session.MoveUid(nUid, strTrash, false, &nCopyUid);
         if (FAILED(hr))
             return FailSession(hr);
+        ForgetCached(nUid);
     }
     else
     {
@@ -556,19 +570,24 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
         return S_OK;
     }
     // The new message must be there in full before the old one goes.
-    hr = CheckAppended(*pnUid, strCrlf.size());
+    CImapMessageInfo added;
+    hr = CheckAppended(*pnUid, strCrlf.size(), &added);
     if (FAILED(hr))
         return hr;
     hr = RemoveUid(nOldUid);
     if (FAILED(hr))
         return hr;
     m_setReplaced.insert(nOldUid);
+    // The record is at hand: the next listing need not fetch it.
+    if (CImapCache* pCache = m_pAccount->Cache())
+        pCache->Put(m_pAccount->CacheAccount(), m_strMailbox, m_nUidValidity, added);
     return S_OK;
 }
 
-HRESULT CImapFolder::CheckAppended(uint32_t nUid, size_t cbText)
+HRESULT CImapFolder::CheckAppended(uint32_t nUid, size_t cbText, CImapMessageInfo* pInfo)
 {
-    CImapMessageInfo added;
+    CImapMessageInfo local;
+    CImapMessageInfo& added = pInfo ? *pInfo : local;
     const HRESULT hr = FetchOne(nUid, &added);
     if (FAILED(hr))
         return hr;
