@@ -106,6 +106,7 @@ HRESULT CImapListing::Update(CImapSession& session, const CImapCacheMailbox& cac
         // Taken after the flags: a message that came in between is then fetched in full.
         if (SUCCEEDED(hr))
             hr = session.SearchAll(&vecAll);
+        pReport->m_bSearchedAll = true;
     }
     else
     {
@@ -134,6 +135,7 @@ HRESULT CImapListing::Update(CImapSession& session, const CImapCacheMailbox& cac
             hr = session.SearchAll(&vecAll);
             if (FAILED(hr))
                 return hr;
+            pReport->m_bSearchedAll = true;
             bKnowAll = true;
         }
     }

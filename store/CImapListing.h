@@ -18,10 +18,11 @@ struct CImapListingReport
         Flags,     ///< the flags of every message
     };
     EWay m_way = EWay::Full;
-    size_t m_nFullRecords = 0; ///< records fetched with their header fields and structure
-    size_t m_nFlagRecords = 0; ///< flag-only records that came back
-    size_t m_nRemoved = 0;     ///< cached records of messages that are gone
-    bool m_bSaved = false;     ///< the cache took the result
+    size_t m_nFullRecords = 0;   ///< records fetched with their header fields and structure
+    size_t m_nFlagRecords = 0;   ///< flag-only records that came back
+    size_t m_nRemoved = 0;       ///< cached records of messages that are gone
+    bool m_bSearchedAll = false; ///< UID SEARCH ALL was needed to learn which UIDs are there
+    bool m_bSaved = false;       ///< the cache took the result
 };
 
 /// Reads the listing of the selected mailbox. With a usable cache that holds the mailbox at

@@ -188,6 +188,7 @@ TEST(ImapCache, ReopeningFetchesOnlyWhatChangedAndListsWhatAFullFetchListsOnEver
         EXPECT_EQ(report.m_way, row.way);
         EXPECT_EQ(report.m_nFullRecords, 0u);
         EXPECT_EQ(report.m_nRemoved, 0u);
+        EXPECT_EQ(report.m_bSearchedAll, row.way == EWay::Condstore);
         EXPECT_EQ(Describe(vecSecond), Describe(vecFirst));
 
         // Another client marks one message, expunges one and delivers one.
@@ -204,6 +205,8 @@ TEST(ImapCache, ReopeningFetchesOnlyWhatChangedAndListsWhatAFullFetchListsOnEver
         EXPECT_EQ(report.m_way, row.way);
         EXPECT_EQ(report.m_nFullRecords, 1u) << "only the new message in full";
         EXPECT_EQ(report.m_nRemoved, 1u);
+        // With QRESYNC the expunge came as VANISHED, not from a search of all UIDs.
+        EXPECT_EQ(report.m_bSearchedAll, row.way == EWay::Condstore);
         EXPECT_TRUE(report.m_bSaved);
         std::vector<CImapMessageInfo> vecTruth;
         ASSERT_EQ(account.List(nullptr, &vecTruth), S_OK);
@@ -352,6 +355,7 @@ TEST(ImapCache, CachedRecordsThatCannotBeOursAreFetchedAgain)
     CImapCache again(strPath);
     ASSERT_EQ(account.List(&again, &vecListed, &report), S_OK);
     EXPECT_EQ(report.m_nFullRecords, 2u) << "the two records that were no records";
+    EXPECT_TRUE(report.m_bSearchedAll) << "the cache's count did not add up";
     EXPECT_EQ(Describe(vecListed), Describe(vecTruth));
     ASSERT_EQ(vecListed.size(), 3u);
     EXPECT_EQ(vecListed[2].m_nUid, nThird);
