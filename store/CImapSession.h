@@ -152,7 +152,7 @@ private:
     HRESULT StartTls();
     /// ENABLE QRESYNC when asked for and offered; a refusal only leaves it off.
     HRESULT EnableQresync();
-    /// One UID FETCH of the listing's items for pSet; keeps only UIDs bKeep accepts.
+    /// One UID FETCH of the listing's items for pSet; keeps only the UIDs keep accepts.
     HRESULT FetchListing(struct mailimap_set* pSet, const std::function<bool(uint32_t)>& keep,
                          std::vector<CImapMessageInfo>* pvecInfo);
 
