@@ -9,8 +9,9 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev qt6-translations-l10n
     xvfb xauth imagemagick fonts-dejavu-core xdotool openbox x11-utils
     fp-utils
-    # The archive (zstd, SHA-256), the IMAP store and the private mail server its tests start.
-    libzstd-dev libetpan-dev libssl-dev openssl dovecot-imapd
+    # The archive (zstd, SHA-256), the IMAP store with its listing cache (SQLite) and the private
+    # mail server its tests start.
+    libzstd-dev libetpan-dev libssl-dev openssl dovecot-imapd libsqlite3-dev
 )
 # Only the peer benchmark needs GMime; pass --bench to get it too.
 if [[ "${1:-}" == "--bench" ]]; then

@@ -30,6 +30,13 @@ LONG TypeByName(const std::string& strName)
 HRESULT CImapAccount::Open(const CImapSettings& settings)
 {
     CStoreErrors::Begin();
+    m_pCache.reset();
+    if (!m_strCachePath.empty())
+    {
+        m_pCache = std::make_unique<CImapCache>(m_strCachePath);
+        m_strCacheAccount =
+            CImapCache::AccountKey(settings.m_strUser, settings.m_strHost, settings.m_nPort);
+    }
     const HRESULT hr = m_session.Connect(settings);
     if (FAILED(hr))
         return FailSession(hr, FOLDERID_ROOT);

@@ -1,6 +1,7 @@
 // What the IMAP namespace and its folders share: the connection, the folder table, the errors.
 #pragma once
 
+#include "CImapCache.h"
 #include "CImapSession.h"
 #include "CStoreErrors.h"
 
@@ -30,6 +31,13 @@ public:
 
     /// Connects and reads the folder list.
     HRESULT Open(const CImapSettings& settings);
+    /// Keeps listings in the cache database at strPath ("": no cache). Before Open.
+    void SetCachePath(std::string strPath) { m_strCachePath = std::move(strPath); }
+    /// The listing cache, or null when there is none (opening it may still fail: then it
+    /// finds nothing and takes nothing).
+    CImapCache* Cache() { return m_pCache.get(); }
+    /// The account part of the cache's keys.
+    const std::string& CacheAccount() const { return m_strCacheAccount; }
     /// Reads LIST again; known mailboxes keep their ids.
     HRESULT ReadFolders();
 
@@ -56,4 +64,7 @@ private:
     std::shared_ptr<CStoreErrors> m_pErrors;
     std::vector<CImapFolderEntry> m_vecFolders; ///< [0] is the root
     DWORD m_dwNextId = FOLDERID_INBOX + 1;
+    std::string m_strCachePath;
+    std::unique_ptr<CImapCache> m_pCache;
+    std::string m_strCacheAccount;
 };

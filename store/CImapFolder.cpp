@@ -1,5 +1,6 @@
 #include "CImapFolder.h"
 
+#include "CImapListing.h"
 #include "CImapStream.h"
 #include "CLineEnds.h"
 #include "CMaildirMessage.h"
@@ -123,14 +124,15 @@ HRESULT CImapFolder::Open()
     return S_OK;
 }
 
-HRESULT CImapFolder::EnsureSelected()
+HRESULT CImapFolder::EnsureSelected(CImapSelectInfo* pInfo)
 {
     CStoreErrors::Begin();
     // After a reconnection the mailbox is selected anew and its UIDVALIDITY checked below.
     HRESULT hr = m_pAccount->EnsureConnected();
     if (FAILED(hr))
         return hr;
-    CImapSelectInfo info;
+    CImapSelectInfo local;
+    CImapSelectInfo& info = pInfo ? *pInfo : local;
     hr = m_pAccount->Session().Select(m_strMailbox, &info);
     if (FAILED(hr))
         return FailSession(hr);
@@ -219,13 +221,15 @@ HRESULT CImapFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMs
 
 HRESULT CImapFolder::FirstMessage(DWORD dwMsgIdFirst, MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
 {
-    HRESULT hr = EnsureSelected();
+    CImapSelectInfo selected;
+    HRESULT hr = EnsureSelected(&selected);
     if (FAILED(hr))
         return hr;
     auto pEnum = std::make_unique<CMessageEnum>();
-    // One FETCH for the whole listing: flags, date, size, the shown fields and the structure,
-    // never a body.
-    hr = m_pAccount->Session().FetchInfo(1, 0, &pEnum->m_vecInfo);
+    // Flags, date, size, the shown fields and the structure, never a body: in one FETCH, or
+    // from the cache with only what changed fetched.
+    hr = CImapListing::Read(m_pAccount->Session(), m_pAccount->Cache(), m_pAccount->CacheAccount(),
+                            m_strMailbox, selected, &pEnum->m_vecInfo);
     if (FAILED(hr))
         return FailSession(hr);
     std::erase_if(pEnum->m_vecInfo, [this](const CImapMessageInfo& info)
@@ -394,8 +398,9 @@ void CImapFolder::FinishMarkedOriginals()
             !vecInfo.front().m_bDeleted)
             continue;
         uint32_t nNewUid = 0;
-        if (FindMarked(KeyOf(nUid), vecInfo.front().m_nSize, &nNewUid) == S_OK)
-            session.ExpungeUid(nUid);
+        if (FindMarked(KeyOf(nUid), vecInfo.front().m_nSize, &nNewUid) == S_OK &&
+            SUCCEEDED(session.ExpungeUid(nUid)))
+            ForgetCached(nUid);
     }
 }
 
@@ -450,7 +455,16 @@ HRESULT CImapFolder::RemoveUid(uint32_t nUid)
         return FailSession(hr);
     // Never a plain EXPUNGE: it would also remove what other clients marked \Deleted.
     hr = session.ExpungeUid(nUid);
-    return FAILED(hr) ? FailSession(hr) : S_OK;
+    if (FAILED(hr))
+        return FailSession(hr);
+    ForgetCached(nUid);
+    return S_OK;
+}
+
+void CImapFolder::ForgetCached(uint32_t nUid)
+{
+    if (CImapCache* pCache = m_pAccount->Cache())
+        pCache->Remove(m_pAccount->CacheAccount(), m_strMailbox, m_nUidValidity, nUid);
 }
 
 HRESULT CImapFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
@@ -528,7 +542,10 @@ HRESULT CImapFolder::MoveToTrash(uint32_t nUid, DWORD* pdwTrashId, std::string* 
     hr = session.MoveUid(nUid, *pstrTrash, !bMove, pnTrashUid, pnValidity);
     if (FAILED(hr))
         return FailSession(hr);
-    return bMove ? S_OK : RemoveUid(nUid);
+    if (!bMove)
+        return RemoveUid(nUid);
+    ForgetCached(nUid);
+    return S_OK;
 }
 
 bool CImapFolder::IsGmail() const
@@ -745,7 +762,8 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
         return STORE_S_OLDMARKEDONLY;
     }
     // The new message must be there in full before the old one goes.
-    hr = CheckAppended(*pnUid, strCrlf.size());
+    CImapMessageInfo added;
+    hr = CheckAppended(*pnUid, strCrlf.size(), &added);
     if (FAILED(hr))
         return hr;
     if (bGmail)
@@ -754,12 +772,16 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
     if (FAILED(hr))
         return hr;
     m_setReplaced.insert(nOldUid);
+    // The record is at hand: the next listing need not fetch it.
+    if (CImapCache* pCache = m_pAccount->Cache())
+        pCache->Put(m_pAccount->CacheAccount(), m_strMailbox, m_nUidValidity, added);
     return S_OK;
 }
 
-HRESULT CImapFolder::CheckAppended(uint32_t nUid, size_t cbText)
+HRESULT CImapFolder::CheckAppended(uint32_t nUid, size_t cbText, CImapMessageInfo* pInfo)
 {
-    CImapMessageInfo added;
+    CImapMessageInfo local;
+    CImapMessageInfo& added = pInfo ? *pInfo : local;
     const HRESULT hr = FetchOne(nUid, &added);
     if (FAILED(hr))
         return hr;

@@ -52,8 +52,11 @@ private:
         size_t m_nNext = 0;
     };
 
-    /// Selects the mailbox when another is selected; a changed UIDVALIDITY fails.
-    HRESULT EnsureSelected();
+    /// Selects the mailbox when another is selected; a changed UIDVALIDITY fails. *pInfo (may
+    /// be null) gets what the last SELECT reported.
+    HRESULT EnsureSelected(CImapSelectInfo* pInfo = nullptr);
+    /// Keeps the cache true after the folder's own expunge or move of nUid.
+    void ForgetCached(uint32_t nUid);
     /// The UID an id stands for (ids of committed streams are mapped to their UIDs).
     uint32_t UidOf(DWORD dwMessageId) const;
     /// Fetches the listing record of one message; STG_E_FILENOTFOUND when it is gone.
@@ -71,8 +74,8 @@ private:
     /// The UID of a live message whose marker names the message with key strKey and cbMessage
     /// bytes: S_OK, S_FALSE when there is none (*pnUid 0), or a failure.
     HRESULT FindMarked(const std::string& strKey, DWORD cbMessage, uint32_t* pnUid);
-    /// Checks that message nUid is there with cbText bytes.
-    HRESULT CheckAppended(uint32_t nUid, size_t cbText);
+    /// Checks that message nUid is there with cbText bytes; *pInfo (may be null) gets its record.
+    HRESULT CheckAppended(uint32_t nUid, size_t cbText, CImapMessageInfo* pInfo = nullptr);
     /// The replace for a full account: the original is kept on the local disk (flushed), removed
     /// from the server, the rebuilt message appended and checked, and only then the local copy
     /// removed; when the rebuilt message still does not fit, the original is appended again.

@@ -108,6 +108,11 @@ HRESULT CImapNamespace::Open(const std::string& strStore, const std::string& str
     settings.m_strFingerprint = strFingerprint;
     settings.m_strCaFile = m_options.m_strCaFile;
     settings.m_nTimeoutSeconds = m_options.m_nTimeoutSeconds;
+    // Modification sequences are worth asking for only when a cache remembers them.
+    settings.m_bModSeq = m_options.m_bImapCache;
+    m_pAccount->SetCachePath(!m_options.m_bImapCache                ? std::string()
+                             : m_options.m_strImapCachePath.empty() ? CImapCache::DefaultPath()
+                                                                    : m_options.m_strImapCachePath);
     if (settings.m_strPassword.empty() && !strPasswordCommand.empty() &&
         FAILED(RunPasswordCommand(strPasswordCommand, &settings.m_strPassword)))
         return m_pAccount->Fail(STORE_E_LOGONFAILED, EStoreOp::Login, FOLDERID_ROOT,

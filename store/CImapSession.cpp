@@ -73,7 +73,26 @@ struct CStoreAttDeleter
 {
     void operator()(mailimap_store_att_flags* p) const { mailimap_store_att_flags_free(p); }
 };
+struct CVanishedDeleter
+{
+    void operator()(mailimap_qresync_vanished* p) const { mailimap_qresync_vanished_free(p); }
+};
+struct CSearchResultDeleter
+{
+    void operator()(clist* p) const { mailimap_search_result_free(p); }
+};
+struct CCapabilityDeleter
+{
+    void operator()(mailimap_capability_data* p) const { mailimap_capability_data_free(p); }
+};
 using CSetPtr = std::unique_ptr<mailimap_set, CSetDeleter>;
+
+void SortByUid(std::vector<CImapMessageInfo>* pvecInfo)
+{
+    std::sort(pvecInfo->begin(), pvecInfo->end(),
+              [](const CImapMessageInfo& a, const CImapMessageInfo& b)
+              { return a.m_nUid < b.m_nUid; });
+}
 
 bool IsLoopback(const std::string& strHost)
 {
@@ -894,6 +913,52 @@ HRESULT CImapSession::Connect(const CImapSettings& settings)
         mailimap_capability_data_free(pCaps);
     if (r != MAILIMAP_NO_ERROR)
         return Fail(r, EStoreOp::Login, "CAPABILITY");
+    return EnableQresync();
+}
+
+HRESULT CImapSession::EnableQresync()
+{
+    m_bQresync = false;
+    if (!m_settings.m_bModSeq || !HasCapability("QRESYNC") || !HasCapability("ENABLE"))
+        return S_OK;
+    clist* pCaps = clist_new();
+    if (!pCaps)
+        return S_OK;
+    std::unique_ptr<mailimap_capability_data, CCapabilityDeleter> pWant(
+        mailimap_capability_data_new(pCaps));
+    if (!pWant)
+    {
+        clist_free(pCaps);
+        return S_OK;
+    }
+    char* pszName = strdup("QRESYNC");
+    struct mailimap_capability* pCap =
+        pszName ? mailimap_capability_new(MAILIMAP_CAPABILITY_NAME, nullptr, pszName) : nullptr;
+    if (!pCap || clist_append(pCaps, pCap) != 0)
+    {
+        if (pCap)
+            mailimap_capability_free(pCap);
+        else
+            free(pszName);
+        return S_OK;
+    }
+    m_tCall = std::chrono::steady_clock::now();
+    mailimap_capability_data* pResult = nullptr;
+    const int r = mailimap_enable(m_pImap.get(), pWant.get(), &pResult);
+    std::unique_ptr<mailimap_capability_data, CCapabilityDeleter> pEnabled(
+        r == MAILIMAP_NO_ERROR ? pResult : nullptr);
+    if (r == MAILIMAP_ERROR_STREAM || r == MAILIMAP_ERROR_PARSE || r == MAILIMAP_ERROR_FATAL ||
+        r == MAILIMAP_ERROR_SSL)
+        return Fail(r, EStoreOp::Login, "ENABLE");
+    // A refusal only means the listing learns of expunges the slower way.
+    for (clistiter* it = pEnabled && pEnabled->cap_list ? clist_begin(pEnabled->cap_list) : nullptr;
+         it; it = clist_next(it))
+    {
+        auto* p = static_cast<struct mailimap_capability*>(clist_content(it));
+        if (p && p->cap_type == MAILIMAP_CAPABILITY_NAME && p->cap_data.cap_name &&
+            strcasecmp(p->cap_data.cap_name, "QRESYNC") == 0)
+            m_bQresync = true;
+    }
     return S_OK;
 }
 
@@ -995,7 +1060,10 @@ HRESULT CImapSession::Select(const std::string& strMailbox, CImapSelectInfo* pIn
     {
         m_strSelected.clear();
         m_tCall = std::chrono::steady_clock::now();
-        const int r = mailimap_select(m_pImap.get(), strMailbox.c_str());
+        m_nHighestModSeq = 0;
+        const int r = HasModSeq() ? mailimap_select_condstore(m_pImap.get(), strMailbox.c_str(),
+                                                              &m_nHighestModSeq)
+                                  : mailimap_select(m_pImap.get(), strMailbox.c_str());
         if (r != MAILIMAP_NO_ERROR)
             return Fail(r, EStoreOp::OpenFolder, "SELECT");
         m_strSelected = strMailbox;
@@ -1009,14 +1077,14 @@ HRESULT CImapSession::Select(const std::string& strMailbox, CImapSelectInfo* pIn
             pInfo->m_nUidNext = pSel->sel_uidnext;
             pInfo->m_nExists = pSel->sel_exists;
         }
+        pInfo->m_nHighestModSeq = m_nHighestModSeq;
     }
     return S_OK;
 }
 
-HRESULT CImapSession::FetchInfo(uint32_t nFirst, uint32_t nLast,
-                                std::vector<CImapMessageInfo>* pvecInfo)
+HRESULT CImapSession::FetchListing(mailimap_set* pSet, const std::function<bool(uint32_t)>& keep,
+                                   std::vector<CImapMessageInfo>* pvecInfo)
 {
-    pvecInfo->clear();
     if (!m_pImap)
         return NotConnected(EStoreOp::ListMessages, "FETCH");
     std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
@@ -1063,12 +1131,9 @@ HRESULT CImapSession::FetchInfo(uint32_t nFirst, uint32_t nLast,
     }
     if (!bOk)
         return E_OUTOFMEMORY;
-    CSetPtr pSet(mailimap_set_new_interval(nFirst, nLast));
-    if (!pSet)
-        return E_OUTOFMEMORY;
     m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
-    const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), pType.get(), &pResult);
+    const int r = mailimap_uid_fetch(m_pImap.get(), pSet, pType.get(), &pResult);
     // On a failure libetpan has freed the list itself but may leave the pointer behind.
     std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
     if (r != MAILIMAP_NO_ERROR)
@@ -1077,14 +1142,147 @@ HRESULT CImapSession::FetchInfo(uint32_t nFirst, uint32_t nLast,
     {
         CImapMessageInfo info =
             ReadMessage(static_cast<mailimap_msg_att*>(clist_content(it)), nullptr);
-        // "n:*" names the last message even when its UID is below n.
-        if (info.m_nUid == 0 || info.m_nUid < nFirst || (nLast != 0 && info.m_nUid > nLast))
-            continue;
-        pvecInfo->push_back(std::move(info));
+        if (info.m_nUid != 0 && keep(info.m_nUid))
+            pvecInfo->push_back(std::move(info));
     }
-    std::sort(pvecInfo->begin(), pvecInfo->end(),
-              [](const CImapMessageInfo& a, const CImapMessageInfo& b)
-              { return a.m_nUid < b.m_nUid; });
+    return S_OK;
+}
+
+HRESULT CImapSession::FetchInfo(uint32_t nFirst, uint32_t nLast,
+                                std::vector<CImapMessageInfo>* pvecInfo)
+{
+    pvecInfo->clear();
+    CSetPtr pSet(mailimap_set_new_interval(nFirst, nLast));
+    if (!pSet)
+        return E_OUTOFMEMORY;
+    // "n:*" names the last message even when its UID is below n.
+    const HRESULT hr = FetchListing(
+        pSet.get(),
+        [nFirst, nLast](uint32_t nUid) { return nUid >= nFirst && (nLast == 0 || nUid <= nLast); },
+        pvecInfo);
+    if (FAILED(hr))
+        return hr;
+    SortByUid(pvecInfo);
+    return S_OK;
+}
+
+HRESULT CImapSession::FetchInfo(const std::vector<uint32_t>& vecUids,
+                                std::vector<CImapMessageInfo>* pvecInfo)
+{
+    pvecInfo->clear();
+    auto keep = [&vecUids](uint32_t nUid)
+    { return std::binary_search(vecUids.begin(), vecUids.end(), nUid); };
+    // Servers limit the command line (Dovecot to 64 KB): scattered UIDs go in several commands.
+    constexpr size_t MAX_RANGES = 2000;
+    size_t nAt = 0;
+    while (nAt < vecUids.size())
+    {
+        CSetPtr pSet(mailimap_set_new_empty());
+        if (!pSet)
+            return E_OUTOFMEMORY;
+        for (size_t nRanges = 0; nAt < vecUids.size() && nRanges < MAX_RANGES; ++nRanges)
+        {
+            size_t nEnd = nAt;
+            while (nEnd + 1 < vecUids.size() && vecUids[nEnd + 1] == vecUids[nEnd] + 1)
+                ++nEnd;
+            if (mailimap_set_add_interval(pSet.get(), vecUids[nAt], vecUids[nEnd]) !=
+                MAILIMAP_NO_ERROR)
+                return E_OUTOFMEMORY;
+            nAt = nEnd + 1;
+        }
+        const HRESULT hr = FetchListing(pSet.get(), keep, pvecInfo);
+        if (FAILED(hr))
+            return hr;
+    }
+    SortByUid(pvecInfo);
+    return S_OK;
+}
+
+HRESULT CImapSession::FetchFlags(uint64_t nChangedSince, std::vector<CImapMessageInfo>* pvecFlags,
+                                 std::vector<std::pair<uint32_t, uint32_t>>* pvecVanished)
+{
+    pvecFlags->clear();
+    if (pvecVanished)
+        pvecVanished->clear();
+    if (!m_pImap)
+        return NotConnected(EStoreOp::ListMessages, "FETCH");
+    std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
+        mailimap_fetch_type_new_fetch_att_list_empty());
+    if (!pType)
+        return E_OUTOFMEMORY;
+    for (mailimap_fetch_att* pAtt : {mailimap_fetch_att_new_uid(), mailimap_fetch_att_new_flags()})
+    {
+        if (pAtt &&
+            mailimap_fetch_type_new_fetch_att_list_add(pType.get(), pAtt) == MAILIMAP_NO_ERROR)
+            continue;
+        if (pAtt)
+            mailimap_fetch_att_free(pAtt);
+        return E_OUTOFMEMORY;
+    }
+    CSetPtr pSet(mailimap_set_new_interval(1, 0));
+    if (!pSet)
+        return E_OUTOFMEMORY;
+    m_tCall = std::chrono::steady_clock::now();
+    clist* pResult = nullptr;
+    mailimap_qresync_vanished* pVanished = nullptr;
+    int r = MAILIMAP_NO_ERROR;
+    if (pvecVanished && nChangedSince > 0)
+        r = mailimap_uid_fetch_qresync(m_pImap.get(), pSet.get(), pType.get(), nChangedSince,
+                                       &pResult, &pVanished);
+    else if (nChangedSince > 0)
+        r = mailimap_uid_fetch_changedsince(m_pImap.get(), pSet.get(), pType.get(), nChangedSince,
+                                            &pResult);
+    else
+        r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), pType.get(), &pResult);
+    std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
+    std::unique_ptr<mailimap_qresync_vanished, CVanishedDeleter> pVanishedOwned(
+        r == MAILIMAP_NO_ERROR ? pVanished : nullptr);
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::ListMessages, "FETCH");
+    for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
+    {
+        CImapMessageInfo info =
+            ReadMessage(static_cast<mailimap_msg_att*>(clist_content(it)), nullptr);
+        if (info.m_nUid != 0)
+            pvecFlags->push_back(std::move(info));
+    }
+    SortByUid(pvecFlags);
+    if (pvecVanished && pVanishedOwned && pVanishedOwned->qr_known_uids &&
+        pVanishedOwned->qr_known_uids->set_list)
+        for (clistiter* it = clist_begin(pVanishedOwned->qr_known_uids->set_list); it;
+             it = clist_next(it))
+        {
+            auto* pItem = static_cast<mailimap_set_item*>(clist_content(it));
+            if (!pItem)
+                continue;
+            // 0 stands for "*", the highest UID.
+            const uint32_t nFirst = pItem->set_first ? pItem->set_first : UINT32_MAX;
+            const uint32_t nLast = pItem->set_last ? pItem->set_last : UINT32_MAX;
+            pvecVanished->emplace_back(std::min(nFirst, nLast), std::max(nFirst, nLast));
+        }
+    return S_OK;
+}
+
+HRESULT CImapSession::SearchAll(std::vector<uint32_t>* pvecUids)
+{
+    pvecUids->clear();
+    if (!m_pImap)
+        return NotConnected(EStoreOp::ListMessages, "SEARCH");
+    mailimap_search_key* pKey = mailimap_search_key_new_all();
+    if (!pKey)
+        return E_OUTOFMEMORY;
+    m_tCall = std::chrono::steady_clock::now();
+    clist* pResult = nullptr;
+    const int r = mailimap_uid_search(m_pImap.get(), nullptr, pKey, &pResult);
+    mailimap_search_key_free(pKey);
+    std::unique_ptr<clist, CSearchResultDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, EStoreOp::ListMessages, "SEARCH");
+    for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
+        if (auto* pUid = static_cast<uint32_t*>(clist_content(it)); pUid && *pUid != 0)
+            pvecUids->push_back(*pUid);
+    std::sort(pvecUids->begin(), pvecUids->end());
+    pvecUids->erase(std::unique(pvecUids->begin(), pvecUids->end()), pvecUids->end());
     return S_OK;
 }
 

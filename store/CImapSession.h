@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct mailimap;
@@ -26,6 +28,9 @@ struct CImapSettings
     /// Extra trust anchors (a PEM file) besides the system's, or "".
     std::string m_strCaFile;
     int m_nTimeoutSeconds = 30; ///< longest wait for the server at any step
+    /// Ask for modification sequences (CONDSTORE, and QRESYNC enabled after the login) when
+    /// the server offers them: what a cached listing needs to fetch only what changed.
+    bool m_bModSeq = false;
 };
 
 /// A mailbox as LIST names it.
@@ -43,6 +48,7 @@ struct CImapSelectInfo
     uint32_t m_nUidValidity = 0;
     uint32_t m_nUidNext = 0;
     uint32_t m_nExists = 0;
+    uint64_t m_nHighestModSeq = 0; ///< HIGHESTMODSEQ; 0 when the server keeps none or was not asked
 };
 
 /// One message as the listing fetches it (no body).
@@ -88,6 +94,22 @@ public:
 
     /// Fetches the listing of nFirst:nLast (0 as nLast: "*") of the selected mailbox.
     HRESULT FetchInfo(uint32_t nFirst, uint32_t nLast, std::vector<CImapMessageInfo>* pvecInfo);
+    /// Fetches the listing of exactly the messages vecUids names (sorted, unique); UIDs that
+    /// are gone are missing from the result.
+    HRESULT FetchInfo(const std::vector<uint32_t>& vecUids,
+                      std::vector<CImapMessageInfo>* pvecInfo);
+    /// Fetches UID and FLAGS (m_nUid, m_dwState, m_strKeywords, m_bDeleted) of every message,
+    /// or with nChangedSince > 0 of those changed after that modification sequence
+    /// (CONDSTORE). With pvecVanished (QRESYNC enabled) the UIDs expunged since then come in
+    /// it as ranges [first, last].
+    HRESULT FetchFlags(uint64_t nChangedSince, std::vector<CImapMessageInfo>* pvecFlags,
+                       std::vector<std::pair<uint32_t, uint32_t>>* pvecVanished = nullptr);
+    /// The UIDs of all messages of the selected mailbox, ascending (UID SEARCH ALL).
+    HRESULT SearchAll(std::vector<uint32_t>* pvecUids);
+    /// Whether SELECT reports HIGHESTMODSEQ and FETCH takes CHANGEDSINCE.
+    bool HasModSeq() const { return m_pImap && m_settings.m_bModSeq && HasCapability("CONDSTORE"); }
+    /// Whether QRESYNC was enabled on this connection (VANISHED after CHANGEDSINCE).
+    bool HasQresync() const { return m_pImap && m_bQresync; }
     /// Fetches the whole text of message nUid; S_FALSE when there is no such message.
     HRESULT FetchText(uint32_t nUid, std::string* pstrText);
     /// Appends strText to strMailbox with that state, keywords and INTERNALDATE (nReceived, Unix
@@ -151,10 +173,17 @@ private:
     /// UID SEARCH with pKey (freed here); the UIDs found, ascending.
     HRESULT UidSearch(mailimap_search_key* pKey, std::vector<uint32_t>* pvecUids);
     HRESULT StartTls();
+    /// ENABLE QRESYNC when asked for and offered; a refusal only leaves it off.
+    HRESULT EnableQresync();
+    /// One UID FETCH of the listing's items for pSet; keeps only the UIDs keep accepts.
+    HRESULT FetchListing(struct mailimap_set* pSet, const std::function<bool(uint32_t)>& keep,
+                         std::vector<CImapMessageInfo>* pvecInfo);
 
     std::unique_ptr<mailimap, CImapDeleter> m_pImap;
     CImapSettings m_settings;
     std::string m_strSelected;
+    bool m_bQresync = false;
+    uint64_t m_nHighestModSeq = 0; ///< from the last SELECT
     std::string m_strReason;
     EStoreOp m_lastOp = EStoreOp::None;
     std::chrono::steady_clock::time_point m_tCall; ///< start of the command under way

@@ -28,6 +28,11 @@ struct CStoreOptions
     std::string m_strCaFile;
     /// Longest wait for the server at any step, in seconds.
     int m_nTimeoutSeconds = 30;
+    /// Keep the listings of IMAP folders in a local cache, so that opening a folder again
+    /// fetches only what changed. Off: every listing fetches every message's record.
+    bool m_bImapCache = true;
+    /// The cache's database file (empty: CImapCache::DefaultPath(), under the XDG cache folder).
+    std::string m_strImapCachePath;
 };
 
 /// Makes a new, uninitialised store namespace for the store the options (or else the current

@@ -128,6 +128,8 @@ CStorePtr<IStoreFolder> OpenScriptedInbox(const CScriptedImapServer& server,
     options.m_strStore = "imap://jan@127.0.0.1:" + std::to_string(server.Port());
     options.m_strPassword = "secret";
     options.m_nTimeoutSeconds = 1;
+    // The scripts answer the full listing; the cache is tested against Dovecot.
+    options.m_bImapCache = false;
     CStorePtr<IStoreFolder> pInbox;
     if (CreateStoreNamespace(ppNamespace->Put(), &options) == S_OK &&
         (*ppNamespace)->Initialize(nullptr, 0) == S_OK)

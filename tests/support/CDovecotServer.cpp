@@ -89,8 +89,11 @@ std::string FindDovecot()
 }
 } // namespace
 
-CDovecotServer::CDovecotServer()
+CDovecotServer::CDovecotServer(std::string strCapabilities)
+    : m_strCapabilities(std::move(strCapabilities))
 {
+    if (const char* pszOld = std::getenv("XDG_CACHE_HOME"))
+        m_strOldCacheHome = pszOld;
     if (!Start())
     {
         ADD_FAILURE() << "the private Dovecot did not start (scratch folder " << m_strDir << ")";
@@ -101,6 +104,10 @@ CDovecotServer::CDovecotServer()
 CDovecotServer::~CDovecotServer()
 {
     Stop();
+    if (m_strOldCacheHome)
+        setenv("XDG_CACHE_HOME", m_strOldCacheHome->c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
     if (!m_strDir.empty())
     {
         std::error_code ec;
@@ -116,6 +123,7 @@ bool CDovecotServer::Start()
     m_strDir = szDir;
     // Dovecot's own processes run as other users and must reach the folder.
     chmod(szDir, 0755);
+    setenv("XDG_CACHE_HOME", (m_strDir + "/cache").c_str(), 1);
     const std::string strDovecot = FindDovecot();
     if (strDovecot.empty())
     {
@@ -232,7 +240,10 @@ bool CDovecotServer::WriteConfig()
          << "userdb {\n  driver = passwd-file\n  args = username_format=%u " << d << "/passwd\n}\n"
          << "mail_location = maildir:~/Maildir\n"
          << "mail_plugins = quota\n"
-         << "protocol imap {\n  mail_plugins = $mail_plugins imap_quota\n}\n"
+         << "protocol imap {\n  mail_plugins = $mail_plugins imap_quota\n"
+         << (m_strCapabilities.empty() ? std::string()
+                                       : "  imap_capability = " + m_strCapabilities + "\n")
+         << "}\n"
          << "plugin {\n  quota = maildir:User quota\n}\n"
          // Special use by attribute for Sent and Trash under names that say nothing; Drafts
          // only by its name.
@@ -246,6 +257,11 @@ bool CDovecotServer::WriteConfig()
          << "  inet_listener imaps {\n    address = 127.0.0.1\n    port = " << m_nImapsPort
          << "\n    ssl = yes\n  }\n}\n";
     return conf.good();
+}
+
+std::string CDovecotServer::CachePath() const
+{
+    return m_strDir + "/cache/Brannick/parclip/imap-cache.sqlite";
 }
 
 std::string CDovecotServer::AddUser(bool bSmall)

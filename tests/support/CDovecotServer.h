@@ -1,6 +1,7 @@
 #pragma once
 // A private Dovecot IMAP server on 127.0.0.1 for the tests of the IMAP store.
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -11,13 +12,17 @@ namespace vt::test
 /// users (password "secret"), Maildirs in the scratch folder, a certificate made for the run
 /// (signed by a throw-away CA, valid for the name "localhost" only), an IMAP port with
 /// STARTTLS and an IMAPS port on free ports of 127.0.0.1. Stopped and removed with the object;
-/// should the test process die, the server is told to stop as well.
+/// should the test process die, the server is told to stop as well. While it runs,
+/// XDG_CACHE_HOME points into the scratch folder, so the IMAP listing cache of the tests (and
+/// of the programs they start) never touches the user's own.
 class CDovecotServer
 {
 public:
     static constexpr const char* kPassword = "secret";
 
-    CDovecotServer();
+    /// strCapabilities: what the server announces after the login instead of all it can
+    /// (e.g. without CONDSTORE and QRESYNC), or "" for its own list.
+    explicit CDovecotServer(std::string strCapabilities = {});
     ~CDovecotServer();
     CDovecotServer(const CDovecotServer&) = delete;
     CDovecotServer& operator=(const CDovecotServer&) = delete;
@@ -39,6 +44,8 @@ public:
     /// The throw-away CA's certificate (PEM) that signed the server certificate.
     std::string CaFile() const { return m_strDir + "/ca.pem"; }
     const std::string& Dir() const { return m_strDir; }
+    /// The listing cache's database the IMAP store uses by default while the server runs.
+    std::string CachePath() const;
 
 private:
     bool Start();
@@ -46,6 +53,8 @@ private:
     bool WriteConfig();
 
     std::string m_strDir;
+    std::string m_strCapabilities;
+    std::optional<std::string> m_strOldCacheHome; ///< XDG_CACHE_HOME before, if it was set
     std::string m_strFingerprint;
     int m_nImapPort = 0;
     int m_nImapsPort = 0;
