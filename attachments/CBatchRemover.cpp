@@ -173,6 +173,10 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     // The store knew from the listing that there is none: the message need not be read.
     if (old.nAttachments == 0)
         return skip("no attachments");
+    // Nor need it be read when no part is as large as the rules want an attachment to be (on
+    // IMAP the structure tells, without the text).
+    if (m_pRules && old.cbLargestPart < m_pRules->m_cbMinAttachment)
+        return skip("no attachment matches the rules");
 
     ELoadFailure failure = ELoadFailure::None;
     hr = m_state.LoadCurrentMessage(m_pFolder, dwMessageId, &failure);

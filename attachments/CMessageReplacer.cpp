@@ -45,6 +45,7 @@ HRESULT CMessageReplacer::GetOldMessage(DWORD dwMessageId, COldMessage* pOld)
     pOld->ftReceived = props.ftReceived;
     pOld->cbMessage = props.cbMessage;
     pOld->nAttachments = props.nAttachments;
+    pOld->cbLargestPart = props.cbLargestPart;
     pOld->dwState = props.dwState;
     pOld->strKeywords = props.pszKeywords ? props.pszKeywords : "";
     pOld->form =

@@ -26,7 +26,8 @@ struct COldMessage
     DWORD cbMessage = 0;
     CLineEnds::EForm form = CLineEnds::EForm::Crlf; ///< line ends of its file
     LONG nAttachments = -1; ///< what the store's listing knows of its attachments (-1: nothing)
-    DWORD dwState = 0;      ///< MSG_STATE_* bits
+    DWORD cbLargestPart = 0xFFFFFFFF; ///< see MESSAGEPROPS::cbLargestPart
+    DWORD dwState = 0;                ///< MSG_STATE_* bits
     std::string strKeywords;
 };
 

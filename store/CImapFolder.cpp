@@ -202,6 +202,7 @@ HRESULT CImapFolder::FillProps(const CImapMessageInfo& info, MESSAGEPROPS* pProp
     // The server's structure knows more than the header fields do.
     if (SUCCEEDED(hr) && info.m_nAttachments >= 0)
         pProps->nAttachments = info.m_nAttachments;
+    pProps->cbLargestPart = info.m_cbLargestPart;
     return hr;
 }
 

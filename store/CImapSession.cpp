@@ -148,6 +148,35 @@ bool ParamHasName(const mailimap_body_fld_param* pParams, const char* pszName)
     return false;
 }
 
+// The size of the largest part: a leaf's encoded size, which its decoded content never
+// exceeds, or an attached message's size as a whole (what it holds is smaller still).
+uint32_t LargestPart(const mailimap_body* pBody, int nDepth)
+{
+    if (!pBody || nDepth > 64)
+        return UINT32_MAX; // too deep to tell
+    if (pBody->bd_type == MAILIMAP_BODY_MPART)
+    {
+        uint32_t nLargest = 0;
+        if (pBody->bd_data.bd_body_mpart && pBody->bd_data.bd_body_mpart->bd_list)
+            for (clistiter* it = clist_begin(pBody->bd_data.bd_body_mpart->bd_list); it;
+                 it = clist_next(it))
+                nLargest = std::max(
+                    nLargest,
+                    LargestPart(static_cast<const mailimap_body*>(clist_content(it)), nDepth + 1));
+        return nLargest;
+    }
+    const mailimap_body_type_1part* pPart = pBody->bd_data.bd_body_1part;
+    const mailimap_body_fields* pFields = nullptr;
+    if (pPart && pPart->bd_type == MAILIMAP_BODY_TYPE_1PART_BASIC && pPart->bd_data.bd_type_basic)
+        pFields = pPart->bd_data.bd_type_basic->bd_fields;
+    else if (pPart && pPart->bd_type == MAILIMAP_BODY_TYPE_1PART_MSG && pPart->bd_data.bd_type_msg)
+        pFields = pPart->bd_data.bd_type_msg->bd_fields;
+    else if (pPart && pPart->bd_type == MAILIMAP_BODY_TYPE_1PART_TEXT &&
+             pPart->bd_data.bd_type_text)
+        pFields = pPart->bd_data.bd_type_text->bd_fields;
+    return pFields ? pFields->bd_size : UINT32_MAX;
+}
+
 // Counts the leaf parts that are attachments the way the MIME library decides: a file name
 // in the type or the disposition, or the disposition "attachment".
 LONG CountAttachments(const mailimap_body* pBody, int nDepth)
@@ -268,7 +297,10 @@ void ReadStatic(const mailimap_msg_att_static* pStatic, CImapMessageInfo* pInfo,
         break;
     case MAILIMAP_MSG_ATT_BODYSTRUCTURE:
         if (pStatic->att_data.att_bodystructure)
+        {
             pInfo->m_nAttachments = CountAttachments(pStatic->att_data.att_bodystructure, 0);
+            pInfo->m_cbLargestPart = LargestPart(pStatic->att_data.att_bodystructure, 0);
+        }
         break;
     case MAILIMAP_MSG_ATT_BODY_SECTION:
     {

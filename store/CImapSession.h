@@ -63,6 +63,9 @@ struct CImapMessageInfo
     uint32_t m_nSize = 0;     ///< RFC822.SIZE
     std::string m_strHead;    ///< the header fields fetched for the listing
     LONG m_nAttachments = -1; ///< from BODYSTRUCTURE, -1 when none came
+    /// From BODYSTRUCTURE: the largest part's size (an attached message counted whole),
+    /// UINT32_MAX when none came.
+    uint32_t m_cbLargestPart = UINT32_MAX;
 };
 
 /// A logged-in IMAP connection. Every call returns an HRESULT; on failure LastReason() holds

@@ -153,6 +153,11 @@ struct MESSAGEPROPS
     /// The number of attachments when the listing knows it without reading the whole message
     /// (0 for a message that has none), else -1: then IMimeMessage::GetFlags tells.
     LONG nAttachments = -1;
+    /// The size of the largest part of the message (a leaf, or an attached message as a
+    /// whole) as the listing knows it without reading the message, or 0xFFFFFFFF when it does
+    /// not: no attachment's content is larger, so a rule on attachment sizes can be decided
+    /// without the message's text.
+    DWORD cbLargestPart = 0xFFFFFFFF;
 };
 
 /// Bits of MESSAGEPROPS::dwFlags.

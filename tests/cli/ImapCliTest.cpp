@@ -1,6 +1,10 @@
 // trimlet-cli on an IMAP account of a private Dovecot: folders, list, show and strip, and the
 // failures a user meets (wrong password, unknown certificate, no server).
+#include "CBatchRemover.h"
+#include "CCleanupRules.h"
 #include "CDovecotServer.h"
+#include "CFaultyStore.h"
+#include "StoreTestSupport.h"
 
 #include "cli/CCliApp.h"
 #include "store/CImapSession.h"
@@ -333,4 +337,57 @@ TEST_F(ImapCliTest, AMarkedOriginalWithoutItsRebuiltMessageIsLeftAlone)
     ASSERT_EQ(vecInfo.size(), 2u);
     EXPECT_EQ(vecInfo[0].m_nUid, m_nFileUid);
     EXPECT_TRUE(vecInfo[0].m_bDeleted);
+}
+
+TEST_F(ImapCliTest, ACleanupReadsOnlyMessagesWithAPartAsLargeAsTheRulesWant)
+{
+    // The listing's structure tells the largest part; a rule on attachment sizes that no part
+    // reaches is decided without the message's text, and the same way in a dry run and a run.
+    CStoreOptions options;
+    options.m_strStore = m_server.Address(m_strUser);
+    options.m_strPassword = CDovecotServer::kPassword;
+    options.m_strFingerprint = m_server.Fingerprint();
+    CStorePtr<IStoreNamespace> pImap;
+    ASSERT_EQ(CreateStoreNamespace(pImap.Put(), &options), S_OK);
+    ASSERT_EQ(pImap->Initialize(nullptr, 0), S_OK);
+    auto pPlan = std::make_shared<CFaultPlan>();
+    CStorePtr<IStoreNamespace> pNamespace;
+    ASSERT_EQ(CreateFaultyNamespace(pImap.Get(), pPlan, pNamespace.Put()), S_OK);
+    auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+    ASSERT_TRUE(pInbox);
+    const std::vector<DWORD> vecIds = ListIds(pInbox.Get());
+    ASSERT_EQ(vecIds.size(), 2u);
+
+    struct CRow
+    {
+        uint64_t cbMinAttachment;
+        bool bDryRun;
+        int nReads; ///< messages whose text was fetched
+        int nProcessed;
+    };
+    // beach.jpg is about 12 KB encoded, the whole message about 13 KB.
+    const CRow rows[] = {
+        {1 << 20, true, 0, 0}, {20000, false, 0, 0}, {1000, true, 1, 1}, {1000, false, 1, 1}};
+    for (const CRow& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.cbMinAttachment) + (row.bDryRun ? " dry run" : " run"));
+        vt::CCleanupRules rules;
+        rules.m_cbMinAttachment = row.cbMinAttachment;
+        vt::CBatchRemover remover(pNamespace.Get(), pInbox.Get());
+        remover.SetRules(&rules, INT64_MAX);
+        remover.SetDryRun(row.bDryRun);
+        const int nBefore = pPlan->GetCallCount(StoreCall::OpenMessageParsed) +
+                            pPlan->GetCallCount(StoreCall::OpenMessageStream);
+        vt::CBatchSummary summary;
+        ASSERT_EQ(remover.Run(ListIds(pInbox.Get()), nullptr, &summary), S_OK);
+        EXPECT_EQ(pPlan->GetCallCount(StoreCall::OpenMessageParsed) +
+                      pPlan->GetCallCount(StoreCall::OpenMessageStream) - nBefore,
+                  row.nReads);
+        EXPECT_EQ(summary.nMessages, row.nProcessed);
+        ASSERT_EQ(summary.vecResults.size(), 2u);
+        if (row.nProcessed == 0)
+        {
+            EXPECT_EQ(summary.vecResults[0].strSkipReason, "no attachment matches the rules");
+        }
+    }
 }
