@@ -112,6 +112,8 @@ HRESULT CCleanupRun::Execute(bool bDryRun, IBatchProgress* pProgress,
         CBatchRemover remover(m_pNamespace, plan.pFolder.Get());
         remover.SetDryRun(bDryRun);
         remover.SetRules(&m_rules, m_nCutOff);
+        if (m_pArchive)
+            remover.SetArchive(m_pArchive, m_strStore, plan.strPath);
         if (reporter)
             remover.SetReporter(reporter);
         if (logger)

@@ -72,6 +72,14 @@ public:
     size_t Candidates() const { return m_nCandidates; }
     unsigned long long CandidateBytes() const { return m_cbCandidates; }
 
+    /// Keeps each original and its removed attachments in pArchive (the caller's; null: no
+    /// archive) before a real run changes a message; strStore names the store in the manifest.
+    void SetArchive(CArchive* pArchive, std::string strStore)
+    {
+        m_pArchive = pArchive;
+        m_strStore = std::move(strStore);
+    }
+
     /// Called before each folder's batch with the messages before it and those of the plan.
     using FolderStart = std::function<void(size_t nBefore, size_t nAll)>;
     /// The batch over every planned folder: nothing is written when bDryRun. Stops at the first
@@ -107,6 +115,8 @@ private:
     IStoreNamespace* m_pNamespace;
     CCleanupRules m_rules;
     int64_t m_nCutOff = 0;
+    CArchive* m_pArchive = nullptr;
+    std::string m_strStore;
     std::vector<std::pair<DWORD, std::string>> m_vecAll;
     std::vector<CFolder> m_vecPlans;
     std::map<DWORD, std::map<DWORD, CListed>> m_listed; ///< per folder, per message

@@ -1,5 +1,7 @@
 #include "CCleanCommand.h"
 
+#include "CArchive.h"
+
 #include "CBatchRemover.h"
 #include "CCleanupRules.h"
 #include "CCleanupRun.h"
@@ -49,6 +51,7 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     bool bVerbose = false;
     bool bPrintRules = false;
     std::string strSaveAs;
+    std::string strArchive;
     std::string strWhy;
     // A saved rule set comes first, so that the options on the line add to it or override it.
     for (size_t i = 0; i + 1 < vecArgs.size(); ++i)
@@ -116,6 +119,8 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
                 return usage("'" + strValue + "' is not a name for rules (letters, digits, - _ .)");
             strSaveAs = strValue;
         }
+        else if (strArg == "--archive")
+            bOk = value("a directory") && !(strArchive = strValue).empty();
         else if (strArg == "--folder")
             bOk = value("a folder") && !(rules.m_strFolder = strValue).empty();
         else if (strArg == "--exclude-folder")
@@ -228,6 +233,9 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         return kExitStore;
     }
 
+    vt::CArchive archive(strArchive);
+    if (!strArchive.empty())
+        run.SetArchive(&archive, options.m_strStore);
     CCliProgress progress(err, bTerminal, bVerbose, run.CandidateBytes(), !bWrite);
     const HRESULT hrRun = run.Execute(
         !bWrite, &progress,

@@ -250,5 +250,44 @@ TEST(CleanCommand, BadArgumentsAndAnInterruptionChangeNothing)
     EXPECT_EQ(store.maildir.Texts(), before);
 }
 
+TEST(CleanCommand, TheArchiveKeepsWhatTheRunRemovesAndADryRunKeepsNothing)
+{
+    CCleanStore store;
+    const std::string strArchive = store.maildir.Root() + "-archive";
+    const std::vector<std::string> vecRules{"--all-folders", "--type", "*.pdf", "--archive",
+                                            strArchive};
+    const CRun preview = RunCli(vecRules, store.maildir.Root());
+    ASSERT_EQ(preview.nStatus, 0) << preview.strErr;
+    EXPECT_FALSE(std::filesystem::exists(strArchive + "/manifest.jsonl"));
+
+    std::vector<std::string> vecYes = vecRules;
+    vecYes.push_back("--yes");
+    const CRun run = RunCli(vecYes, store.maildir.Root());
+    ASSERT_EQ(run.nStatus, 0) << run.strErr;
+    // m1, m2, m3 and m5 (the signed message is skipped): a line before and after each change.
+    const std::string strManifest = CScratchMaildir::Read(strArchive + "/manifest.jsonl");
+    size_t nArchived = 0, nStored = 0;
+    for (size_t n = 0; (n = strManifest.find("\"state\": \"archived\"", n)) != std::string::npos;
+         ++n)
+        ++nArchived;
+    for (size_t n = 0; (n = strManifest.find("\"state\": \"stored\"", n)) != std::string::npos; ++n)
+        ++nStored;
+    EXPECT_EQ(nArchived, 4u) << strManifest;
+    EXPECT_EQ(nStored, 4u);
+    // Each PDF is in the archive, and its note says where.
+    size_t nKept = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(strArchive))
+        nKept += entry.path().extension() == ".pdf" ? 1 : 0;
+    EXPECT_EQ(nKept, 4u);
+    for (const std::string& strFolder : {std::string(), std::string("Sent")})
+        for (const std::string& strText : store.maildir.Texts(strFolder))
+        {
+            if (strText.find(".pdf") != std::string::npos)
+            {
+                EXPECT_NE(strText.find("opgeslagen als"), std::string::npos) << strText;
+            }
+        }
+}
+
 } // namespace
 } // namespace vt::test
