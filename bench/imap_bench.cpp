@@ -5,9 +5,10 @@
 //   imap_bench list --store URL --password-file F [--fingerprint HEX] [--folder-id ID]
 //   imap_bench bare --port PORT --user USER --password-file F [--folder NAME]
 //
-// Prints one line: "imap=store mode=list msgs=N open_s=O list_s=L seconds=S msgs/s=R
-// peak_rss_mb=P" or "imap=bare mode=fetch msgs=N bytes=B login_s=O fetch_s=F seconds=S
-// msgs/s=R"; seconds runs from the start of the connection to the last record (or byte).
+// Prints one line: "imap=store mode=list msgs=N open_s=O list_s=L seconds=S cpu_s=C msgs/s=R
+// peak_rss_mb=P" or "imap=bare mode=fetch msgs=N bytes=B login_s=O fetch_s=F seconds=S cpu_s=C
+// msgs/s=R"; seconds runs from the start of the connection to the last record (or byte), cpu_s
+// is the client's own user and system time.
 #include "store/Store.h"
 
 #include <arpa/inet.h>
@@ -33,6 +34,13 @@ using CClock = std::chrono::steady_clock;
 double SecondsSince(CClock::time_point t)
 {
     return std::chrono::duration<double>(CClock::now() - t).count();
+}
+
+// User and system time of this process: what the client itself spent, the rest was waiting.
+double CpuSeconds(const rusage& usage)
+{
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The first line of the file, as a password command would print it.
@@ -93,8 +101,8 @@ int RunList(const std::string& strStore, const std::string& strPassword,
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("imap=store mode=list msgs=%zu text_bytes=%zu open_s=%.3f list_s=%.3f "
-                "seconds=%.3f msgs/s=%.0f peak_rss_mb=%.1f\n",
-                nMessages, nTextBytes, dOpen, dSeconds - dOpen, dSeconds,
+                "seconds=%.3f cpu_s=%.3f msgs/s=%.0f peak_rss_mb=%.1f\n",
+                nMessages, nTextBytes, dOpen, dSeconds - dOpen, dSeconds, CpuSeconds(usage),
                 dSeconds > 0 ? nMessages / dSeconds : 0.0, usage.ru_maxrss / 1024.0);
     return 0;
 }
@@ -268,10 +276,13 @@ int RunBare(int nPort, const std::string& strUser, const std::string& strPasswor
     }
     connection.Command("a4", "LOGOUT");
     const size_t nMessages = connection.Fetched();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
     std::printf("imap=bare mode=fetch msgs=%zu bytes=%llu login_s=%.3f fetch_s=%.3f seconds=%.3f "
-                "msgs/s=%.0f\n",
+                "cpu_s=%.3f msgs/s=%.0f\n",
                 nMessages, static_cast<unsigned long long>(connection.BytesRead()), dLogin,
-                dSeconds - dLogin, dSeconds, dSeconds > 0 ? nMessages / dSeconds : 0.0);
+                dSeconds - dLogin, dSeconds, CpuSeconds(usage),
+                dSeconds > 0 ? nMessages / dSeconds : 0.0);
     return 0;
 }
 

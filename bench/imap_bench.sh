@@ -13,6 +13,10 @@
 # (the bare client always does). The generated corpora stay in BENCH_DIR/corpus for the next run;
 # the server, its accounts and the cache are removed at the end.
 #
+# "client s" is the user and system time of the client process; the rest of its wall time it
+# waited for the server (or, on a busy machine, for a core). The peer reads every message of the
+# folder; the store reads only those whose structure (from the listing) shows an attachment.
+#
 # Targets: warm reopen of the 10,000 below 100 ms; cold listing at least half the bare client's
 # speed; strip at least 3x faster than the Python peer. Exit status 1 when a target is missed.
 set -euo pipefail
@@ -176,26 +180,27 @@ list_bare() { "$bench" bare --port "$port" --user list --password-file "$srv/pas
 list_bare > /dev/null
 list_store > /dev/null
 
-bare=(); bare_fetch=(); cold=(); cold_list=(); warm=(); rss=()
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
+bare=(); bare_fetch=(); bare_cpu=(); cold=(); cold_list=(); cold_cpu=(); warm=(); rss=()
 for ((i = 1; i <= runs; i++)); do
   line=$(list_bare)
-  bare+=("$(field seconds "$line")"); bare_fetch+=("$(field fetch_s "$line")")
+  bare+=("$(field seconds "$line")"); bare_fetch+=("$(field fetch_s "$line")"); bare_cpu+=("$(field cpu_s "$line")")
   msgs_bare=$(field msgs "$line"); bytes_bare=$(field bytes "$line")
   rm -rf "${cache:?}"
   line=$(list_store)
-  cold+=("$(field seconds "$line")"); cold_list+=("$(field list_s "$line")")
+  cold+=("$(field seconds "$line")"); cold_list+=("$(field list_s "$line")"); cold_cpu+=("$(field cpu_s "$line")")
   msgs_store=$(field msgs "$line"); rss+=("$(field peak_rss_mb "$line")")
   line=$(list_store)
   warm+=("$(field seconds "$line")")
 done
 
-ours=(); ours_kb=(); py=(); py_wall=()
+ours=(); ours_kb=(); ours_cpu=(); py=(); py_wall=()
 for ((i = 1; i <= runs; i++)); do
-  /usr/bin/time -f '%e %M' -o "$srv/time.txt" "$cli" --store "imap://ours$i@127.0.0.1:$port/" \
+  /usr/bin/time -f '%e %M %U %S' -o "$srv/time.txt" "$cli" --store "imap://ours$i@127.0.0.1:$port/" \
     "${cli_opts[@]}" strip Mixed --all > "$srv/strip.out" 2> "$srv/strip.err" ||
     { cat "$srv/strip.err" >&2; exit 1; }
-  read -r secs kb < "$srv/time.txt"
-  ours+=("$secs"); ours_kb+=("$kb")
+  read -r secs kb user sys < "$srv/time.txt"
+  ours+=("$secs"); ours_kb+=("$kb"); ours_cpu+=("$(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}')")
   /usr/bin/time -f '%e' -o "$srv/time.txt" "$python" "$peers/imap_peer.py" --user "py$i" \
     "${peer_opts[@]}" > "$srv/peer.out"
   py+=("$(field seconds "$(cat "$srv/peer.out")")"); py_wall+=("$(cat "$srv/time.txt")")
@@ -214,10 +219,12 @@ printf 'server: Dovecot %s on 127.0.0.1, %s; store over %s, peer over %s, bare c
   "$([ "$tls" = 1 ] && echo "imap:// + STARTTLS" || echo "plain imap://")" \
   "$([ "$tls" = 1 ] && echo imaps || echo "plain IMAP")"
 printf 'listing: INBOX of %s messages; bare FETCH reply %.1f MB\n' "$msgs_store" "$(awk -v b="$bytes_bare" 'BEGIN {print b / 1e6}')"
-printf '%-52s %9s %9s\n' "listing job (median of $runs)" seconds "msgs/s"
-printf '%-52s %9s %9s\n' "bare client: connect, login, select, UID FETCH" "$bare_med" "$(rate "$msgs_bare" "$bare_med")"
+printf 'load average: %s at the start, %s at the end (2 cores: above 2 means other work)\n' \
+  "$load_start" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-52s %9s %9s %9s\n' "listing job (median of $runs)" seconds "msgs/s" "client s"
+printf '%-52s %9s %9s %9s\n' "bare client: connect, login, select, UID FETCH" "$bare_med" "$(rate "$msgs_bare" "$bare_med")" "$(m "${bare_cpu[@]}")"
 printf '%-52s %9s %9s\n' "  of which the UID FETCH alone" "$(m "${bare_fetch[@]}")" "$(rate "$msgs_bare" "$(m "${bare_fetch[@]}")")"
-printf '%-52s %9s %9s\n' "store, cold: open, log in, list (no cache)" "$cold_med" "$(rate "$msgs_store" "$cold_med")"
+printf '%-52s %9s %9s %9s\n' "store, cold: open, log in, list (no cache)" "$cold_med" "$(rate "$msgs_store" "$cold_med")" "$(m "${cold_cpu[@]}")"
 printf '%-52s %9s %9s\n' "  of which the listing after the folder is open" "$(m "${cold_list[@]}")" "$(rate "$msgs_store" "$(m "${cold_list[@]}")")"
 printf '%-52s %9s %9s\n' "store, warm: the same again (cache kept)" "$warm_med" "$(rate "$msgs_store" "$warm_med")"
 printf 'store listing peak RSS: %s MB\n\n' "$(m "${rss[@]}")"
@@ -228,9 +235,9 @@ printf 'last run: trimlet-cli said: %s\n' "$(tail -1 "$srv/strip.out")"
 printf 'last run: python peer said: %s\n' "$(cat "$srv/peer.out")"
 printf 'after the last run: ours %s messages, %s MB; python %s messages, %s MB\n' \
   "$(folder_n "ours$runs")" "$(folder_mb "ours$runs")" "$(folder_n "py$runs")" "$(folder_mb "py$runs")"
-printf '%-52s %9s %9s\n' "strip job (median of $runs)" seconds "peak MB"
-printf '%-52s %9s %9.1f\n' "trimlet-cli strip Mixed --all (process, end to end)" "$ours_med" \
-  "$(printf '%s\n' "${ours_kb[@]}" | sort -n | tail -1 | awk '{print $1 / 1024}')"
+printf '%-52s %9s %9s %9s\n' "strip job (median of $runs)" seconds "peak MB" "client s"
+printf '%-52s %9s %9.1f %9s\n' "trimlet-cli strip Mixed --all (process, end to end)" "$ours_med" \
+  "$(printf '%s\n' "${ours_kb[@]}" | sort -n | tail -1 | awk '{print $1 / 1024}')" "$(m "${ours_cpu[@]}")"
 printf '%-52s %9s %9s\n' "python imap_peer.py (its own timing, after login)" "$py_med" -
 printf '%-52s %9s %9s\n' "python imap_peer.py (process, end to end)" "$py_wall_med" -
 
