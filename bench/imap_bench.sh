@@ -181,7 +181,7 @@ list_bare > /dev/null
 list_store > /dev/null
 
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
-bare=(); bare_fetch=(); bare_cpu=(); cold=(); cold_list=(); cold_cpu=(); warm=(); rss=()
+bare=(); bare_fetch=(); bare_cpu=(); cold=(); cold_list=(); cold_cpu=(); warm=(); warm_open=(); rss=()
 for ((i = 1; i <= runs; i++)); do
   line=$(list_bare)
   bare+=("$(field seconds "$line")"); bare_fetch+=("$(field fetch_s "$line")"); bare_cpu+=("$(field cpu_s "$line")")
@@ -191,7 +191,7 @@ for ((i = 1; i <= runs; i++)); do
   cold+=("$(field seconds "$line")"); cold_list+=("$(field list_s "$line")"); cold_cpu+=("$(field cpu_s "$line")")
   msgs_store=$(field msgs "$line"); rss+=("$(field peak_rss_mb "$line")")
   line=$(list_store)
-  warm+=("$(field seconds "$line")")
+  warm+=("$(field seconds "$line")"); warm_open+=("$(field open_s "$line")")
 done
 
 ours=(); ours_kb=(); ours_cpu=(); py=(); py_wall=()
@@ -227,6 +227,7 @@ printf '%-52s %9s %9s\n' "  of which the UID FETCH alone" "$(m "${bare_fetch[@]}
 printf '%-52s %9s %9s %9s\n' "store, cold: open, log in, list (no cache)" "$cold_med" "$(rate "$msgs_store" "$cold_med")" "$(m "${cold_cpu[@]}")"
 printf '%-52s %9s %9s\n' "  of which the listing after the folder is open" "$(m "${cold_list[@]}")" "$(rate "$msgs_store" "$(m "${cold_list[@]}")")"
 printf '%-52s %9s %9s\n' "store, warm: the same again (cache kept)" "$warm_med" "$(rate "$msgs_store" "$warm_med")"
+printf '%-52s %9s\n' "  of which connect, log in, open the folder" "$(m "${warm_open[@]}")"
 printf 'store listing peak RSS: %s MB\n\n' "$(m "${rss[@]}")"
 
 printf 'strip: folder Mixed of %s messages, %s MB before\n' "$(find "$dir/corpus/mixed/cur" -type f | wc -l)" \
