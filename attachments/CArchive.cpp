@@ -199,8 +199,9 @@ HRESULT CArchive::Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std:
     for (int n = 1;; ++n)
     {
         std::string strBase = SafeFileName(pEntry->strKeyBefore, &setDirs);
+        // Two appends: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + temporary.
         if (n > 1)
-            strBase += "." + std::to_string(n);
+            strBase.append(".").append(std::to_string(n));
         strDir = strDayDir + "/" + strBase;
         if (::mkdir(strDir.c_str(), 0700) == 0)
             break;

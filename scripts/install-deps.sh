@@ -13,9 +13,9 @@ packages=(
     # mail server its tests start.
     libzstd-dev libetpan-dev libssl-dev openssl dovecot-imapd libsqlite3-dev
 )
-# Only the peer benchmark needs GMime; pass --bench to get it too.
+# Only the benchmarks need GMime (the peers) and GNU time (the scripts); pass --bench to get them.
 if [[ "${1:-}" == "--bench" ]]; then
-    packages+=(gcc make libgmime-3.0-dev hyperfine)
+    packages+=(gcc make libgmime-3.0-dev hyperfine time)
 fi
 
 missing=()

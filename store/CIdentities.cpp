@@ -273,10 +273,11 @@ std::string CIdentities::FormatText() const
     {
         if (!strOut.empty())
             strOut += "\n";
-        strOut += "[" +
-                  (identity.m_strId == "General" ? std::string("%General")
-                                                 : EscapeKey(identity.m_strId)) +
-                  "]\n";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "[" + temporary.
+        strOut += '[';
+        strOut +=
+            identity.m_strId == "General" ? std::string("%General") : EscapeKey(identity.m_strId);
+        strOut += "]\n";
         strOut += "Store=" + EscapeValue(identity.m_strStore) + "\n";
         strOut += "Username=" + EscapeValue(identity.m_strUsername) + "\n";
         // Only IMAP identities have these; a Maildir identity's group stays as it was.
