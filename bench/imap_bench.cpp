@@ -265,9 +265,10 @@ int RunBare(int nPort, const std::string& strUser, const std::string& strPasswor
     }
     const double dLogin = SecondsSince(tStart);
     // The items of the store's listing, in its order (CImapSession::FetchInfo).
-    const bool bOk = connection.Command(
-        "a3", "UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE BODYSTRUCTURE "
-              "BODY.PEEK[HEADER.FIELDS (Subject From To Content-Type Content-Disposition)])");
+    const bool bOk =
+        connection.Command("a3", "UID FETCH 1:* (UID FLAGS INTERNALDATE RFC822.SIZE BODYSTRUCTURE "
+                                 "BODY.PEEK[HEADER.FIELDS (Subject From To Content-Type "
+                                 "Content-Disposition X-Trimlet-Replaces)])");
     const double dSeconds = SecondsSince(tStart);
     if (!bOk)
     {
