@@ -34,6 +34,14 @@ echo "lintian: no errors, $(grep -c '^W: ' <<<"$lintian_out" || true) warning(s)
 dpkg-deb -x "$deb" "$scratch/tree"
 desktop-file-validate "$scratch/tree/usr/share/applications/trimlet.desktop"
 appstreamcli validate --no-net "$scratch"/tree/usr/share/metainfo/*.metainfo.xml
+# The packaged man page names every option that the packaged trimlet-cli --help names.
+"$scratch/tree/usr/bin/trimlet-cli" --help | head -n 1 | grep -q '^Usage: trimlet-cli'
+undocumented=$(comm -23 <("$scratch/tree/usr/bin/trimlet-cli" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u) \
+    <(zcat "$scratch/tree/usr/share/man/man1/trimlet-cli.1.gz" | sed 's/\\-/-/g' | grep -oE -- '--[a-z][a-z-]*' | sort -u))
+if [[ -n $undocumented ]]; then
+    echo "options of trimlet-cli --help missing from its man page:" $undocumented >&2
+    exit 1
+fi
 
 if [[ $(id -u) -ne 0 ]]; then
     echo "install test skipped: apt-get install needs root (CI runs as root)"
@@ -53,13 +61,6 @@ installed=1
 test "$(command -v trimlet-cli)" = /usr/bin/trimlet-cli
 /usr/bin/trimlet-cli --help | head -n 1 | grep -q '^Usage: trimlet-cli'
 man -w trimlet-cli >/dev/null
-# The man page names every option that --help names.
-undocumented=$(comm -23 <(/usr/bin/trimlet-cli --help | grep -oE -- '--[a-z][a-z-]*' | sort -u) \
-    <(zcat /usr/share/man/man1/trimlet-cli.1.gz | sed 's/\\-/-/g' | grep -oE -- '--[a-z][a-z-]*' | sort -u))
-if [[ -n $undocumented ]]; then
-    echo "options of trimlet-cli --help missing from its man page:" $undocumented >&2
-    exit 1
-fi
 # The version record survives the stripping of the package.
 readelf -S /usr/bin/trimlet | grep -q '\.vt_version'
 for f in /usr/share/doc/trimlet/help/index.html /usr/share/doc/trimlet/TRIMLET.CHM \
