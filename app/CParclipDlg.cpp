@@ -543,8 +543,10 @@ void CParclipDlg::OnCancel()
 void CParclipDlg::ShowHelpFile()
 {
     // TRIMLET.CHM beside the program when the desktop has a CHM viewer; else the same manual as
-    // HTML (help/ beside the program) in the program's help window; else a message.
-    CHelpWindow::ShowManual(this, QCoreApplication::applicationDirPath());
+    // HTML (help/ beside the program) in the program's help window; else a message. An installed
+    // program has its manual in the documentation folder instead.
+    CHelpWindow::ShowManual(this, CHelpWindow::ManualFolder(QCoreApplication::applicationDirPath(),
+                                                            QStringLiteral(VT_INSTALLED_HELP_DIR)));
 }
 
 } // namespace vt

@@ -12,6 +12,9 @@ packages=(
     # The archive (zstd, SHA-256), the IMAP store with its listing cache (SQLite) and the private
     # mail server its tests start.
     libzstd-dev libetpan-dev libssl-dev openssl dovecot-imapd libsqlite3-dev
+    # The Debian package: its dependencies (dpkg-shlibdeps), its check, the desktop entry's and
+    # the AppStream file's checks.
+    dpkg-dev lintian desktop-file-utils appstream
 )
 # Only the benchmarks need GMime (the peers) and GNU time (the scripts); pass --bench to get them.
 if [[ "${1:-}" == "--bench" ]]; then

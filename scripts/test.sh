@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs all tests:
-# the release build, the AddressSanitizer + UBSan builds (without Qt, and of the Qt window library
-# with its tests), and a short run of every fuzz target.
+# the release build, its Debian package (installed, run and removed again when run as root), the
+# AddressSanitizer + UBSan builds (without Qt, and of the Qt window library with its tests), and a
+# short run of every fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -61,6 +62,14 @@ if ! "$root/scripts/gather-corpus.sh" "$corpus"; then
     "$root/scripts/gather-corpus.sh" "$corpus" || true
 fi
 if python3 "$root/tests/corpus/run_corpus.py" --cli "$root/build/cli/trimlet-cli" --corpus "$corpus"; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    status=1
+fi
+
+echo "== Debian package: lintian, installed with apt, both programs run from it, removed again"
+if "$root/scripts/check-package.sh" "$root/build"; then
     passed=$((passed + 1))
 else
     failed=$((failed + 1))

@@ -67,6 +67,20 @@ bool CHelpWindow::IsChmViewerRegistered()
     return HasApplicationFor(QStringLiteral("application/vnd.ms-htmlhelp"));
 }
 
+QString CHelpWindow::ManualFolder(const QString& strProgramDir, const QString& strInstalledDir)
+{
+    const auto holdsManual = [](const QString& strDir)
+    {
+        return QFileInfo(strDir + u'/' + QLatin1String(kChmFile)).isFile() ||
+               QFileInfo(strDir + u'/' + QLatin1String(kHtmlFolder) + u'/' +
+                         QLatin1String(kStartPage))
+                   .isFile();
+    };
+    if (!holdsManual(strProgramDir) && !strInstalledDir.isEmpty() && holdsManual(strInstalledDir))
+        return strInstalledDir;
+    return strProgramDir;
+}
+
 CHelpWindow::EShown CHelpWindow::ShowManual(QWidget* pOwner, const QString& strProgramDir)
 {
     const QString strChm = strProgramDir + u'/' + QLatin1String(kChmFile);

@@ -39,6 +39,11 @@ public:
     /// a CHM viewer and takes the file; else help/index.html there in the help window of
     /// `pOwner` (one per owner, brought to the front); else a message that names both files.
     static EShown ShowManual(QWidget* pOwner, const QString& strProgramDir);
+    /// The folder whose manual ShowManual should show: `strProgramDir` when the manual (either
+    /// form) is beside the program, as in a build folder; else `strInstalledDir` when it is there,
+    /// as after `cmake --install` or the package; else `strProgramDir`, so that the message names
+    /// the files beside the program.
+    static QString ManualFolder(const QString& strProgramDir, const QString& strInstalledDir);
     /// True when the desktop has a program registered for CHM files
     /// (application/vnd.ms-htmlhelp and its aliases).
     static bool IsChmViewerRegistered();

@@ -98,6 +98,61 @@ TEST(MimeApps, ABrowserOpensWebAddressesOnly)
     EXPECT_FALSE(HasApplicationForUrl(QUrl(QStringLiteral("mailto:a@example.com"))));
 }
 
+// ---- Where the manual is ---------------------------------------------------------------------
+
+TEST(HelpFolder, BesideTheProgramFirstThenTheInstalledFolder)
+{
+    // What each folder holds: nothing, the CHM file, the HTML start page, or a help/ folder
+    // without its start page (not a manual).
+    enum EHolds
+    {
+        None,
+        Chm,
+        Html,
+        EmptyHelp,
+    };
+    struct Case
+    {
+        EHolds eBeside;
+        EHolds eInstalled;
+        bool bInstalledChosen;
+    };
+    const Case cases[] = {
+        {None, None, false},     {None, Chm, true},        {None, Html, true},
+        {Chm, Html, false},      {Html, Chm, false},       {Html, Html, false},
+        {EmptyHelp, Html, true}, {None, EmptyHelp, false}, {EmptyHelp, EmptyHelp, false},
+    };
+    const auto fill = [](const QString& strDir, EHolds eHolds)
+    {
+        const auto write = [&strDir](const QString& strRel)
+        {
+            QDir().mkpath(QFileInfo(strDir + u'/' + strRel).path());
+            QFile file(strDir + u'/' + strRel);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        };
+        if (eHolds == Chm)
+            write(QStringLiteral("TRIMLET.CHM"));
+        if (eHolds == Html)
+            write(QStringLiteral("help/index.html"));
+        if (eHolds == EmptyHelp)
+            write(QStringLiteral("help/gebruik.html"));
+    };
+    for (const Case& c : cases)
+    {
+        QTemporaryDir beside, installed;
+        ASSERT_TRUE(beside.isValid() && installed.isValid());
+        fill(beside.path(), c.eBeside);
+        fill(installed.path(), c.eInstalled);
+        SCOPED_TRACE(testing::Message()
+                     << "beside " << c.eBeside << ", installed " << c.eInstalled);
+        EXPECT_EQ(CHelpWindow::ManualFolder(beside.path(), installed.path()),
+                  c.bInstalledChosen ? installed.path() : beside.path());
+    }
+    // A program built without an install folder looks beside itself only.
+    QTemporaryDir beside;
+    EXPECT_EQ(CHelpWindow::ManualFolder(beside.path(), QString()), beside.path());
+}
+
 // ---- Showing the manual -----------------------------------------------------------------------
 
 class Help : public ::testing::Test
