@@ -89,6 +89,15 @@ CAccountDlg::CAccountDlg(CIdentity identity, std::vector<std::string> vecTakenNa
         connect(pOk, &QPushButton::clicked, this, &CAccountDlg::accept);
     if (auto* pCancel = qobject_cast<QPushButton*>(GetDlgItem(this, IDCANCEL)))
         connect(pCancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The labels' mnemonics lead to their fields (a label without a buddy shows the "&").
+    const std::pair<const char*, int> kBuddies[] = {{"&Naam:", IDC_ACCOUNT_NAME},
+                                                    {"&Server:", IDC_ACCOUNT_SERVER},
+                                                    {"&Poort:", IDC_ACCOUNT_PORT},
+                                                    {"&Gebruikersnaam:", IDC_ACCOUNT_USER}};
+    for (QLabel* pLabel : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+        for (const auto& [pszText, nId] : kBuddies)
+            if (pLabel->text() == QString::fromUtf8(pszText))
+                pLabel->setBuddy(GetDlgItem(this, nId));
     if (QWidget* pName = GetDlgItem(this, IDC_ACCOUNT_NAME))
         pName->setFocus();
 }
