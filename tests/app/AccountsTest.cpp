@@ -184,6 +184,50 @@ TEST_F(AccountDialog, CheckingWithoutAPasswordSaysSoAndConnectsNowhere)
     EXPECT_EQ(dlg.ResultText(), Res(IDS_CHECK_NO_PASSWORD));
 }
 
+TEST(AccountCheck, EveryOutcomeHasItsOwnWords)
+{
+    struct CRow
+    {
+        HRESULT hr;
+        ECertificateProblem problem;
+        QString strText;
+    };
+    const QString strUntrusted = Res(IDS_CHECK_CERTIFICATE) + " ";
+    const CRow rows[] = {
+        {S_OK, ECertificateProblem::None, Res(IDS_CHECK_OK)},
+        {STORE_E_LOGONFAILED, ECertificateProblem::None, Res(IDS_CHECK_LOGON_FAILED)},
+        {STORE_E_CONNECTIONLOST, ECertificateProblem::None, Res(IDS_CHECK_UNREACHABLE)},
+        {STORE_E_TIMEOUT, ECertificateProblem::None, Res(IDS_CHECK_UNREACHABLE)},
+        {STORE_E_CERTIFICATE, ECertificateProblem::None, Res(IDS_CHECK_NO_TLS)},
+        {STORE_E_CERTIFICATE, ECertificateProblem::NotSent, strUntrusted + Res(IDS_CERT_NOT_SENT)},
+        {STORE_E_CERTIFICATE, ECertificateProblem::Unreadable,
+         strUntrusted + Res(IDS_CERT_UNREADABLE)},
+        {STORE_E_CERTIFICATE, ECertificateProblem::UnknownIssuer,
+         strUntrusted + Res(IDS_CERT_UNKNOWN_ISSUER)},
+        {STORE_E_CERTIFICATE, ECertificateProblem::SelfSigned,
+         strUntrusted + Res(IDS_CERT_SELF_SIGNED)},
+        {STORE_E_CERTIFICATE, ECertificateProblem::Expired, strUntrusted + Res(IDS_CERT_EXPIRED)},
+        {STORE_E_CERTIFICATE, ECertificateProblem::NotYetValid,
+         strUntrusted + Res(IDS_CERT_NOT_YET_VALID)},
+        {STORE_E_CERTIFICATE, ECertificateProblem::WrongHost,
+         strUntrusted + Res(IDS_CERT_WRONG_HOST)},
+        {STORE_E_CERTIFICATE, ECertificateProblem::Other, strUntrusted + Res(IDS_CERT_OTHER)},
+        {STORE_E_UNSUPPORTED, ECertificateProblem::None, Res(IDS_CHECK_BAD_ADDRESS)},
+        {E_FAIL, ECertificateProblem::None, Res(IDS_CHECK_OTHER) + " BYE going away"},
+    };
+    for (const CRow& row : rows)
+    {
+        SCOPED_TRACE(row.strText.toStdString());
+        CAccountCheckResult result;
+        result.hr = row.hr;
+        result.certificate.problem = row.problem;
+        result.error.strReason = "BYE going away";
+        const QString strText = QString::fromStdString(CAccountCheck::Describe(result));
+        EXPECT_EQ(strText, row.strText);
+        EXPECT_FALSE(strText.trimmed().isEmpty());
+    }
+}
+
 TEST(PasswordDialog, ThePasswordIsNotEchoedAndRememberingIsOffAtFirst)
 {
     CPasswordDlg dlg(QStringLiteral("anna"), QStringLiteral("imap.example.org"),
@@ -342,8 +386,7 @@ TEST_F(AccountsOnServer, AnUnreachableServerIsSaidSo)
     AnswerPassword(CDovecotServer::kPassword);
     CAccountDlg dlg(CIdentity(), {});
     FillIn(dlg);
-    // A port of this machine where nobody listens: the server's own port, once it stopped
-    // would race; port 1 is reserved and closed.
+    // Port 1 of this machine, where nobody listens.
     SetField(&dlg, IDC_ACCOUNT_PORT, "1");
     EXPECT_EQ(CheckAndWait(dlg), STORE_E_CONNECTIONLOST);
     EXPECT_EQ(dlg.ResultText(), Res(IDS_CHECK_UNREACHABLE));
