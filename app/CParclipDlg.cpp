@@ -331,6 +331,16 @@ void CParclipDlg::OnPreferences()
     dlg.m_pMainDlg = this;
     dlg.m_fnApplyFont = [this](const QFont& font) { SetControlFont(font); };
     dlg.DoModal();
+    // Accounts are written as soon as they are made, so the list follows whatever the button.
+    if (dlg.AccountsChanged())
+    {
+        ++m_nIdentityUpdating;
+        m_lstIdentities->clear();
+        --m_nIdentityUpdating;
+        std::string strLastUsername;
+        FillIdentityList(&strLastUsername);
+        MarkOpenedIdentity();
+    }
     // After OK and after Cancel alike: a stored identity other than the one shown takes over.
     if (dlg.m_strMyUsername != dlg.m_szCurrentIdentity && !dlg.m_strMyUsername.isEmpty())
     {

@@ -135,6 +135,10 @@ private:
     bool FillIdentityList(std::string* pstrLastUsername);
     void SelectIdentityByText(const QString& strText);
     bool InitializeNamespace(DWORD dwReserved);
+    /// Initialises an IMAP identity's namespace: asks for the password when the identity has
+    /// no password command and none is known, asks again after a refused one, and shows a
+    /// refused certificate, trying once more after "Vertrouwen". *pError: the last failure.
+    HRESULT InitializeImap(DWORD dwReserved, const std::string& strIdentityId, CStoreError* pError);
     void LoadInboxAfterOpen();
 
     // Folders.

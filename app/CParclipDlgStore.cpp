@@ -4,10 +4,14 @@
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
+#include "CPasswordKeeper.h"
 #include "CSettings.h"
+#include "CUserInterface.h"
 #include "DebugLog.h"
 #include "StringTable.h"
 #include "store/CIdentities.h"
+#include "store/CImapNamespace.h"
+#include "store/CStoreLocation.h"
 
 #include <QListWidget>
 #include <QTreeWidget>
@@ -55,15 +59,118 @@ void CParclipDlg::SelectIdentityByText(const QString& strText)
     }
 }
 
+namespace
+{
+// Pins a certificate the user trusted to the identity, in the identities file.
+bool PinCertificate(const std::string& strIdentityId, const std::string& strSha256)
+{
+    CIdentities identities;
+    if (identities.Load() != S_OK)
+        return false;
+    const CIdentity* pIdentity = identities.FindById(strIdentityId);
+    if (!pIdentity)
+        return false;
+    CIdentity pinned = *pIdentity;
+    pinned.m_strFingerprint = strSha256;
+    identities.SetIdentity(pinned);
+    return SUCCEEDED(identities.Save());
+}
+} // namespace
+
+HRESULT CParclipDlg::InitializeImap(DWORD dwReserved, const std::string& strIdentityId,
+                                    CStoreError* pError)
+{
+    CIdentities identities;
+    const CIdentity* pIdentity =
+        identities.Load() == S_OK ? identities.FindById(strIdentityId) : nullptr;
+    if (!pIdentity)
+        return E_UNEXPECTED;
+    const CIdentity identity = *pIdentity;
+    const CStoreLocation location = CStoreLocation::Parse(identity.m_strStore);
+    const QString strUser = QString::fromStdString(location.strUser);
+    const QString strHost = QString::fromStdString(location.strHost);
+    const QString strKey = CPasswordKeeper::AccountKey(strUser, strHost, location.nPort);
+    // A password command answers for itself; only without one is the user asked.
+    const bool bAsk = identity.m_strPasswordCommand.empty();
+    QString strNote;
+    bool bCertificateAsked = false;
+    bool bFirst = true;
+    for (;;)
+    {
+        QString strPassword;
+        bool bRemember = false;
+        bool bTyped = false;
+        if (bAsk && !CPasswordKeeper::Find(strKey, &strPassword))
+        {
+            if (!UserInterface().AskPassword(this, strUser, strHost, strNote, &strPassword,
+                                             &bRemember))
+            {
+                *pError = CStoreError{};
+                pError->hr = STORE_E_LOGONFAILED;
+                pError->op = EStoreOp::Login;
+                pError->strPath = location.strHost;
+                pError->strReason = "no password was given";
+                return STORE_E_LOGONFAILED;
+            }
+            bTyped = true;
+        }
+        m_session.SetPassword(bAsk ? strPassword.toStdString() : std::string());
+        // Every attempt opens the identity afresh: the one before put the file's values back.
+        if (!bFirst)
+            m_session.ApplyIdentityChoice(identity.m_strUsername);
+        bFirst = false;
+        HRESULT hr = m_session.CreateNamespace();
+        const CStorePtr<IStoreNamespace> pNamespace = m_session.NamespaceRef();
+        if (SUCCEEDED(hr))
+            hr = m_session.Initialize(dwReserved);
+        else
+            m_session.RestoreIdentityValues();
+        if (SUCCEEDED(hr))
+        {
+            if (bTyped)
+                CPasswordKeeper::Keep(strKey, strPassword, bRemember);
+            return hr;
+        }
+        *pError = CStoreError{};
+        if (pNamespace)
+            pNamespace->GetLastError(pError);
+        if (hr == STORE_E_LOGONFAILED && bAsk)
+        {
+            CPasswordKeeper::Forget(strKey);
+            strNote = QString::fromStdString(LoadResString(IDS_PASSWORD_WRONG));
+            continue;
+        }
+        const auto* pImap = dynamic_cast<const CImapNamespace*>(pNamespace.Get());
+        if (hr == STORE_E_CERTIFICATE && !bCertificateAsked && pImap &&
+            pImap->RefusedCertificate().HasCertificate())
+        {
+            bCertificateAsked = true;
+            // The password was not sent: the connection stopped before the login.
+            if (bTyped)
+                CPasswordKeeper::Keep(strKey, strPassword, bRemember);
+            if (UserInterface().TrustCertificate(this, pImap->RefusedCertificate()) &&
+                PinCertificate(identity.m_strId, pImap->RefusedCertificate().strSha256))
+                continue;
+        }
+        return hr;
+    }
+}
+
 bool CParclipDlg::InitializeNamespace(DWORD dwReserved)
 {
+    // An IMAP identity may need the user: its password, or a decision about its certificate.
+    CIdentities identities;
+    const CIdentity* pCurrent = identities.Load() == S_OK ? identities.GetCurrent() : nullptr;
+    const bool bImap = pCurrent && CStoreLocation::Parse(identities.GetCurrentStore()).kind ==
+                                       CStoreLocation::EKind::Imap;
     // Held past a failed Initialize, which releases the session's: its record says why.
     const CStorePtr<IStoreNamespace> pNamespace = m_session.NamespaceRef();
-    const HRESULT hr = m_session.Initialize(dwReserved);
+    CStoreError error;
+    const HRESULT hr = bImap ? InitializeImap(dwReserved, pCurrent->m_strId, &error)
+                             : m_session.Initialize(dwReserved);
     if (FAILED(hr))
     {
-        CStoreError error;
-        if (pNamespace)
+        if (!bImap && pNamespace)
             pNamespace->GetLastError(&error);
         CMessageBox::Warning(
             this,

@@ -82,11 +82,20 @@ void CStoreSession::RestoreIdentityValues()
     identities.Save();
 }
 
+void CStoreSession::SetPassword(const std::string& strPassword)
+{
+    std::fill(m_strPassword.begin(), m_strPassword.end(), '\0');
+    m_strPassword = strPassword;
+}
+
 HRESULT CStoreSession::CreateNamespace()
 {
     Close();
-    return Factory() ? Factory()(m_pNamespace.Put())
-                     : CreateStoreNamespace(m_pNamespace.Put(), nullptr);
+    if (Factory())
+        return Factory()(m_pNamespace.Put());
+    CStoreOptions options;
+    options.m_strPassword = m_strPassword;
+    return CreateStoreNamespace(m_pNamespace.Put(), &options);
 }
 
 HRESULT CStoreSession::Initialize(DWORD dwReserved)
@@ -111,7 +120,7 @@ CStoreSession::NamespaceFactory CStoreSession::TwinFactory() const
     if (const auto* pMaildir = dynamic_cast<const CMaildirNamespace*>(m_pNamespace.Get()))
         strRoot = pMaildir->GetRootPath();
     NamespaceFactory make = Factory();
-    return [strRoot, make](IStoreNamespace** ppNamespace) -> HRESULT
+    return [strRoot, make, strPassword = m_strPassword](IStoreNamespace** ppNamespace) -> HRESULT
     {
         CStorePtr<IStoreNamespace> pTwin;
         HRESULT hr = S_OK;
@@ -121,8 +130,15 @@ CStoreSession::NamespaceFactory CStoreSession::TwinFactory() const
             options.m_strStore = strRoot;
             hr = CreateStoreNamespace(pTwin.Put(), &options);
         }
+        else if (make)
+            hr = make(pTwin.Put());
         else
-            hr = make ? make(pTwin.Put()) : CreateStoreNamespace(pTwin.Put(), nullptr);
+        {
+            // An IMAP account logs in again with the password the open namespace was given.
+            CStoreOptions options;
+            options.m_strPassword = strPassword;
+            hr = CreateStoreNamespace(pTwin.Put(), &options);
+        }
         if (SUCCEEDED(hr))
             hr = pTwin->Initialize(nullptr, 0);
         if (FAILED(hr))

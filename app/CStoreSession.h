@@ -40,6 +40,9 @@ public:
     /// removed); nothing when no restore is due.
     void RestoreIdentityValues();
 
+    /// The password the next namespaces of an IMAP identity log in with ("" : the identity's
+    /// password command, if any). Kept in memory only, for the twins of the open namespace.
+    void SetPassword(const std::string& strPassword);
     /// Makes a new namespace, releasing the folder and namespace held. S_OK or the failure.
     HRESULT CreateNamespace();
     /// Initialises the namespace (dwReserved 0 at start-up, 1 on an identity change), then
@@ -110,6 +113,7 @@ private:
     std::array<CSavedValue, 4> m_savedIdentityValues;
     bool m_bRestoreDue = false;
     std::string m_strOpenedUsername;
+    std::string m_strPassword;
 };
 
 } // namespace vt

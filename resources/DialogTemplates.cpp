@@ -96,8 +96,8 @@ constexpr std::array kActivityControls{
 };
 
 constexpr std::array kPreferencesControls{
-    ControlTemplate{IDOK, K::DefPushButton, "OK", 136, 195, 50, 14, kStyleNone},
-    ControlTemplate{IDCANCEL, K::PushButton, "Annuleren", 50, 195, 50, 14, kStyleNone},
+    ControlTemplate{IDOK, K::DefPushButton, "OK", 136, 263, 50, 14, kStyleNone},
+    ControlTemplate{IDCANCEL, K::PushButton, "Annuleren", 50, 263, 50, 14, kStyleNone},
     ControlTemplate{IDC_STATIC, K::GroupBox, "Algemeen: ", 26, 14, 193, 86, kStyleNone},
     ControlTemplate{IDC_PREF_FONT, K::PushButton, "Kies &lettertype", 33, 33, 72, 15, kStyleNone},
     ControlTemplate{IDC_PREF_LOGFILE, K::CheckBox, "Maak logbestand", 33, 62, 181, 9, kStyleNone},
@@ -109,6 +109,66 @@ constexpr std::array kPreferencesControls{
                     kStyleNone},
     ControlTemplate{IDC_PREF_LISTBOX, K::ListBox, nullptr, 34, 140, 157, 24,
                     kStyleSort | kStyleNotify | kStyleVScroll | kStyleBorder},
+    // The IMAP accounts among the identities, with what can be done to them.
+    ControlTemplate{IDC_STATIC, K::GroupBox, "IMAP-accounts: ", 26, 186, 193, 66, kStyleNone},
+    ControlTemplate{IDC_PREF_ACCOUNTS, K::ListBox, nullptr, 34, 200, 118, 44,
+                    kStyleSort | kStyleNotify | kStyleVScroll | kStyleBorder},
+    ControlTemplate{IDC_PREF_ACCOUNT_ADD, K::PushButton, "&Toevoegen...", 158, 200, 54, 14,
+                    kStyleNone},
+    ControlTemplate{IDC_PREF_ACCOUNT_EDIT, K::PushButton, "&Wijzigen...", 158, 215, 54, 14,
+                    kStyleDisabled},
+    ControlTemplate{IDC_PREF_ACCOUNT_REMOVE, K::PushButton, "Ve&rwijderen", 158, 230, 54, 14,
+                    kStyleDisabled},
+};
+
+// One IMAP account; the port follows the security until the user types one.
+constexpr std::array kAccountControls{
+    ControlTemplate{IDC_STATIC, K::Static, "&Naam:", 10, 12, 62, 8, kStyleNone},
+    ControlTemplate{IDC_ACCOUNT_NAME, K::Edit, nullptr, 76, 10, 160, 12, kStyleBorder},
+    ControlTemplate{IDC_STATIC, K::Static, "&Server:", 10, 28, 62, 8, kStyleNone},
+    ControlTemplate{IDC_ACCOUNT_SERVER, K::Edit, nullptr, 76, 26, 160, 12, kStyleBorder},
+    ControlTemplate{IDC_STATIC, K::Static, "Beveiliging:", 10, 44, 62, 8, kStyleNone},
+    ControlTemplate{IDC_ACCOUNT_TLS, K::RadioButton, "&TLS", 76, 43, 50, 10, kStyleNone},
+    ControlTemplate{IDC_ACCOUNT_STARTTLS, K::RadioButton, "ST&ARTTLS", 130, 43, 70, 10, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static, "&Poort:", 10, 60, 62, 8, kStyleNone},
+    ControlTemplate{IDC_ACCOUNT_PORT, K::Edit, nullptr, 76, 58, 40, 12, kStyleBorder},
+    ControlTemplate{IDC_STATIC, K::Static, "&Gebruikersnaam:", 10, 76, 62, 8, kStyleNone},
+    ControlTemplate{IDC_ACCOUNT_USER, K::Edit, nullptr, 76, 74, 160, 12, kStyleBorder},
+    ControlTemplate{IDC_ACCOUNT_CHECK, K::PushButton, "&Controleren", 76, 92, 60, 14, kStyleNone},
+    ControlTemplate{IDC_ACCOUNT_RESULT, K::Static, nullptr, 10, 112, 226, 34, kStyleWordWrap},
+    ControlTemplate{IDOK, K::DefPushButton, "OK", 130, 152, 50, 14, kStyleNone},
+    ControlTemplate{IDCANCEL, K::PushButton, "Annuleren", 186, 152, 50, 14, kStyleNone},
+};
+
+// The text names the account; it is filled in when the dialog opens.
+constexpr std::array kPasswordControls{
+    ControlTemplate{IDC_PASSWORD_TEXT, K::Static, nullptr, 10, 10, 200, 18, kStyleWordWrap},
+    ControlTemplate{IDC_PASSWORD_EDIT, K::Edit, nullptr, 10, 31, 200, 12, kStyleBorder},
+    ControlTemplate{IDC_PASSWORD_REMEMBER, K::CheckBox, "&Onthouden", 10, 49, 200, 10, kStyleNone},
+    ControlTemplate{IDOK, K::DefPushButton, "OK", 104, 66, 50, 14, kStyleNone},
+    ControlTemplate{IDCANCEL, K::PushButton, "Annuleren", 160, 66, 50, 14, kStyleNone},
+};
+
+// The values are filled in from the refused certificate; refusing is the default.
+constexpr std::array kCertificateControls{
+    ControlTemplate{IDC_CERT_TEXT, K::Static, nullptr, 10, 10, 290, 18, kStyleWordWrap},
+    ControlTemplate{IDC_STATIC, K::Static, "Onderwerp:", 10, 34, 58, 8, kStyleNone},
+    ControlTemplate{IDC_CERT_SUBJECT, K::Static, nullptr, 72, 34, 228, 18, kStyleWordWrap},
+    ControlTemplate{IDC_STATIC, K::Static, "Uitgever:", 10, 54, 58, 8, kStyleNone},
+    ControlTemplate{IDC_CERT_ISSUER, K::Static, nullptr, 72, 54, 228, 18, kStyleWordWrap},
+    ControlTemplate{IDC_STATIC, K::Static, "Geldig vanaf:", 10, 74, 58, 8, kStyleNone},
+    ControlTemplate{IDC_CERT_NOT_BEFORE, K::Static, nullptr, 72, 74, 228, 8, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static, "Geldig tot:", 10, 86, 58, 8, kStyleNone},
+    ControlTemplate{IDC_CERT_NOT_AFTER, K::Static, nullptr, 72, 86, 228, 8, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static, "SHA-256:", 10, 98, 58, 8, kStyleNone},
+    ControlTemplate{IDC_CERT_FINGERPRINT, K::Static, nullptr, 72, 98, 228, 18, kStyleWordWrap},
+    ControlTemplate{IDC_STATIC, K::Static,
+                    "Vertrouw dit certificaat alleen als u zeker weet dat het van uw mailserver "
+                    "is. Velotrim onthoudt het voor dit account en vraagt het opnieuw als het "
+                    "certificaat verandert.",
+                    10, 122, 290, 26, kStyleWordWrap},
+    ControlTemplate{IDCANCEL, K::DefPushButton, "&Weigeren", 194, 154, 50, 14, kStyleNone},
+    ControlTemplate{IDOK, K::PushButton, "&Vertrouwen", 250, 154, 50, 14, kStyleNone},
 };
 
 // The web address in the text is filled in when the dialog opens (it is a setting).
@@ -141,8 +201,14 @@ constexpr std::array kTemplates{
     DialogTemplate{"102", "Velotrim 1.07 - Brannick Software", 384, 313, 8, "MS Sans Serif",
                    kMainControls},
     DialogTemplate{"ACTIVITY", "Velotrim", 263, 76, 8, "MS Sans Serif", kActivityControls},
-    DialogTemplate{"PREFERENCES", "Velotrim - Instellingen", 247, 222, 8, "MS Sans Serif",
+    DialogTemplate{"PREFERENCES", "Velotrim - Instellingen", 247, 286, 8, "MS Sans Serif",
                    kPreferencesControls},
+    DialogTemplate{"ACCOUNT", "Velotrim - IMAP-account", 246, 174, 8, "MS Sans Serif",
+                   kAccountControls},
+    DialogTemplate{"PASSWORD", "Velotrim - Wachtwoord", 220, 88, 8, "MS Sans Serif",
+                   kPasswordControls},
+    DialogTemplate{"CERTIFICATE", "Velotrim - Certificaat", 310, 176, 8, "MS Sans Serif",
+                   kCertificateControls},
     DialogTemplate{"103", "Velotrim - Nieuwe versie beschikbaar", 333, 107, 8, "MS Sans Serif",
                    kUpdateControls},
     DialogTemplate{"CLEANUP", "Velotrim - Opruimen", 470, 289, 8, "MS Sans Serif",

@@ -144,4 +144,31 @@ enum ESupportControlId : int
     IDC_STATIC = -1,
 };
 
+/// Control ids of the IMAP accounts in the preferences, the account dialog ("ACCOUNT"), the
+/// password dialog ("PASSWORD") and the certificate dialog ("CERTIFICATE"; IDOK trusts).
+enum EAccountControlId : int
+{
+    IDC_PREF_ACCOUNTS = 3100,
+    IDC_PREF_ACCOUNT_ADD = 3101,
+    IDC_PREF_ACCOUNT_EDIT = 3102,
+    IDC_PREF_ACCOUNT_REMOVE = 3103,
+    IDC_ACCOUNT_NAME = 3110,
+    IDC_ACCOUNT_SERVER = 3111,
+    IDC_ACCOUNT_TLS = 3112,
+    IDC_ACCOUNT_STARTTLS = 3113,
+    IDC_ACCOUNT_PORT = 3114,
+    IDC_ACCOUNT_USER = 3115,
+    IDC_ACCOUNT_CHECK = 3116,
+    IDC_ACCOUNT_RESULT = 3117,
+    IDC_PASSWORD_TEXT = 3120,
+    IDC_PASSWORD_EDIT = 3121,
+    IDC_PASSWORD_REMEMBER = 3122,
+    IDC_CERT_TEXT = 3130,
+    IDC_CERT_SUBJECT = 3131,
+    IDC_CERT_ISSUER = 3132,
+    IDC_CERT_NOT_BEFORE = 3133,
+    IDC_CERT_NOT_AFTER = 3134,
+    IDC_CERT_FINGERPRINT = 3135,
+};
+
 } // namespace vt

@@ -33,6 +33,35 @@ constexpr std::pair<int, const char*> kStrings[] = {
                       "vereist echter minimaal versie 5."},
     {IDS_LOADING_STORE, "Bezig met laden van mail database, een ogenblik...."},
     {IDS_PROCESSING, "Bezig met verwerken van mailtje %d ..."},
+    // 2600-2649: IMAP accounts (support/CAccountDlg, CAccountCheck), the password dialog and
+    // the certificate dialog.
+    {IDS_CHECK_OK, "Gelukt: Velotrim kan met deze gegevens inloggen."},
+    {IDS_CHECK_LOGON_FAILED, "Inloggen geweigerd: de gebruikersnaam of het wachtwoord klopt niet."},
+    {IDS_CHECK_UNREACHABLE, "De server is niet bereikbaar. Kijk de servernaam en de poort na, en "
+                            "of de computer verbinding heeft."},
+    {IDS_CHECK_CERTIFICATE, "Het certificaat van de server wordt niet vertrouwd:"},
+    {IDS_CHECK_NO_TLS,
+     "De server biedt geen versleuteling aan; Velotrim stuurt het wachtwoord niet "
+     "onversleuteld. Kies TLS of een andere server."},
+    {IDS_CHECK_BAD_ADDRESS, "Vul een servernaam, een poort (1-65535) en een gebruikersnaam in."},
+    {IDS_CHECK_OTHER, "Het inloggen is mislukt:"},
+    {IDS_CHECK_RUNNING, "Bezig met verbinden..."},
+    {IDS_CHECK_NO_PASSWORD, "Niet gecontroleerd: er is geen wachtwoord gegeven."},
+    {IDS_CERT_NOT_SENT, "de server stuurde geen certificaat."},
+    {IDS_CERT_UNREADABLE, "het certificaat kan niet worden gelezen."},
+    {IDS_CERT_UNKNOWN_ISSUER, "het is uitgegeven door een instantie die deze computer niet kent."},
+    {IDS_CERT_SELF_SIGNED, "het is door de server zelf ondertekend."},
+    {IDS_CERT_EXPIRED, "het is verlopen."},
+    {IDS_CERT_NOT_YET_VALID, "het is nog niet geldig."},
+    {IDS_CERT_WRONG_HOST, "het is gemaakt voor een andere servernaam."},
+    {IDS_CERT_OTHER, "het kon niet worden gecontroleerd."},
+    {IDS_CERT_INTRO, "Het certificaat van %1 wordt niet vertrouwd: %2"},
+    {IDS_PASSWORD_PROMPT, "Wachtwoord voor %1 op %2:"},
+    {IDS_PASSWORD_WRONG, "De server weigerde het wachtwoord. Probeer het opnieuw."},
+    {IDS_ACCOUNT_INCOMPLETE, "Vul een naam, een servernaam, een poort (1-65535) en een "
+                             "gebruikersnaam in."},
+    {IDS_ACCOUNT_REMOVE, "Het account \"%1\" verwijderen? De mail op de server blijft staan."},
+    {IDS_ACCOUNT_NAME_TAKEN, "Er is al een identiteit met de naam \"%1\"."},
     // 2400-2449: links that cannot be opened or are not opened (support/CHyperLink,
     // LinkPolicy; 2403-2415 stand for the open failure codes 0, 2, 3, 5, 8, 11, 26-32), and the
     // help window (support/CHelpWindow).

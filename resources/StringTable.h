@@ -11,6 +11,31 @@ inline constexpr int IDS_OLD_BROWSER = 2359;
 inline constexpr int IDS_LOADING_STORE = 2369;
 inline constexpr int IDS_PROCESSING = 2370;
 
+// 2600-2649: IMAP accounts, their check, the password and the certificate dialogs.
+inline constexpr int IDS_CHECK_OK = 2600;
+inline constexpr int IDS_CHECK_LOGON_FAILED = 2601;
+inline constexpr int IDS_CHECK_UNREACHABLE = 2602;
+inline constexpr int IDS_CHECK_CERTIFICATE = 2603;
+inline constexpr int IDS_CHECK_NO_TLS = 2604;
+inline constexpr int IDS_CHECK_BAD_ADDRESS = 2605;
+inline constexpr int IDS_CHECK_OTHER = 2606;
+inline constexpr int IDS_CHECK_RUNNING = 2607;
+inline constexpr int IDS_CHECK_NO_PASSWORD = 2608;
+inline constexpr int IDS_CERT_NOT_SENT = 2610;
+inline constexpr int IDS_CERT_UNREADABLE = 2611;
+inline constexpr int IDS_CERT_UNKNOWN_ISSUER = 2612;
+inline constexpr int IDS_CERT_SELF_SIGNED = 2613;
+inline constexpr int IDS_CERT_EXPIRED = 2614;
+inline constexpr int IDS_CERT_NOT_YET_VALID = 2615;
+inline constexpr int IDS_CERT_WRONG_HOST = 2616;
+inline constexpr int IDS_CERT_OTHER = 2617;
+inline constexpr int IDS_CERT_INTRO = 2618;
+inline constexpr int IDS_PASSWORD_PROMPT = 2620;
+inline constexpr int IDS_PASSWORD_WRONG = 2621;
+inline constexpr int IDS_ACCOUNT_INCOMPLETE = 2625;
+inline constexpr int IDS_ACCOUNT_REMOVE = 2626;
+inline constexpr int IDS_ACCOUNT_NAME_TAKEN = 2627;
+
 /// The UTF-8 text of string `nId`; empty when the table has no such entry.
 std::string LoadResString(int nId);
 

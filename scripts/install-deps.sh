@@ -9,6 +9,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev qt6-translations-l10n
     xvfb xauth imagemagick fonts-dejavu-core xdotool openbox x11-utils
     fp-utils
+    # Passwords of IMAP accounts the user asks to remember go to the desktop's keyring.
+    qtkeychain-qt6-dev
     # The archive (zstd, SHA-256), the IMAP store with its listing cache (SQLite) and the private
     # mail server its tests start.
     libzstd-dev libetpan-dev libssl-dev openssl dovecot-imapd libsqlite3-dev

@@ -29,6 +29,13 @@ public:
     /// end) in *pstrLine; E_FAIL when it fails or prints nothing.
     static HRESULT RunPasswordCommand(const std::string& strCommand, std::string* pstrLine);
 
+    /// After Initialize failed with STORE_E_CERTIFICATE: the certificate that was refused, for
+    /// the user to decide about (HasCertificate() false when none was sent or TLS was missing).
+    CPeerCertificate RefusedCertificate() const
+    {
+        return m_pAccount->Session().RefusedCertificate();
+    }
+
 private:
     struct CFolderEnum
     {

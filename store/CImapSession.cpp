@@ -3,6 +3,7 @@
 #include "CReplaceMarker.h"
 
 #include <libetpan/libetpan.h>
+#include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -104,6 +105,53 @@ bool IsIpAddress(const std::string& strHost)
     unsigned char buf[16];
     return inet_pton(AF_INET, strHost.c_str(), buf) == 1 ||
            inet_pton(AF_INET6, strHost.c_str(), buf) == 1;
+}
+
+// ASN.1 time as "YYYY-MM-DD HH:MM:SS UTC"; "" when it cannot be read.
+std::string FormatAsn1Time(const ASN1_TIME* pTime)
+{
+    struct tm t = {};
+    if (!pTime || ASN1_TIME_to_tm(pTime, &t) != 1)
+        return {};
+    char sz[32];
+    if (std::strftime(sz, sizeof(sz), "%Y-%m-%d %H:%M:%S UTC", &t) == 0)
+        return {};
+    return sz;
+}
+
+// A distinguished name on one line, UTF-8 kept as it is (no escapes of non-ASCII).
+std::string FormatName(const X509_NAME* pName)
+{
+    std::unique_ptr<BIO, COpenSslDeleter<BIO, BIO_free_all>> pBio(BIO_new(BIO_s_mem()));
+    if (!pName || !pBio ||
+        X509_NAME_print_ex(pBio.get(), pName, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0)
+        return {};
+    char* p = nullptr;
+    const long n = BIO_get_mem_data(pBio.get(), &p);
+    return n > 0 && p ? std::string(p, static_cast<size_t>(n)) : std::string();
+}
+
+ECertificateProblem ProblemOf(int nError)
+{
+    switch (nError)
+    {
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        return ECertificateProblem::SelfSigned;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        return ECertificateProblem::UnknownIssuer;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return ECertificateProblem::Expired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return ECertificateProblem::NotYetValid;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return ECertificateProblem::WrongHost;
+    default:
+        return ECertificateProblem::Other;
+    }
 }
 
 std::string NormalFingerprint(const std::string& str)
@@ -844,6 +892,8 @@ HRESULT CImapSession::VerifyCertificate()
     if (!pChain || carray_count(pChain.get()) == 0)
     {
         m_strReason = "certificate of " + m_settings.m_strHost + " refused: none was sent";
+        m_refused.problem = ECertificateProblem::NotSent;
+        m_refused.strHost = m_settings.m_strHost;
         m_pImap.reset();
         return STORE_E_CERTIFICATE;
     }
@@ -867,6 +917,7 @@ HRESULT CImapSession::VerifyCertificate()
             X509_free(pCert);
     }
     std::string strWhy = "its certificate cannot be read";
+    ECertificateProblem problem = ECertificateProblem::Unreadable;
     if (pLeaf)
     {
         CStorePtrX509 pStore(X509_STORE_new());
@@ -884,7 +935,9 @@ HRESULT CImapSession::VerifyCertificate()
                 X509_VERIFY_PARAM_set1_host(pParam, m_settings.m_strHost.c_str(), 0);
             if (X509_verify_cert(pCtx.get()) == 1)
                 return S_OK;
-            strWhy = X509_verify_cert_error_string(X509_STORE_CTX_get_error(pCtx.get()));
+            const int nError = X509_STORE_CTX_get_error(pCtx.get());
+            strWhy = X509_verify_cert_error_string(nError);
+            problem = ProblemOf(nError);
         }
         else
             strWhy = "the trust store cannot be loaded";
@@ -896,6 +949,18 @@ HRESULT CImapSession::VerifyCertificate()
     m_strReason =
         "certificate of " + m_settings.m_strHost + " refused: " + strWhy +
         (strFingerprint.empty() ? std::string() : " (SHA-256 fingerprint " + strFingerprint + ")");
+    // Kept as values, so that the user can be shown what to trust or not.
+    m_refused.problem = problem;
+    m_refused.strHost = m_settings.m_strHost;
+    m_refused.strProblem = strWhy;
+    m_refused.strSha256 = strFingerprint;
+    if (pLeaf)
+    {
+        m_refused.strSubject = FormatName(X509_get_subject_name(pLeaf.get()));
+        m_refused.strIssuer = FormatName(X509_get_issuer_name(pLeaf.get()));
+        m_refused.strNotBefore = FormatAsn1Time(X509_get0_notBefore(pLeaf.get()));
+        m_refused.strNotAfter = FormatAsn1Time(X509_get0_notAfter(pLeaf.get()));
+    }
     m_pImap.reset();
     return STORE_E_CERTIFICATE;
 }
@@ -904,6 +969,7 @@ HRESULT CImapSession::Connect(const CImapSettings& settings)
 {
     Logout();
     m_settings = settings;
+    m_refused = CPeerCertificate{};
     m_tCall = std::chrono::steady_clock::now();
     m_lastOp = EStoreOp::Connect;
     if (settings.m_strHost.empty() || settings.m_nPort <= 0 || settings.m_nPort > 65535)

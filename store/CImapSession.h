@@ -1,6 +1,7 @@
 // One connection to an IMAP server, logged in: the commands the IMAP store needs, over libetpan.
 #pragma once
 
+#include "CPeerCertificate.h"
 #include "StoreTypes.h"
 
 #include <chrono>
@@ -154,6 +155,9 @@ public:
     EStoreOp LastOp() const { return m_lastOp; }
     /// "host:port", for error details.
     std::string Where() const;
+    /// The certificate the last Connect refused with STORE_E_CERTIFICATE (empty after one that
+    /// refused none).
+    const CPeerCertificate& RefusedCertificate() const { return m_refused; }
 
     /// Bounds on the labels of one message a server may send; Gmail's own are far below.
     static constexpr size_t MAX_LABELS = 1000;
@@ -188,6 +192,7 @@ private:
     bool m_bQresync = false;
     uint64_t m_nHighestModSeq = 0; ///< from the last SELECT
     std::string m_strReason;
+    CPeerCertificate m_refused;
     EStoreOp m_lastOp = EStoreOp::None;
     std::chrono::steady_clock::time_point m_tCall; ///< start of the command under way
 };

@@ -2,6 +2,11 @@
 
 #include "CUserInterface.h"
 
+#include "CAccountDlg.h"
+#include "CPasswordKeeper.h"
+#include "StringTable.h"
+#include "store/CStoreLocation.h"
+
 #include "CLogWarning.h"
 #include "CSettings.h"
 #include "CTemplateBuilder.h"
@@ -53,6 +58,18 @@ CPreferencesDlg::CPreferencesDlg(QWidget* pParent) : QDialog(pParent)
         connect(pFont, &QPushButton::clicked, this, &CPreferencesDlg::OnChooseFont);
     if (auto* pSelect = qobject_cast<QCheckBox*>(GetDlgItem(this, IDC_PREF_SELECTID)))
         connect(pSelect, &QCheckBox::clicked, this, &CPreferencesDlg::OnSelectId);
+    if (auto* pAdd = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_PREF_ACCOUNT_ADD)))
+        connect(pAdd, &QPushButton::clicked, this, &CPreferencesDlg::OnAddAccount);
+    if (auto* pEdit = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_PREF_ACCOUNT_EDIT)))
+        connect(pEdit, &QPushButton::clicked, this, &CPreferencesDlg::OnEditAccount);
+    if (auto* pRemove = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_PREF_ACCOUNT_REMOVE)))
+        connect(pRemove, &QPushButton::clicked, this, &CPreferencesDlg::OnRemoveAccount);
+    if (auto* pAccounts = qobject_cast<QListWidget*>(GetDlgItem(this, IDC_PREF_ACCOUNTS)))
+    {
+        connect(pAccounts, &QListWidget::currentRowChanged, this,
+                &CPreferencesDlg::UpdateAccountButtons);
+        connect(pAccounts, &QListWidget::itemDoubleClicked, this, &CPreferencesDlg::OnEditAccount);
+    }
 }
 
 int CPreferencesDlg::DoModal()
@@ -133,6 +150,119 @@ void CPreferencesDlg::OnInitDialog()
     }
     DoDataExchange(false);
     pList->setEnabled(m_bSelectId != 0);
+    FillAccounts();
+}
+
+void CPreferencesDlg::FillAccounts()
+{
+    auto* pAccounts = qobject_cast<QListWidget*>(GetDlgItem(this, IDC_PREF_ACCOUNTS));
+    if (!pAccounts)
+        return;
+    pAccounts->clear();
+    CIdentities identities;
+    if (identities.Load() == S_OK)
+    {
+        for (const CIdentity& identity : identities.GetIdentities())
+        {
+            if (CStoreLocation::Parse(identity.m_strStore).kind != CStoreLocation::EKind::Imap)
+                continue;
+            auto* pItem = new CSortedItem(QString::fromStdString(identity.m_strUsername));
+            pItem->setData(Qt::UserRole, QString::fromStdString(identity.m_strId));
+            pAccounts->addItem(pItem);
+        }
+    }
+    UpdateAccountButtons();
+}
+
+void CPreferencesDlg::UpdateAccountButtons()
+{
+    const auto* pAccounts = qobject_cast<QListWidget*>(GetDlgItem(this, IDC_PREF_ACCOUNTS));
+    const bool bSelected = pAccounts && pAccounts->currentItem();
+    for (int nId : {IDC_PREF_ACCOUNT_EDIT, IDC_PREF_ACCOUNT_REMOVE})
+        if (QWidget* pButton = GetDlgItem(this, nId))
+            pButton->setEnabled(bSelected);
+}
+
+void CPreferencesDlg::RefillIdentities()
+{
+    auto* pList = qobject_cast<QListWidget*>(GetDlgItem(this, IDC_PREF_LISTBOX));
+    const QString strSelected = pList->currentItem() ? pList->currentItem()->text() : QString();
+    pList->clear();
+    CIdentities identities;
+    if (identities.Load() == S_OK)
+        for (const CIdentity& identity : identities.GetIdentities())
+            pList->addItem(new CSortedItem(QString::fromStdString(Cut255(identity.m_strUsername))));
+    SelectString(strSelected);
+    GetDlgItem(this, IDC_PREF_SELECTID)->setEnabled(pList->count() >= 2);
+    FillAccounts();
+}
+
+bool CPreferencesDlg::EditAccount(const CIdentity& identity)
+{
+    CIdentities identities;
+    // A file that cannot be read is not overwritten with only this account in it.
+    if (FAILED(identities.Load()))
+        return false;
+    std::vector<std::string> vecTaken;
+    for (const CIdentity& other : identities.GetIdentities())
+        if (other.m_strId != identity.m_strId)
+            vecTaken.push_back(other.m_strUsername);
+    CAccountDlg dlg(identity, std::move(vecTaken), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    // Read again: the dialog may have been open for long, and only this account is to change.
+    if (FAILED(identities.Load()))
+        return false;
+    identities.SetIdentity(dlg.Identity());
+    if (FAILED(identities.Save()))
+        return false;
+    m_bAccountsChanged = true;
+    RefillIdentities();
+    return true;
+}
+
+void CPreferencesDlg::OnAddAccount()
+{
+    EditAccount(CIdentity());
+}
+
+void CPreferencesDlg::OnEditAccount()
+{
+    const auto* pAccounts = qobject_cast<QListWidget*>(GetDlgItem(this, IDC_PREF_ACCOUNTS));
+    if (!pAccounts || !pAccounts->currentItem())
+        return;
+    CIdentities identities;
+    if (identities.Load() != S_OK)
+        return;
+    const std::string strId = pAccounts->currentItem()->data(Qt::UserRole).toString().toStdString();
+    if (const CIdentity* pIdentity = identities.FindById(strId))
+        EditAccount(*pIdentity);
+}
+
+void CPreferencesDlg::OnRemoveAccount()
+{
+    const auto* pAccounts = qobject_cast<QListWidget*>(GetDlgItem(this, IDC_PREF_ACCOUNTS));
+    if (!pAccounts || !pAccounts->currentItem())
+        return;
+    const QString strName = pAccounts->currentItem()->text();
+    if (!UserInterface().Confirm(
+            this, QString::fromStdString(LoadResString(IDS_ACCOUNT_REMOVE)).arg(strName)))
+        return;
+    CIdentities identities;
+    if (identities.Load() != S_OK)
+        return;
+    const std::string strId = pAccounts->currentItem()->data(Qt::UserRole).toString().toStdString();
+    if (const CIdentity* pIdentity = identities.FindById(strId))
+    {
+        const CStoreLocation location = CStoreLocation::Parse(pIdentity->m_strStore);
+        CPasswordKeeper::Forget(
+            CPasswordKeeper::AccountKey(QString::fromStdString(location.strUser),
+                                        QString::fromStdString(location.strHost), location.nPort));
+    }
+    if (!identities.RemoveIdentity(strId) || FAILED(identities.Save()))
+        return;
+    m_bAccountsChanged = true;
+    RefillIdentities();
 }
 
 void CPreferencesDlg::OnSelectId()

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+struct CIdentity;
+
 namespace vt
 {
 
@@ -39,13 +41,32 @@ public:
     /// Button 1025: chooses a font, applies it to the main window at once and stores it.
     void OnChooseFont();
 
+    /// "Toevoegen...": a new IMAP account, written to the identities file at once.
+    void OnAddAccount();
+    /// "Wijzigen...": changes the selected IMAP account in the identities file.
+    void OnEditAccount();
+    /// "Verwijderen": after a question, removes the selected IMAP account (and its remembered
+    /// password); the mail on the server stays.
+    void OnRemoveAccount();
+    /// Whether accounts were added, changed or removed while the dialog was open.
+    bool AccountsChanged() const { return m_bAccountsChanged; }
+
     void accept() override { OnOK(); }
 
 private:
     void DoDataExchange(bool bSaveAndValidate);
     void SelectString(const QString& strPrefix);
 
+    /// Fills the IMAP account list from the identities file (the ids in the items' data).
+    void FillAccounts();
+    /// Adds the identities to list 1014 again after an account changed, keeping the selection.
+    void RefillIdentities();
+    /// Runs the account dialog on identity and writes the result; true when written.
+    bool EditAccount(const CIdentity& identity);
+    void UpdateAccountButtons();
+
     int m_bLogfileAtOpen = 0; ///< "Logfile" when the dialog opened: OK checks a log switched on
+    bool m_bAccountsChanged = false;
 };
 
 } // namespace vt

@@ -1,5 +1,7 @@
 #include "CUserInterface.h"
 
+#include "CCertificateDlg.h"
+#include "CPasswordDlg.h"
 #include "MimeApps.h"
 
 #include <QDesktopServices>
@@ -72,6 +74,23 @@ private:
 CRealUserInterface g_realInterface;
 IUserInterface* g_pInterface = &g_realInterface;
 } // namespace
+
+bool IUserInterface::AskPassword(QWidget* pOwner, const QString& strUser, const QString& strHost,
+                                 const QString& strNote, QString* pstrPassword, bool* pbRemember)
+{
+    CPasswordDlg dlg(strUser, strHost, strNote, pOwner);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    *pstrPassword = dlg.Password();
+    *pbRemember = dlg.Remember();
+    return true;
+}
+
+bool IUserInterface::TrustCertificate(QWidget* pOwner, const CPeerCertificate& certificate)
+{
+    CCertificateDlg dlg(certificate, pOwner);
+    return dlg.exec() == QDialog::Accepted;
+}
 
 IUserInterface& UserInterface()
 {

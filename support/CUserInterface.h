@@ -2,6 +2,8 @@
 // What the program shows the user, asks them and hands to the desktop: one seam, which the
 // tests replace to answer and record instead.
 
+#include "store/CPeerCertificate.h"
+
 #include <QString>
 
 class QFont;
@@ -30,6 +32,12 @@ public:
     virtual bool ChooseFont(QFont* pFont) = 0;
     /// Hands a file or address to the desktop's opener; true when the desktop took it.
     virtual bool OpenUrl(const QString& strUrl) = 0;
+    /// Asks for the password of strUser on strHost (no echo), strNote (may be empty) before the
+    /// question; true with *pstrPassword and *pbRemember ("Onthouden") set when confirmed.
+    virtual bool AskPassword(QWidget* pOwner, const QString& strUser, const QString& strHost,
+                             const QString& strNote, QString* pstrPassword, bool* pbRemember);
+    /// Shows a certificate that failed verification; true when the user trusts it.
+    virtual bool TrustCertificate(QWidget* pOwner, const CPeerCertificate& certificate);
 };
 
 /// The user interface in force: the real one, unless a test installed its own.

@@ -7,13 +7,14 @@
 #include <QFont>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vt::test
 {
 
 /// Installs itself for its lifetime. Messages and opened addresses are recorded; questions are
-/// answered by the functions a test sets (defaults: No, cancel, cancel, opened).
+/// answered by the functions a test sets (defaults: No, cancel, cancel, opened, cancel, refuse).
 class CTestUserInterface : public IUserInterface
 {
 public:
@@ -54,6 +55,25 @@ public:
         return m_fnOpenUrl ? m_fnOpenUrl(strUrl) : true;
     }
 
+    bool AskPassword(QWidget*, const QString& strUser, const QString& strHost,
+                     const QString& strNote, QString* pstrPassword, bool* pbRemember) override
+    {
+        m_vecPasswordQuestions.push_back({strUser, strHost, strNote});
+        if (!m_fnAskPassword)
+            return false;
+        const std::optional<QString> answer = m_fnAskPassword(m_vecPasswordQuestions.back());
+        if (!answer)
+            return false;
+        *pstrPassword = *answer;
+        *pbRemember = m_bRememberPassword;
+        return true;
+    }
+    bool TrustCertificate(QWidget*, const CPeerCertificate& certificate) override
+    {
+        m_vecCertificates.push_back(certificate);
+        return m_bTrustCertificate;
+    }
+
     /// The texts of the warning boxes shown, in order.
     std::vector<QString> Warnings() const
     {
@@ -74,7 +94,20 @@ public:
         return vec;
     }
 
+    struct CPasswordQuestion
+    {
+        QString strUser;
+        QString strHost;
+        QString strNote;
+    };
+
     std::vector<CMessage> m_vecMessages;
+    std::vector<CPasswordQuestion> m_vecPasswordQuestions;
+    std::vector<CPeerCertificate> m_vecCertificates;
+    /// The password to give (nullopt: cancel); default: cancel.
+    std::function<std::optional<QString>(const CPasswordQuestion& question)> m_fnAskPassword;
+    bool m_bRememberPassword = false; ///< "Onthouden" with a given password
+    bool m_bTrustCertificate = false; ///< "Vertrouwen" (true) or "Weigeren"
     std::vector<QString> m_vecQuestions;
     std::vector<QString> m_vecSuggested;
     std::vector<QString> m_vecOpened;

@@ -2,9 +2,12 @@
 // window through the preferences' font and on the other dialogs through their own font; the
 // same again at scale factor 2 in a second run of these tests.
 #include "CAboutDlg.h"
+#include "CAccountDlg.h"
 #include "CActivityDialog.h"
+#include "CCertificateDlg.h"
 #include "CCleanupDlg.h"
 #include "CMultiLineButton.h"
+#include "CPasswordDlg.h"
 #include "CPreferencesDlg.h"
 #include "CTemplateBuilder.h"
 #include "CUpdateDlg.h"
@@ -160,6 +163,27 @@ std::vector<DialogRow> SmallDialogs()
     return {
         {"Preferences", [] { return std::make_unique<CPreferencesDlg>(); }},
         {"About", [] { return std::make_unique<CAboutDlg>(); }},
+        {"Account",
+         [] { return std::make_unique<CAccountDlg>(CIdentity(), std::vector<std::string>()); }},
+        {"Password",
+         []
+         {
+             return std::make_unique<CPasswordDlg>(QStringLiteral("anna.de.vries@example.org"),
+                                                   QStringLiteral("imap.example.org"), QString());
+         }},
+        {"Certificate",
+         []
+         {
+             CPeerCertificate certificate;
+             certificate.problem = ECertificateProblem::UnknownIssuer;
+             certificate.strHost = "imap.example.org";
+             certificate.strSubject = "CN=imap.example.org,O=Voorbeeld BV,C=NL";
+             certificate.strIssuer = "CN=Voorbeeld CA,O=Voorbeeld BV,C=NL";
+             certificate.strNotBefore = "2026-01-01 00:00:00 UTC";
+             certificate.strNotAfter = "2027-01-01 00:00:00 UTC";
+             certificate.strSha256 = std::string(64, 'a');
+             return std::make_unique<CCertificateDlg>(certificate);
+         }},
         {"Update", [] { return std::make_unique<CUpdateDlg>(); }},
         {"Cleanup",
          []
@@ -221,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Points, TextFitDialogs, ::testing::ValuesIn(kPointSizes
 TEST(TextFitDialogs, TheTemplatesOwnFontNeedsNoGrowth)
 {
     // At the font the templates were drawn for, every control keeps its template size.
-    for (const char* pszName : {"PREFERENCES", "103", "ACTIVITY"})
+    for (const char* pszName :
+         {"PREFERENCES", "103", "ACTIVITY", "ACCOUNT", "PASSWORD", "CERTIFICATE"})
     {
         SCOPED_TRACE(pszName);
         const DialogTemplate& dlgTemplate = *FindDialogTemplate(pszName);

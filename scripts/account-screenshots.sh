@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Takes the screenshots of the IMAP account dialog, the password dialog and the certificate
+# dialog from the real program under Xvfb. The "server" is a small TLS listener on 127.0.0.1
+# with a certificate made for the run (not trusted by the system), which greets like an IMAP
+# server; nothing leaves the machine and no keyring is reached.
+# Usage: scripts/account-screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
+set -euo pipefail
+source "$(dirname "$0")/screenshot-env.sh"
+server_pid=
+cleanup() {
+    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/velotrim-screenshots
+export XDG_CACHE_HOME="$scratch/home/.cache"
+
+openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj "/O=Voorbeeld BV/CN=mail.voorbeeld.nl" \
+    -keyout "$scratch/key.pem" -out "$scratch/cert.pem" 2>/dev/null
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 - "$port" "$scratch/cert.pem" "$scratch/key.pem" <<'PY' &
+import socket, ssl, sys, threading
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[2], sys.argv[3])
+srv = socket.create_server(("127.0.0.1", int(sys.argv[1])))
+def serve(conn):
+    try:
+        tls = ctx.wrap_socket(conn, server_side=True)
+        tls.sendall(b"* OK [CAPABILITY IMAP4rev1] ready\r\n")
+        while tls.recv(4096):
+            pass
+    except Exception:
+        pass
+while True:
+    c, _ = srv.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
+PY
+server_pid=$!
+sleep 1
+
+write_identities() {
+    cat > "$XDG_CONFIG_HOME/Brannick/Identities.conf" <<IDS
+[General]
+Last%20Username=$1
+Last%20User%20ID=$2
+[id-anna]
+Username=Anna
+Store=$scratch/Maildir
+[id-werk]
+Username=Werk
+Store=imaps://anna.de.vries@127.0.0.1:$port/
+IDS
+    printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=800\nwp.bottom=600\n' \
+        > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+}
+
+# run SCRIPT: starts the program under Xvfb and runs the xdotool steps of SCRIPT (bash, with
+# $pid, `wait_window TITLE` setting $dlg, and `save FILE`).
+run() {
+    xvfb-run -a -s "-screen 0 1400x1000x24" bash -c '
+        exe=$1 steps=$2
+        wait_window() {
+            dlg=
+            for _ in $(seq 1 60); do
+                dlg=$(xdotool search --name "^$1\$" 2>/dev/null | head -1) && [[ -n $dlg ]] && break
+                sleep 0.5
+            done
+            sleep 1.5
+            [[ -n $dlg ]]
+        }
+        save() { import -window "$dlg" "$1" && echo "saved $1"; }
+        "$exe" & pid=$!
+        eval "$steps"
+        kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
+    ' run "$exe" "$1"
+}
+
+# The password, then the certificate the listener shows: the program opens the account.
+write_identities Werk id-werk
+run "
+    wait_window 'Velotrim - Wachtwoord'
+    xdotool type --window \$dlg 'geheim'
+    save '$out/account-password.png'
+    xdotool key --window \$dlg Return 2>/dev/null || xdotool key Return
+    wait_window 'Velotrim - Certificaat'
+    save '$out/account-certificate.png'
+"
+
+# The account dialog from the preferences, filled in for a new account.
+write_identities Anna id-anna
+run "
+    wait_window 'Velotrim 1.07 - Brannick Software'
+    sleep 3
+    xdotool key --window \$dlg alt+s
+    wait_window 'Velotrim - Instellingen'
+    save '$out/preferences-accounts.png'
+    xdotool key --window \$dlg alt+t
+    wait_window 'Velotrim - IMAP-account'
+    xdotool type --window \$dlg 'Thuis'
+    xdotool key --window \$dlg Tab
+    xdotool type --window \$dlg 'imap.voorbeeld.nl'
+    xdotool key --window \$dlg Tab Tab Tab
+    xdotool type --window \$dlg 'anna.de.vries@voorbeeld.nl'
+    sleep 1
+    save '$out/account-dialog.png'
+"
