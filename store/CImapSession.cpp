@@ -28,7 +28,8 @@ namespace
 const char* const LISTING_FIELDS[] = {
     "Subject", "From", "To", "Content-Type", "Content-Disposition", CReplaceMarker::FIELD_NAME};
 
-template <class T, void (*F)(T*)> struct COpenSslDeleter
+// Frees what a C library made, with that library's own function.
+template <class T, void (*F)(T*)> struct CFreeWith
 {
     void operator()(T* p) const { F(p); }
 };
@@ -36,56 +37,23 @@ void FreeChain(STACK_OF(X509) * p)
 {
     sk_X509_pop_free(p, X509_free);
 }
-using CX509Ptr = std::unique_ptr<X509, COpenSslDeleter<X509, X509_free>>;
-using CStorePtrX509 = std::unique_ptr<X509_STORE, COpenSslDeleter<X509_STORE, X509_STORE_free>>;
+using CX509Ptr = std::unique_ptr<X509, CFreeWith<X509, X509_free>>;
+using CStorePtrX509 = std::unique_ptr<X509_STORE, CFreeWith<X509_STORE, X509_STORE_free>>;
 using CStoreCtxPtr =
-    std::unique_ptr<X509_STORE_CTX, COpenSslDeleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
-using CChainPtr = std::unique_ptr<STACK_OF(X509), COpenSslDeleter<STACK_OF(X509), FreeChain>>;
+    std::unique_ptr<X509_STORE_CTX, CFreeWith<X509_STORE_CTX, X509_STORE_CTX_free>>;
+using CChainPtr = std::unique_ptr<STACK_OF(X509), CFreeWith<STACK_OF(X509), FreeChain>>;
 
-struct CChainDeleter
-{
-    void operator()(carray* p) const { mailstream_certificate_chain_free(p); }
-};
-struct CFetchListDeleter
-{
-    void operator()(clist* p) const { mailimap_fetch_list_free(p); }
-};
-struct CListResultDeleter
-{
-    void operator()(clist* p) const { mailimap_list_result_free(p); }
-};
-struct CSetDeleter
-{
-    void operator()(mailimap_set* p) const { mailimap_set_free(p); }
-};
-struct CFetchTypeDeleter
-{
-    void operator()(mailimap_fetch_type* p) const { mailimap_fetch_type_free(p); }
-};
-struct CFlagListDeleter
-{
-    void operator()(mailimap_flag_list* p) const { mailimap_flag_list_free(p); }
-};
-struct CDateTimeDeleter
-{
-    void operator()(mailimap_date_time* p) const { mailimap_date_time_free(p); }
-};
-struct CStoreAttDeleter
-{
-    void operator()(mailimap_store_att_flags* p) const { mailimap_store_att_flags_free(p); }
-};
-struct CVanishedDeleter
-{
-    void operator()(mailimap_qresync_vanished* p) const { mailimap_qresync_vanished_free(p); }
-};
-struct CSearchResultDeleter
-{
-    void operator()(clist* p) const { mailimap_search_result_free(p); }
-};
-struct CCapabilityDeleter
-{
-    void operator()(mailimap_capability_data* p) const { mailimap_capability_data_free(p); }
-};
+using CChainDeleter = CFreeWith<carray, mailstream_certificate_chain_free>;
+using CFetchListDeleter = CFreeWith<clist, mailimap_fetch_list_free>;
+using CListResultDeleter = CFreeWith<clist, mailimap_list_result_free>;
+using CSetDeleter = CFreeWith<mailimap_set, mailimap_set_free>;
+using CFetchTypeDeleter = CFreeWith<mailimap_fetch_type, mailimap_fetch_type_free>;
+using CFlagListDeleter = CFreeWith<mailimap_flag_list, mailimap_flag_list_free>;
+using CDateTimeDeleter = CFreeWith<mailimap_date_time, mailimap_date_time_free>;
+using CStoreAttDeleter = CFreeWith<mailimap_store_att_flags, mailimap_store_att_flags_free>;
+using CVanishedDeleter = CFreeWith<mailimap_qresync_vanished, mailimap_qresync_vanished_free>;
+using CSearchResultDeleter = CFreeWith<clist, mailimap_search_result_free>;
+using CCapabilityDeleter = CFreeWith<mailimap_capability_data, mailimap_capability_data_free>;
 using CSetPtr = std::unique_ptr<mailimap_set, CSetDeleter>;
 
 void SortByUid(std::vector<CImapMessageInfo>* pvecInfo)
@@ -122,7 +90,7 @@ std::string FormatAsn1Time(const ASN1_TIME* pTime)
 // A distinguished name on one line, UTF-8 kept as it is (no escapes of non-ASCII).
 std::string FormatName(const X509_NAME* pName)
 {
-    std::unique_ptr<BIO, COpenSslDeleter<BIO, BIO_free_all>> pBio(BIO_new(BIO_s_mem()));
+    std::unique_ptr<BIO, CFreeWith<BIO, BIO_free_all>> pBio(BIO_new(BIO_s_mem()));
     if (!pName || !pBio ||
         X509_NAME_print_ex(pBio.get(), pName, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0)
         return {};
