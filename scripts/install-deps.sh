@@ -16,7 +16,7 @@ packages=(
     libzstd-dev libetpan-dev libssl-dev openssl dovecot-imapd libsqlite3-dev
     # The Debian package: its dependencies (dpkg-shlibdeps), its check, the desktop entry's and
     # the AppStream file's checks.
-    dpkg-dev lintian desktop-file-utils appstream
+    dpkg-dev lintian desktop-file-utils appstream man-db
 )
 # Only the benchmarks need GMime (the peers) and GNU time (the scripts); pass --bench to get them.
 if [[ "${1:-}" == "--bench" ]]; then
