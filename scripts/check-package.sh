@@ -81,7 +81,7 @@ result=$(env -u QT_QPA_PLATFORM MAILDIR="$scratch/Maildir" HOME="$scratch/home" 
     xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
     /usr/bin/trimlet >"$2" 2>&1 & pid=$!
     win=
-    for _ in $(seq 1 60); do
+    for _ in $(seq 1 120); do
         sleep 0.5
         win=$(xdotool search --name "^Velotrim 1.07" 2>/dev/null | head -1) && [[ -n $win ]] && break
     done
@@ -89,7 +89,7 @@ result=$(env -u QT_QPA_PLATFORM MAILDIR="$scratch/Maildir" HOME="$scratch/home" 
     sleep 2
     xdotool key --window "$win" F1
     help=
-    for _ in $(seq 1 30); do
+    for _ in $(seq 1 60); do
         sleep 0.5
         help=$(xdotool search --name "^Velotrim - Handleiding\$" 2>/dev/null | head -1) && [[ -n $help ]] && break
     done

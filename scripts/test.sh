@@ -14,6 +14,8 @@ export QTWEBENGINE_DISABLE_SANDBOX=1
 
 passed=0
 failed=0
+# What failed, repeated at the end so that the last lines of a long log name it.
+failures=()
 # Runs ctest in a build folder and adds its counts to the totals.
 run_ctest() {
     local dir=$1 log
@@ -22,8 +24,14 @@ run_ctest() {
     (cd "$dir" && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee "$log" || status=1
     local line
     line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+    local name
+    while read -r name; do
+        failures+=("$dir: $name")
+    done < <(sed -n '/^The following tests FAILED:/,/^$/p' "$log" | grep -E '^[[:space:]]+[0-9]+ - ' |
+        sed -E 's/^[[:space:]]+//')
     rm -f "$log"
     if [[ -z "$line" ]]; then
+        failures+=("$dir: ctest did not finish")
         failed=$((failed + 1))
         return 1
     fi
@@ -44,6 +52,7 @@ if (cd "$root" && clang-format --dry-run --Werror "${sources[@]}"); then
 else
     echo "clang-format: the files above differ from .clang-format (clang-format -i FILE fixes them)"
     failed=$((failed + 1))
+    failures+=("format")
     status=1
 fi
 
@@ -65,6 +74,7 @@ if python3 "$root/tests/corpus/run_corpus.py" --cli "$root/build/cli/trimlet-cli
     passed=$((passed + 1))
 else
     failed=$((failed + 1))
+    failures+=("corpus")
     status=1
 fi
 
@@ -73,6 +83,7 @@ if "$root/scripts/check-package.sh" "$root/build"; then
     passed=$((passed + 1))
 else
     failed=$((failed + 1))
+    failures+=("Debian package check")
     status=1
 fi
 
@@ -97,9 +108,13 @@ if [[ -x "$root/scripts/fuzz.sh" ]]; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))
+        failures+=("fuzz smoke run")
         status=1
     fi
 fi
 
+for f in "${failures[@]}"; do
+    echo "failed: $f"
+done
 echo "tests: $passed passed, $failed failed"
 exit $status
