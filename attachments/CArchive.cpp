@@ -1,9 +1,13 @@
 #include "CArchive.h"
 
+#include "CArchiveManifest.h"
+
 #include "store/CDisplayText.h"
 #include "store/JsonText.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -114,6 +118,33 @@ CArchive::CArchive(const std::string& strRoot)
     m_strRoot = ec ? strRoot : path.lexically_normal().string();
     while (m_strRoot.size() > 1 && m_strRoot.back() == '/')
         m_strRoot.pop_back();
+    std::string strTime = IsoUtcTime(static_cast<int64_t>(std::time(nullptr)));
+    std::erase_if(strTime, [](char c) { return c == '-' || c == ':'; });
+    // Archives made in one second by one process (a window doing two removals) differ too.
+    static std::atomic<unsigned> s_nMade{0};
+    const unsigned nMade = ++s_nMade;
+    m_strRun = strTime + "-" + std::to_string(::getpid()) +
+               (nMade > 1 ? "-" + std::to_string(nMade) : std::string());
+}
+
+std::string CArchive::DefaultRoot()
+{
+    std::string strBase;
+    const char* pszData = std::getenv("XDG_DATA_HOME");
+    if (pszData && pszData[0] == '/')
+        strBase = pszData;
+    else if (const char* pszHome = std::getenv("HOME"))
+        strBase = std::string(pszHome) + "/.local/share";
+    else
+        strBase = ".";
+    return strBase + "/Brannick/parclip/archive";
+}
+
+bool CArchive::Holds(const std::string& strPath) const
+{
+    const std::string strNormal = std::filesystem::path(strPath).lexically_normal().string();
+    return strNormal.size() > m_strRoot.size() + 1 && strNormal.starts_with(m_strRoot + "/") &&
+           strNormal.find("/../") == std::string::npos;
 }
 
 std::string CArchive::SafeFileName(std::string_view strName, std::set<std::string>* pUsed)
@@ -252,17 +283,17 @@ HRESULT CArchive::Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std:
         return hr;
     }
 
-    std::string strLine = "{\"state\": \"archived\", \"time\": " + JsonQuoted(IsoUtcTime(tNow)) +
-                          ", \"store\": " + JsonQuoted(pEntry->strStore) +
-                          ", \"folder\": " + JsonQuoted(pEntry->strFolder) +
-                          ", \"key_before\": " + JsonQuoted(pEntry->strKeyBefore) +
-                          ", \"message_id\": " + JsonQuoted(pEntry->strMessageId) +
-                          ", \"received\": " + JsonQuoted(IsoUtcTime(pEntry->nReceived)) +
-                          ", \"state_bits\": " + std::to_string(pEntry->dwState) +
-                          ", \"keywords\": " + JsonQuoted(pEntry->strKeywords) +
-                          ", \"bytes_before\": " + std::to_string(pEntry->cbBefore) +
-                          ", \"original\": " + JsonQuoted(pEntry->strOriginalPath) +
-                          ", \"attachments\": [";
+    std::string strLine =
+        "{\"state\": \"archived\", \"time\": " + JsonQuoted(IsoUtcTime(tNow)) +
+        ", \"run\": " + JsonQuoted(m_strRun) + ", \"store\": " + JsonQuoted(pEntry->strStore) +
+        ", \"folder\": " + JsonQuoted(pEntry->strFolder) +
+        ", \"key_before\": " + JsonQuoted(pEntry->strKeyBefore) +
+        ", \"message_id\": " + JsonQuoted(pEntry->strMessageId) +
+        ", \"received\": " + JsonQuoted(IsoUtcTime(pEntry->nReceived)) +
+        ", \"state_bits\": " + std::to_string(pEntry->dwState) +
+        ", \"keywords\": " + JsonQuoted(pEntry->strKeywords) +
+        ", \"bytes_before\": " + std::to_string(pEntry->cbBefore) +
+        ", \"original\": " + JsonQuoted(pEntry->strOriginalPath) + ", \"attachments\": [";
     for (size_t i = 0; i < pEntry->vecAttachments.size(); ++i)
     {
         const CArchiveAttachment& attachment = pEntry->vecAttachments[i];
@@ -287,6 +318,79 @@ HRESULT CArchive::NoteStored(const CArchiveEntry& entry, const std::string& strK
                           ", \"key_after\": " + JsonQuoted(strKeyAfter) +
                           ", \"bytes_after\": " + std::to_string(cbAfter) +
                           ", \"original\": " + JsonQuoted(entry.strOriginalPath) + "}",
+                      pstrWhy);
+}
+
+HRESULT CArchive::NoteRestored(const CArchiveRecord& record, const std::string& strKeyRestored,
+                               uint64_t cbRestored, bool bStrippedFound, std::string* pstrWhy)
+{
+    return AppendLine("{\"state\": \"restored\", \"time\": " +
+                          JsonQuoted(IsoUtcTime(static_cast<int64_t>(std::time(nullptr)))) +
+                          ", \"store\": " + JsonQuoted(record.strStore) +
+                          ", \"folder\": " + JsonQuoted(record.strFolder) +
+                          ", \"key_before\": " + JsonQuoted(record.strKeyBefore) +
+                          ", \"key_restored\": " + JsonQuoted(strKeyRestored) +
+                          ", \"bytes_restored\": " + std::to_string(cbRestored) +
+                          ", \"stripped_found\": " + (bStrippedFound ? "true" : "false") +
+                          ", \"original\": " + JsonQuoted(record.strOriginalPath) + "}",
+                      pstrWhy);
+}
+
+HRESULT CArchive::Prune(const CArchiveRecord& record, std::string* pstrWhy)
+{
+    namespace fs = std::filesystem;
+    const fs::path original = fs::path(record.strOriginalPath).lexically_normal();
+    const fs::path dir = original.parent_path();
+    const fs::path day = dir.parent_path();
+    const auto isName = [](const fs::path& name)
+    { return !name.empty() && name != "." && name != ".."; };
+    if (!Holds(record.strOriginalPath) || day.parent_path() != fs::path(m_strRoot) ||
+        !isName(dir.filename()) || !isName(day.filename()))
+    {
+        *pstrWhy = "the manifest names " + record.strOriginalPath + ", which is no kept message";
+        return E_INVALIDARG;
+    }
+    struct stat st
+    {
+    };
+    if (::lstat(dir.c_str(), &st) == 0)
+    {
+        // A link in its place is never followed: Keep makes real folders only.
+        if (!S_ISDIR(st.st_mode))
+        {
+            *pstrWhy = dir.string() + " is not a folder the archive made";
+            return E_INVALIDARG;
+        }
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec))
+        {
+            if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT)
+            {
+                *pstrWhy = "cannot remove " + entry.path().string() + ": " + std::strerror(errno);
+                return STG_E_WRITEFAULT;
+            }
+        }
+        if (ec || (::rmdir(dir.c_str()) != 0 && errno != ENOENT))
+        {
+            *pstrWhy = "cannot remove " + dir.string() + ": " +
+                       (ec ? ec.message() : std::string(std::strerror(errno)));
+            return STG_E_WRITEFAULT;
+        }
+        ::rmdir(day.c_str()); // only when it is empty now
+        SyncDir(m_strRoot);
+    }
+    else if (errno != ENOENT)
+    {
+        *pstrWhy = "cannot look at " + dir.string() + ": " + std::strerror(errno);
+        return STG_E_WRITEFAULT;
+    }
+    return AppendLine("{\"state\": \"pruned\", \"time\": " +
+                          JsonQuoted(IsoUtcTime(static_cast<int64_t>(std::time(nullptr)))) +
+                          ", \"store\": " + JsonQuoted(record.strStore) +
+                          ", \"folder\": " + JsonQuoted(record.strFolder) +
+                          ", \"key_before\": " + JsonQuoted(record.strKeyBefore) +
+                          ", \"message_id\": " + JsonQuoted(record.strMessageId) +
+                          ", \"original\": " + JsonQuoted(record.strOriginalPath) + "}",
                       pstrWhy);
 }
 

@@ -13,6 +13,8 @@
 namespace vt
 {
 
+struct CArchiveRecord;
+
 /// One removed attachment to keep.
 struct CArchiveAttachment
 {
@@ -46,10 +48,16 @@ struct CArchiveEntry
 class CArchive
 {
 public:
+    /// The archive's folder unless the user picks one: $XDG_DATA_HOME (else ~/.local/share)
+    /// /Brannick/parclip/archive.
+    static std::string DefaultRoot();
+
     /// An archive at strRoot (made absolute, so that the notes name a path that stays valid).
     explicit CArchive(const std::string& strRoot);
 
     const std::string& Root() const { return m_strRoot; }
+    /// This run's name in the manifest (time and process), to restore a run as a whole.
+    const std::string& Run() const { return m_strRun; }
     std::string ManifestPath() const { return m_strRoot + "/manifest.jsonl"; }
 
     /// Writes the original (strOriginal, the message's bytes) and the attachments of *pEntry
@@ -62,6 +70,19 @@ public:
     HRESULT NoteStored(const CArchiveEntry& entry, const std::string& strKeyAfter, uint64_t cbAfter,
                        std::string* pstrWhy);
 
+    /// Appends a "restored" line: the original of record is back in the store as strKeyRestored;
+    /// bStrippedFound false when the stripped message was not found and so is still there.
+    HRESULT NoteRestored(const CArchiveRecord& record, const std::string& strKeyRestored,
+                         uint64_t cbRestored, bool bStrippedFound, std::string* pstrWhy);
+
+    /// Removes the files of record (its message's folder, and the day's folder when that is
+    /// empty then) and appends a "pruned" line. Only a folder two levels below the root, as Keep
+    /// makes them, is touched; anything else the manifest may name is refused (E_INVALIDARG).
+    HRESULT Prune(const CArchiveRecord& record, std::string* pstrWhy);
+
+    /// Whether strPath names a file inside the archive folder (by its path alone).
+    bool Holds(const std::string& strPath) const;
+
     /// A file name for strName that names a file inside the folder it is put in and nothing
     /// else: no path part, no control byte, no reserved device name, at most 150 bytes with its
     /// extension kept, and unlike every name in *pUsed (to which it is added).
@@ -71,6 +92,7 @@ private:
     HRESULT AppendLine(const std::string& strLine, std::string* pstrWhy);
 
     std::string m_strRoot;
+    std::string m_strRun;
 };
 
 } // namespace vt

@@ -1,5 +1,6 @@
 #include "CCliApp.h"
 
+#include "CArchiveCommand.h"
 #include "CCleanCommand.h"
 #include "CCliFormat.h"
 #include "CCliStoreOptions.h"
@@ -121,6 +122,22 @@ const char* CCliApp::HelpText()
            "                     --save-rules NAME, --rules NAME: keep or use a rule set;\n"
            "                     --print-rules: print the rules and stop.\n"
            "                     --archive DIR: as for strip.\n"
+           "  restore CHOICE [--archive DIR] [--dry-run]\n"
+           "                     put the kept originals back in place of their stripped\n"
+           "                     messages, with their flags and received time (a\n"
+           "                     stripped message no longer found: the original is\n"
+           "                     added back and said so). CHOICE, all that are given\n"
+           "                     must match: --all, --run RUN, --message KEY (the key\n"
+           "                     before or after, or the Message-ID), --folder F,\n"
+           "                     --from YYYY-MM-DD, --to YYYY-MM-DD (when it was kept).\n"
+           "                     DIR defaults to ~/.local/share/Brannick/parclip/archive.\n"
+           "  archive list [--archive DIR]\n"
+           "                     the archive's entries: KEPT <tab> RUN <tab> STATE <tab>\n"
+           "                     FOLDER <tab> KEY <tab> BYTES BEFORE <tab> AFTER <tab>\n"
+           "                     ATTACHMENTS <tab> MESSAGE-ID\n"
+           "  archive prune --older-than AGE [--archive DIR] [--dry-run]\n"
+           "                     remove the files of entries kept longer ago than AGE;\n"
+           "                     the manifest keeps a line of each\n"
            "\n"
            "FOLDER is a folder id (as 'folders' prints it) or a path of folder names joined\n"
            "by '/', such as Inbox or Archive/2024 (INBOX in any case is the Inbox). A number\n"
@@ -183,6 +200,8 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
                 return CStripCommand().Run(vecArgs, out, err, &err == &std::cerr && isatty(2));
             if (vecArgs[i] == "clean")
                 return CCleanCommand().Run(vecArgs, out, err, &err == &std::cerr && isatty(2));
+            if (vecArgs[i] == "restore" || vecArgs[i] == "archive")
+                return CArchiveCommand().Run(vecArgs, out, err);
             break;
         }
     }

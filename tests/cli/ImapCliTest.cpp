@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 using namespace vt::test;
@@ -390,4 +391,47 @@ TEST_F(ImapCliTest, ACleanupReadsOnlyMessagesWithAPartAsLargeAsTheRulesWant)
             EXPECT_EQ(summary.vecResults[0].strSkipReason, "no attachment matches the rules");
         }
     }
+}
+
+TEST_F(ImapCliTest, RestoreFromTheArchivePutsBackTheOriginalWithFlagsKeywordsAndDate)
+{
+    const std::string strArchive = testing::TempDir() + "imap-archive-" + m_strUser;
+    std::string strOut, strErr;
+    ASSERT_EQ(Run(Args({"strip", "INBOX", "--all", "--archive", strArchive}), &strOut, &strErr),
+              CCliApp::EXIT_OK)
+        << strErr;
+    // The server holds the stripped message in the original's place.
+    CImapSession session;
+    ConnectOther(session);
+    ASSERT_EQ(session.Select("INBOX", nullptr), S_OK);
+    std::vector<CImapMessageInfo> vecInfo;
+    ASSERT_EQ(session.FetchInfo(1, 0, &vecInfo), S_OK);
+    ASSERT_EQ(vecInfo.size(), 2u);
+    ASSERT_NE(vecInfo[1].m_nSize, kWithFile.size());
+
+    ASSERT_EQ(Run(Args({"restore", "--all", "--archive", strArchive}), &strOut, &strErr),
+              CCliApp::EXIT_OK)
+        << strErr;
+    EXPECT_NE(strOut.find("Restored 1 of 1 messages"), std::string::npos) << strOut;
+    ASSERT_EQ(session.Select("INBOX", nullptr, true), S_OK);
+    ASSERT_EQ(session.FetchInfo(1, 0, &vecInfo), S_OK);
+    ASSERT_EQ(vecInfo.size(), 2u);
+    EXPECT_EQ(vecInfo[0].m_nUid, m_nPlainUid);
+    const CImapMessageInfo& restored = vecInfo[1];
+    EXPECT_EQ(restored.m_nSize, kWithFile.size());
+    EXPECT_EQ(restored.m_dwState & ~MSG_STATE_NEW, MSG_STATE_SEEN | MSG_STATE_FLAGGED);
+    EXPECT_EQ(restored.m_strKeywords, "$label1");
+    EXPECT_EQ(restored.m_nReceived, kReceived);
+    std::string strText;
+    ASSERT_EQ(session.FetchText(restored.m_nUid, &strText), S_OK);
+    EXPECT_EQ(strText, kWithFile);
+    // Neither the stripped message nor a copy of it went to the Trash folder.
+    ASSERT_EQ(session.Select("Prullenbak", nullptr), S_OK);
+    ASSERT_EQ(session.FetchInfo(1, 0, &vecInfo), S_OK);
+    EXPECT_TRUE(vecInfo.empty());
+    // A second restore finds nothing left to do.
+    ASSERT_EQ(Run(Args({"restore", "--all", "--archive", strArchive}), &strOut, &strErr),
+              CCliApp::EXIT_OK);
+    EXPECT_NE(strOut.find("Restored 0 of 0 messages"), std::string::npos) << strOut;
+    std::filesystem::remove_all(strArchive);
 }
