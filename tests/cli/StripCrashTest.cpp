@@ -1,7 +1,9 @@
 // trimlet-cli strip killed with SIGKILL at random moments of a batch: every message stays in
-// its folder, whole, in its old or its new form.
+// its folder, whole, in its old or its new form; with the archive on, every original is in the
+// folder or the archive, and restore brings each back exactly once.
 #include "CScratchMaildir.h"
 #include "StripTestMessages.h"
+#include "cli/CCliApp.h"
 #include "mime/Mime.h"
 #include "store/CLineEnds.h"
 
@@ -10,7 +12,12 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <zstd.h>
 #include <random>
+#include <set>
 #include <signal.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,7 +30,7 @@ namespace
 
 constexpr int kMessages = 200;
 
-pid_t StartStrip(const std::string& strRoot)
+pid_t StartStrip(const std::string& strRoot, const std::string& strArchive = "")
 {
     const pid_t pid = fork();
     if (pid == 0)
@@ -31,8 +38,12 @@ pid_t StartStrip(const std::string& strRoot)
         const int fdNull = ::open("/dev/null", O_WRONLY);
         dup2(fdNull, 1);
         dup2(fdNull, 2);
-        execl(VT_TRIMLET_CLI, VT_TRIMLET_CLI, "--store", strRoot.c_str(), "strip", "Inbox", "--all",
-              static_cast<char*>(nullptr));
+        if (strArchive.empty())
+            execl(VT_TRIMLET_CLI, VT_TRIMLET_CLI, "--store", strRoot.c_str(), "strip", "Inbox",
+                  "--all", static_cast<char*>(nullptr));
+        else
+            execl(VT_TRIMLET_CLI, VT_TRIMLET_CLI, "--store", strRoot.c_str(), "strip", "Inbox",
+                  "--all", "--archive", strArchive.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
@@ -133,6 +144,74 @@ TEST(StripCrash, KilledAtRandomMomentsNothingIsLostOrPartial)
             break;
     }
     // The kills did land in the middle of batches.
+    EXPECT_GT(nPartial, 0);
+}
+
+// The originals the archive holds, decompressed (a file cut short by the kill is no original).
+std::vector<std::string> ArchivedOriginals(const std::string& strArchive)
+{
+    std::vector<std::string> vec;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(strArchive, ec))
+    {
+        if (entry.path().filename() != "original.eml.zst")
+            continue;
+        const std::string strBytes = CScratchMaildir::Read(entry.path().string());
+        const unsigned long long cb = ZSTD_getFrameContentSize(strBytes.data(), strBytes.size());
+        if (cb == ZSTD_CONTENTSIZE_ERROR || cb == ZSTD_CONTENTSIZE_UNKNOWN)
+            continue;
+        std::string strText(cb, '\0');
+        if (ZSTD_decompress(strText.data(), strText.size(), strBytes.data(), strBytes.size()) == cb)
+            vec.push_back(strText);
+    }
+    return vec;
+}
+
+TEST(StripCrash, WithTheArchiveEveryOriginalIsSomewhereAndRestoreBringsEachBackOnce)
+{
+    std::mt19937 rng(6789);
+    std::uniform_int_distribution<long> when(20, 1500);
+    int nPartial = 0;
+    for (int nKill = 0; nKill < 8; ++nKill)
+    {
+        SCOPED_TRACE("kill " + std::to_string(nKill));
+        const CLineEnds::EForm form = nKill % 2 ? CLineEnds::EForm::Crlf : CLineEnds::EForm::Lf;
+        CScratchMaildir maildir;
+        Fill(maildir, form);
+        const std::string strArchive = maildir.Root() + "-archive";
+        const pid_t pid = StartStrip(maildir.Root(), strArchive);
+        std::this_thread::sleep_for(std::chrono::milliseconds(when(rng)));
+        kill(pid, SIGKILL);
+        int nStatus = 0;
+        ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+        const int nNew = CheckInbox(maildir, form);
+        nPartial += nNew > 0 && nNew < kMessages;
+
+        // Every original is in the Inbox or in the archive.
+        std::multiset<std::string> setOriginals;
+        for (const std::string& strText : maildir.Texts())
+            setOriginals.insert(strText);
+        for (const std::string& strText : ArchivedOriginals(strArchive))
+            setOriginals.insert(strText);
+        for (int n = 0; n < kMessages; ++n)
+            EXPECT_GE(setOriginals.count(Original(n, form)), 1u) << "message " << n;
+
+        // Restore puts every stripped message back: each original once, nothing else.
+        std::ostringstream out, err;
+        EXPECT_EQ(CCliApp().Run({"--store", maildir.Root(), "restore", "--all", "--archive",
+                                 strArchive},
+                                out, err),
+                  0)
+            << err.str();
+        std::map<std::string, int> mapInbox;
+        for (const std::string& strText : maildir.Texts())
+            ++mapInbox[strText];
+        EXPECT_EQ(mapInbox.size(), static_cast<size_t>(kMessages));
+        for (int n = 0; n < kMessages; ++n)
+            EXPECT_EQ(mapInbox[Original(n, form)], 1) << "message " << n;
+        if (HasFailure())
+            break;
+    }
     EXPECT_GT(nPartial, 0);
 }
 
