@@ -189,6 +189,8 @@ int CArchiveCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& 
     if (strSub != "prune" && nOlderThan >= 0)
         return usage("--older-than is for archive prune");
 
+    if (strArchive.empty())
+        strArchive = CCliStoreOptions::IdentityArchive(options);
     vt::CArchive archive(strArchive.empty() ? vt::CArchive::DefaultRoot() : strArchive);
     vt::CArchiveManifest manifest;
     std::string strWhy;

@@ -52,6 +52,7 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     bool bPrintRules = false;
     std::string strSaveAs;
     std::string strArchive;
+    bool bNoArchive = false;
     std::string strWhy;
     // A saved rule set comes first, so that the options on the line add to it or override it.
     for (size_t i = 0; i + 1 < vecArgs.size(); ++i)
@@ -121,6 +122,8 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         }
         else if (strArg == "--archive")
             bOk = value("a directory") && !(strArchive = strValue).empty();
+        else if (strArg == "--no-archive")
+            bNoArchive = true;
         else if (strArg == "--folder")
             bOk = value("a folder") && !(rules.m_strFolder = strValue).empty();
         else if (strArg == "--exclude-folder")
@@ -233,8 +236,11 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         return kExitStore;
     }
 
+    // The identity's archive unless the command line names one or turns it off.
+    if (strArchive.empty() && !bNoArchive)
+        strArchive = CCliStoreOptions::IdentityArchive(options);
     vt::CArchive archive(strArchive);
-    if (!strArchive.empty())
+    if (!strArchive.empty() && !bNoArchive)
         run.SetArchive(&archive, options.m_strStore);
     CCliProgress progress(err, bTerminal, bVerbose, run.CandidateBytes(), !bWrite);
     const HRESULT hrRun = run.Execute(

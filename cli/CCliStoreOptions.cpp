@@ -119,3 +119,24 @@ void CCliStoreOptions::AskPassword(CStoreOptions* pOptions, std::ostream& err)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
     err << "\n";
 }
+
+std::string CCliStoreOptions::IdentityArchive(const CStoreOptions& options)
+{
+    CIdentities identities(options.m_strIdentitiesPath.empty() ? CIdentities::DefaultPath()
+                                                               : options.m_strIdentitiesPath);
+    if (identities.Load() != S_OK)
+        return {};
+    const CIdentity* pIdentity = nullptr;
+    if (options.m_strStore.empty())
+        pIdentity = identities.GetCurrent();
+    else
+    {
+        for (const CIdentity& identity : identities.GetIdentities())
+        {
+            if (CIdentities::ExpandHome(identity.m_strStore) ==
+                CIdentities::ExpandHome(options.m_strStore))
+                pIdentity = &identity;
+        }
+    }
+    return pIdentity ? CIdentities::ExpandHome(pIdentity->m_strArchive) : std::string();
+}

@@ -25,4 +25,8 @@ public:
     /// For an IMAP store without a password command (neither given nor in the identity),
     /// asks for the password on the terminal without echo when standard input is one.
     static void AskPassword(CStoreOptions* pOptions, std::ostream& err);
+
+    /// The archive folder of the identity whose store the command opens (the current identity
+    /// without --store, else the identity with that Store), "~/" expanded; empty when none.
+    static std::string IdentityArchive(const CStoreOptions& options);
 };

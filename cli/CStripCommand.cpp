@@ -51,6 +51,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     bool bHaveIds = false;
     unsigned long long cbMinSize = 0;
     std::string strArchive;
+    bool bNoArchive = false;
     std::vector<std::string> vecWanted; ///< ids as 'list' printed them, or stable keys
     std::vector<std::string> vecWords;
     for (size_t i = 0; i < vecArgs.size(); ++i)
@@ -80,6 +81,8 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
             bDryRun = true;
         else if (strArg == "--verbose")
             bVerbose = true;
+        else if (strArg == "--no-archive")
+            bNoArchive = true;
         else if (std::string strError; CCliStoreOptions::Take(vecArgs, &i, &options, &strError))
         {
             if (!strError.empty())
@@ -198,8 +201,11 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
 
     vt::CBatchRemover remover(pNamespace.Get(), pFolder.Get());
     remover.SetDryRun(bDryRun);
+    // The identity's archive unless the command line names one or turns it off.
+    if (strArchive.empty() && !bNoArchive)
+        strArchive = CCliStoreOptions::IdentityArchive(options);
     vt::CArchive archive(strArchive);
-    if (!strArchive.empty())
+    if (!strArchive.empty() && !bNoArchive)
         remover.SetArchive(&archive, options.m_strStore, vecWords[1]);
     remover.SetMinSize(static_cast<DWORD>(cbMinSize));
     remover.SetReporter([&err](const vt::CRemovalFailure& failure)

@@ -238,7 +238,7 @@ void CIdentities::ParseText(const std::string& strText)
             continue;
         }
         if (strKey != "Username" && strKey != "Store" && strKey != "PasswordCommand" &&
-            strKey != "Fingerprint")
+            strKey != "Fingerprint" && strKey != "Archive")
             continue;
         CIdentity* pIdentity = nullptr;
         for (CIdentity& identity : m_vecIdentities)
@@ -255,6 +255,8 @@ void CIdentities::ParseText(const std::string& strText)
             pIdentity->m_strStore = std::move(strValue);
         else if (strKey == "PasswordCommand")
             pIdentity->m_strPasswordCommand = std::move(strValue);
+        else if (strKey == "Archive")
+            pIdentity->m_strArchive = std::move(strValue);
         else
             pIdentity->m_strFingerprint = std::move(strValue);
     }
@@ -285,6 +287,8 @@ std::string CIdentities::FormatText() const
             strOut += "PasswordCommand=" + EscapeValue(identity.m_strPasswordCommand) + "\n";
         if (!identity.m_strFingerprint.empty())
             strOut += "Fingerprint=" + EscapeValue(identity.m_strFingerprint) + "\n";
+        if (!identity.m_strArchive.empty())
+            strOut += "Archive=" + EscapeValue(identity.m_strArchive) + "\n";
     }
     return strOut;
 }
@@ -393,10 +397,14 @@ std::string CIdentities::GetCurrentStore() const
     const CIdentity* pIdentity = GetCurrent();
     if (!pIdentity)
         return {};
-    const std::string& strStore = pIdentity->m_strStore;
-    if (strStore == "~")
+    return ExpandHome(pIdentity->m_strStore);
+}
+
+std::string CIdentities::ExpandHome(const std::string& strPath)
+{
+    if (strPath == "~")
         return HomeDir();
-    if (strStore.starts_with("~/"))
-        return HomeDir() + strStore.substr(1);
-    return strStore;
+    if (strPath.starts_with("~/"))
+        return HomeDir() + strPath.substr(1);
+    return strPath;
 }

@@ -26,6 +26,9 @@ struct CIdentity
     std::string m_strPasswordCommand;
     /// "Fingerprint" (IMAP): SHA-256 of a server certificate the user accepted.
     std::string m_strFingerprint;
+    /// "Archive": the folder that keeps what removals take out of this identity's store; empty
+    /// when removals keep nothing. A leading "~/" means the home directory.
+    std::string m_strArchive;
 };
 
 /// Reads and writes ~/.config/Brannick/Identities.conf (INI syntax that QSettings reads: top-level
@@ -76,6 +79,8 @@ public:
     const CIdentity* GetCurrent() const;
     /// The current identity's store root with "~/" expanded; empty if there is no identity.
     std::string GetCurrentStore() const;
+    /// strPath with a leading "~" or "~/" turned into the home directory.
+    static std::string ExpandHome(const std::string& strPath);
 
     const std::string& GetPath() const { return m_strPath; }
 

@@ -343,5 +343,37 @@ TEST(ArchiveCommand, DamagedOrHostileManifestsChangeNothingOutsideTheArchive)
     EXPECT_TRUE(fs::exists("/etc/passwd"));
 }
 
+TEST(ArchiveCommand, TheIdentitysArchiveIsUsedUnlessTheCommandLineSaysOtherwise)
+{
+    CScene t;
+    // An identities file naming this store, with an archive, in a scratch configuration folder.
+    const std::string strConfig = t.m_maildir.Root() + "-config";
+    fs::create_directories(strConfig + "/Brannick");
+    std::ofstream(strConfig + "/Brannick/Identities.conf")
+        << "[mine]\nStore=\"" << t.m_maildir.Root() << "\"\nUsername=\"Me\"\nArchive=\""
+        << t.m_strArchive << "\"\n";
+    const char* pszOld = std::getenv("XDG_CONFIG_HOME");
+    const std::string strOld = pszOld ? pszOld : "";
+    setenv("XDG_CONFIG_HOME", strConfig.c_str(), 1);
+
+    CRun run =
+        RunCli({"--store", t.m_maildir.Root(), "strip", "Inbox", "--ids", "1", "--no-archive"});
+    EXPECT_EQ(run.nStatus, 0) << run.strErr;
+    EXPECT_FALSE(fs::exists(t.m_strArchive));
+    run = RunCli({"--store", t.m_maildir.Root(), "strip", "Inbox", "--all"});
+    EXPECT_EQ(run.nStatus, 0) << run.strErr;
+    EXPECT_NE(t.Manifest().find("\"key_before\""), std::string::npos);
+    run = RunCli({"--store", t.m_maildir.Root(), "restore", "--all"});
+    EXPECT_NE(run.strOut.find("Restored 1 of 1"), std::string::npos) << run.strOut << run.strErr;
+    // The first message was stripped with nothing kept: it stays stripped.
+    EXPECT_EQ(FileOf(t.m_maildir, t.m_strLf), "");
+    EXPECT_NE(FileOf(t.m_maildir, t.m_strCrlf), "");
+
+    if (pszOld)
+        setenv("XDG_CONFIG_HOME", strOld.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
 } // namespace
 } // namespace vt::test

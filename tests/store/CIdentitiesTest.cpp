@@ -219,11 +219,13 @@ TEST(Identities, InitializeOpensTheCurrentIdentitysStore)
 }
 } // namespace
 
-TEST(Identities, AnImapIdentityKeepsItsPasswordCommandAndFingerprint)
+TEST(Identities, AnImapIdentityKeepsItsPasswordCommandFingerprintAndArchive)
 {
     CIdentities identities("/nonexistent");
-    identities.SetIdentity({"work", "Jan at work", "imaps://jan%40example.org@mail.example.org/",
-                            "secret-tool lookup imap \"jan\"", "3f:a1:9c"});
+    CIdentity work0{"work", "Jan at work", "imaps://jan%40example.org@mail.example.org/",
+                    "secret-tool lookup imap \"jan\"", "3f:a1:9c"};
+    work0.m_strArchive = "~/mail archive";
+    identities.SetIdentity(work0);
     identities.SetIdentity({"home", "Jan", "/home/jan/Maildir"});
     const std::string strText = identities.FormatText();
     // A Maildir identity's group is written as before.
@@ -237,5 +239,7 @@ TEST(Identities, AnImapIdentityKeepsItsPasswordCommandAndFingerprint)
     EXPECT_EQ(work.m_strStore, "imaps://jan%40example.org@mail.example.org/");
     EXPECT_EQ(work.m_strPasswordCommand, "secret-tool lookup imap \"jan\"");
     EXPECT_EQ(work.m_strFingerprint, "3f:a1:9c");
+    EXPECT_EQ(work.m_strArchive, "~/mail archive");
     EXPECT_TRUE(reread.GetIdentities()[1].m_strPasswordCommand.empty());
+    EXPECT_TRUE(reread.GetIdentities()[1].m_strArchive.empty());
 }
