@@ -1,5 +1,7 @@
 #include "CCleanupDlg.h"
 
+#include "CArchive.h"
+
 #include "CActivityDialog.h"
 #include "CMessageBox.h"
 #include "CRemovalFailure.h"
@@ -650,6 +652,9 @@ bool CCleanupDlg::OnStart()
     // The run uses the window's own namespace, on this thread, as the window's batch does.
     const CStorePtr<IStoreNamespace> pNamespace = m_session.NamespaceRef();
     CCleanupRun run(pNamespace.Get(), m_rules);
+    CArchive archive(m_session.ArchiveFolder());
+    if (!m_session.ArchiveFolder().empty())
+        run.SetArchive(&archive, m_session.OpenedStore());
     m_run = CRunResult();
     m_run.hr = run.WalkFolders();
     if (SUCCEEDED(m_run.hr))

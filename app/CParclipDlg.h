@@ -25,6 +25,8 @@ class QItemSelection;
 namespace vt
 {
 
+struct CArchiveEntry;
+
 class CActivityDialog;
 class CBatchRemover;
 class CCleanupDlg;
@@ -159,7 +161,14 @@ private:
 
     // Removal.
     bool MayRewriteCurrent();
-    void ReplaceCurrentMessage(int nSuccessId);
+    /// Stores the rebuilt current message; pArchived: what was kept of it in the archive first,
+    /// whose manifest then learns the new message.
+    void ReplaceCurrentMessage(int nSuccessId, const CArchiveEntry* pArchived = nullptr);
+    /// With an archive set for the identity: keeps the current message's original and its
+    /// attachments at vecRows there (the warning shown on failure). True when kept; false when
+    /// it failed or there is no archive (*pbKept tells which).
+    bool KeepCurrentInArchive(const std::vector<size_t>& vecRows, CArchiveEntry* pEntry,
+                              bool* pbKept);
     int FirstSelectedMessageRow() const;
     void FinishReplace(int nItem, DWORD dwNewId, DWORD cbWritten);
     void PumpActivityMessages();

@@ -11,6 +11,7 @@
 #include "CUserInterface.h"
 #include "DebugLog.h"
 #include "StringTable.h"
+#include "store/CFolderWalker.h"
 
 #include <QCoreApplication>
 #include <QListWidget>
@@ -180,6 +181,13 @@ void CParclipDlg::OnRemoveAllAttachments()
     CBatchRemover remover(pNamespace.Get(), pFolder.Get());
     remover.SetReporter([this](const CRemovalFailure& failure) { ShowRemovalFailure(failure); });
     remover.SetLogger([](const std::string& strText) { WriteLog("%s", strText.c_str()); });
+    CArchive archive(m_session.ArchiveFolder());
+    if (!m_session.ArchiveFolder().empty())
+    {
+        std::string strFolder;
+        CFolderWalker::PathOf(pNamespace.Get(), m_session.CurrentFolderId(), &strFolder);
+        remover.SetArchive(&archive, m_session.OpenedStore(), strFolder);
+    }
 
     SetBatchRunning(true);
     m_pActivityDlg->ClearCancelled();

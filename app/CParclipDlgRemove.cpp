@@ -1,4 +1,5 @@
 // Removing the selected attachments of the previewed message, optionally saving one first.
+#include "CArchive.h"
 #include "CErrorWording.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
@@ -8,6 +9,7 @@
 #include "CUserInterface.h"
 #include "DebugLog.h"
 #include "StringTable.h"
+#include "store/CFolderWalker.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -102,10 +104,57 @@ void CParclipDlg::OnRemoveAttachment()
         return;
     if (!MayRewriteCurrent())
         return;
+    // With an archive, the original and the attachments are kept before anything changes, and
+    // each note names the kept file.
+    CArchiveEntry archived;
+    bool bKept = false;
+    if (!KeepCurrentInArchive(vecRows, &archived, &bKept) && bKept)
+        return;
     CMessageRebuilder rebuilder(m_session.Preview());
-    for (size_t nRow : vecRows)
-        rebuilder.MarkForRemoval(nRow);
-    ReplaceCurrentMessage(IDS_REMOVED);
+    for (size_t k = 0; k < vecRows.size(); ++k)
+    {
+        if (bKept)
+        {
+            m_session.Preview().m_attachments[vecRows[k]].bKeep = 0;
+            rebuilder.AddRemovalNote(archived.vecAttachments[k].strPath, true);
+        }
+        else
+            rebuilder.MarkForRemoval(vecRows[k]);
+    }
+    ReplaceCurrentMessage(IDS_REMOVED, bKept ? &archived : nullptr);
+}
+
+bool CParclipDlg::KeepCurrentInArchive(const std::vector<size_t>& vecRows, CArchiveEntry* pEntry,
+                                       bool* pbKept)
+{
+    *pbKept = false;
+    if (m_session.ArchiveFolder().empty())
+        return false;
+    *pbKept = true;
+    CMessageReplacer replacer(m_session.Namespace(), m_session.Folder());
+    replacer.SetReporter([this](const CRemovalFailure& failure) { ShowRemovalFailure(failure); });
+    COldMessage old;
+    if (FAILED(replacer.GetOldMessage(m_session.CurrentMessageId(), &old)))
+        return false;
+    *pEntry = CArchive::EntryOf(m_session.Preview(), old, vecRows);
+    pEntry->strStore = m_session.OpenedStore();
+    CFolderWalker::PathOf(m_session.Namespace(), m_session.CurrentFolderId(), &pEntry->strFolder);
+    CArchive archive(m_session.ArchiveFolder());
+    std::string strWhy;
+    const HRESULT hr =
+        archive.Keep(CArchive::OriginalOf(m_session.Preview(), old), pEntry, &strWhy);
+    if (FAILED(hr))
+    {
+        WriteLog("Archive: %s\n", strWhy.c_str());
+        CRemovalFailure failure;
+        failure.step = ERemovalStep::ArchiveMessage;
+        failure.hr = hr;
+        failure.dwMessageId = old.dwMessageId;
+        failure.strWhy = strWhy;
+        ShowRemovalFailure(failure);
+        return false;
+    }
+    return true;
 }
 
 void CParclipDlg::OnSaveAndRemoveAttachment()
@@ -134,12 +183,17 @@ void CParclipDlg::OnSaveAndRemoveAttachment()
             CErrorWording().FileLine(EFileAction::SaveAttachment, strPath, nErrno));
         return;
     }
+    // The user's file is where the note points; the archive keeps the original for an undo.
+    CArchiveEntry archived;
+    bool bKept = false;
+    if (!KeepCurrentInArchive({nEntry}, &archived, &bKept) && bKept)
+        return;
     m_session.Preview().m_attachments[nEntry].bKeep = 0;
     CMessageRebuilder(m_session.Preview()).AddRemovalNote(strPath, true);
-    ReplaceCurrentMessage(IDS_SAVED_AND_REMOVED);
+    ReplaceCurrentMessage(IDS_SAVED_AND_REMOVED, bKept ? &archived : nullptr);
 }
 
-void CParclipDlg::ReplaceCurrentMessage(int nSuccessId)
+void CParclipDlg::ReplaceCurrentMessage(int nSuccessId, const CArchiveEntry* pArchived)
 {
     CMessageRebuilder rebuilder(m_session.Preview());
     CMimeMessage rebuilt;
@@ -179,6 +233,21 @@ void CParclipDlg::ReplaceCurrentMessage(int nSuccessId)
     {
         m_pModel->RemoveRow(nOther);
         nRow = FirstSelectedMessageRow();
+    }
+    if (pArchived)
+    {
+        // The message is replaced; a manifest without this line still names the original.
+        MESSAGEPROPS props;
+        std::string strKey;
+        if (SUCCEEDED(m_session.Folder()->GetMessageProps(result.dwNewId, &props)))
+        {
+            strKey = props.pszKey ? props.pszKey : "";
+            m_session.Folder()->FreeMessageProps(&props);
+        }
+        std::string strWhy;
+        if (FAILED(CArchive(m_session.ArchiveFolder())
+                       .NoteStored(*pArchived, strKey, result.cbWritten, &strWhy)))
+            WriteLog("Archive: %s\n", strWhy.c_str());
     }
     FinishReplace(nRow, result.dwNewId, result.cbWritten);
     ShowPreview();

@@ -51,6 +51,12 @@ public:
     /// The display name of the identity whose store the last Initialize opened ("" when the
     /// identities file names none).
     const std::string& OpenedUsername() const { return m_strOpenedUsername; }
+    /// Its store as the identities file names it ("~/" expanded), for the archive's manifest.
+    const std::string& OpenedStore() const { return m_strOpenedStore; }
+    /// The folder where removals keep originals and attachments first (the identity's
+    /// "Archive"); empty when they keep nothing.
+    const std::string& ArchiveFolder() const { return m_strArchive; }
+    void SetArchiveFolder(std::string strArchive) { m_strArchive = std::move(strArchive); }
     /// Releases the folder and the namespace.
     void Close();
     IStoreNamespace* Namespace() const { return m_pNamespace.Get(); }
@@ -113,6 +119,8 @@ private:
     std::array<CSavedValue, 4> m_savedIdentityValues;
     bool m_bRestoreDue = false;
     std::string m_strOpenedUsername;
+    std::string m_strOpenedStore;
+    std::string m_strArchive;
     std::string m_strPassword;
 };
 

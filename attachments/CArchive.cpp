@@ -3,8 +3,10 @@
 #include "CArchiveManifest.h"
 
 #include "store/CDisplayText.h"
+#include "store/CLineEnds.h"
 #include "store/JsonText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -125,6 +127,39 @@ CArchive::CArchive(const std::string& strRoot)
     const unsigned nMade = ++s_nMade;
     m_strRun = strTime + "-" + std::to_string(::getpid()) +
                (nMade > 1 ? "-" + std::to_string(nMade) : std::string());
+}
+
+CArchiveEntry CArchive::EntryOf(const CPreviewState& state, const COldMessage& old,
+                                const std::vector<size_t>& vecTaken)
+{
+    CArchiveEntry entry;
+    entry.strKeyBefore = old.strKey;
+    if (const CMimeHeaderField* pId = state.m_msgCurrent.FindField("Message-ID"))
+        entry.strMessageId = pId->m_strValue;
+    int64_t nNanoseconds = 0;
+    UnixFromFileTime(old.ftReceived, &entry.nReceived, &nNanoseconds);
+    entry.dwState = old.dwState;
+    entry.strKeywords = old.strKeywords;
+    entry.cbBefore = old.cbMessage;
+    for (size_t i : vecTaken)
+    {
+        const CMimeBody& part = *state.m_vecAttachmentParts[i];
+        CArchiveAttachment attachment;
+        attachment.strName = state.m_attachments[i].szName;
+        if (const CMimeHeaderField* pType = part.FindField("Content-Type"))
+            attachment.strType = pType->m_strValue.substr(0, pType->m_strValue.find(';'));
+        attachment.bytes =
+            std::string_view(part.GetContentPtr() ? part.GetContentPtr() : "",
+                             static_cast<size_t>(std::max(0, part.GetContentSize())));
+        entry.vecAttachments.push_back(std::move(attachment));
+    }
+    return entry;
+}
+
+std::string CArchive::OriginalOf(const CPreviewState& state, const COldMessage& old)
+{
+    // The store hands text over with CR LF; the file had the line ends of its form.
+    return CLineEnds::FromCrlf(state.m_strRawMessage, old.form);
 }
 
 std::string CArchive::DefaultRoot()

@@ -2,6 +2,9 @@
 // The archive beside the store: for every rewritten message its original, compressed, each
 // removed attachment as a file the user can open, and a line in an append-only manifest.
 
+#include "CMessageReplacer.h"
+#include "CPreviewState.h"
+
 #include "store/StoreTypes.h"
 
 #include <cstdint>
@@ -59,6 +62,15 @@ public:
     /// This run's name in the manifest (time and process), to restore a run as a whole.
     const std::string& Run() const { return m_strRun; }
     std::string ManifestPath() const { return m_strRoot + "/manifest.jsonl"; }
+
+    /// What the manifest says of message `old`, loaded in `state`, when the attachments of
+    /// `state` at the indexes vecTaken go (store and folder are the caller's to fill). The
+    /// attachments' bytes point into `state`, which must stay as it is until Keep.
+    static CArchiveEntry EntryOf(const CPreviewState& state, const COldMessage& old,
+                                 const std::vector<size_t>& vecTaken);
+    /// The message's text as its file held it, for Keep: the state's text in the old message's
+    /// line ends.
+    static std::string OriginalOf(const CPreviewState& state, const COldMessage& old);
 
     /// Writes the original (strOriginal, the message's bytes) and the attachments of *pEntry
     /// under a folder of their own, flushes them and their folders, then appends an "archived"

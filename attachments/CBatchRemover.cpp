@@ -45,32 +45,11 @@ std::string CBatchRemover::KeyOf(DWORD dwMessageId)
 HRESULT CBatchRemover::Archive(const COldMessage& old, const std::vector<size_t>& vecTaken,
                                CArchiveEntry* pEntry)
 {
+    *pEntry = CArchive::EntryOf(m_state, old, vecTaken);
     pEntry->strStore = m_strStore;
     pEntry->strFolder = m_strFolderPath;
-    pEntry->strKeyBefore = old.strKey;
-    if (const CMimeHeaderField* pId = m_state.m_msgCurrent.FindField("Message-ID"))
-        pEntry->strMessageId = pId->m_strValue;
-    int64_t nNanoseconds = 0;
-    UnixFromFileTime(old.ftReceived, &pEntry->nReceived, &nNanoseconds);
-    pEntry->dwState = old.dwState;
-    pEntry->strKeywords = old.strKeywords;
-    pEntry->cbBefore = old.cbMessage;
-    for (size_t i : vecTaken)
-    {
-        const CMimeBody& part = *m_state.m_vecAttachmentParts[i];
-        CArchiveAttachment attachment;
-        attachment.strName = m_state.m_attachments[i].szName;
-        if (const CMimeHeaderField* pType = part.FindField("Content-Type"))
-            attachment.strType = pType->m_strValue.substr(0, pType->m_strValue.find(';'));
-        attachment.bytes =
-            std::string_view(part.GetContentPtr() ? part.GetContentPtr() : "",
-                             static_cast<size_t>(std::max(0, part.GetContentSize())));
-        pEntry->vecAttachments.push_back(std::move(attachment));
-    }
-    // The store hands text over with CR LF; the file had the line ends of its form.
     std::string strWhy;
-    const HRESULT hr =
-        m_pArchive->Keep(CLineEnds::FromCrlf(m_state.m_strRawMessage, old.form), pEntry, &strWhy);
+    const HRESULT hr = m_pArchive->Keep(CArchive::OriginalOf(m_state, old), pEntry, &strWhy);
     if (FAILED(hr))
     {
         Log("Archive: " + strWhy + "\n");

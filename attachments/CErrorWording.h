@@ -15,8 +15,9 @@ namespace vt
 inline constexpr int IDS_REFUSE_ENCRYPTED = 2450;
 inline constexpr int IDS_REFUSE_BODY_LOST = 2451;
 inline constexpr int IDS_ASK_SIGNED = 2452;
-inline constexpr int IDS_CHECK_FAILED = 2453; ///< printf format with %s for the reason
-inline constexpr int IDS_BUILD_FAILED = 2454; ///< printf format with 0x%x
+inline constexpr int IDS_CHECK_FAILED = 2453;   ///< printf format with %s for the reason
+inline constexpr int IDS_BUILD_FAILED = 2454;   ///< printf format with 0x%x
+inline constexpr int IDS_ARCHIVE_FAILED = 2650; ///< printf format with 0x%x
 inline constexpr int IDS_LOG_UNWRITABLE = 2498;
 
 /// What a program did with a file outside the store when it failed.

@@ -58,6 +58,10 @@ std::string WindowFailureText(const CRemovalFailure& failure)
     if (failure.step == ERemovalStep::BuildMessage)
         strText = FormatString(LoadResString(IDS_BUILD_FAILED).c_str(),
                                static_cast<unsigned>(failure.hr));
+    else if (failure.step == ERemovalStep::ArchiveMessage)
+        strText = FormatString(LoadResString(IDS_ARCHIVE_FAILED).c_str(),
+                               static_cast<unsigned>(failure.hr)) +
+                  "\n" + failure.strWhy;
     else if (failure.step == ERemovalStep::CheckMessage)
         strText = CErrorWording::FillIn(LoadResString(IDS_CHECK_FAILED),
                                         CErrorWording::DutchCheckReason(failure.strWhy));

@@ -38,46 +38,6 @@ bool ParseNumber(const std::string& str, DWORD* pdw)
     return true;
 }
 
-std::vector<std::string> SplitPath(const std::string& strPath)
-{
-    std::vector<std::string> vec;
-    size_t nStart = 0;
-    for (;;)
-    {
-        const size_t nSlash = strPath.find('/', nStart);
-        vec.push_back(strPath.substr(nStart, nSlash - nStart));
-        if (nSlash == std::string::npos)
-            return vec;
-        nStart = nSlash + 1;
-    }
-}
-
-// Finds the path below dwParent; several folders of one name are tried in store order.
-HRESULT FindPath(IStoreNamespace* pNamespace, DWORD dwParent,
-                 const std::vector<std::string>& vecNames, size_t nLevel, DWORD* pdwId)
-{
-    std::vector<FOLDERPROPS> vecLevel;
-    const HRESULT hr = CFolderWalker::Children(pNamespace, dwParent, &vecLevel);
-    if (FAILED(hr))
-        return hr;
-    for (const FOLDERPROPS& props : vecLevel)
-    {
-        // "INBOX" names the Inbox in any letter case, as in IMAP.
-        const bool bMatch =
-            vecNames[nLevel] == props.szName || (nLevel == 0 && props.sfType == FOLDER_INBOX &&
-                                                 strcasecmp(vecNames[0].c_str(), "inbox") == 0);
-        if (!bMatch)
-            continue;
-        if (nLevel + 1 == vecNames.size())
-        {
-            *pdwId = props.dwFolderId;
-            return S_OK;
-        }
-        if (FindPath(pNamespace, props.dwFolderId, vecNames, nLevel + 1, pdwId) == S_OK)
-            return S_OK;
-    }
-    return STG_E_FILENOTFOUND;
-}
 } // namespace
 
 const char* CCliApp::HelpText()
@@ -299,9 +259,7 @@ HRESULT CCliApp::ResolveFolder(IStoreNamespace* pNamespace, const std::string& s
             return S_OK;
         }
     }
-    if (strFolder.empty())
-        return STG_E_FILENOTFOUND;
-    return FindPath(pNamespace, FOLDERID_ROOT, SplitPath(strFolder), 0, pdwId);
+    return CFolderWalker::FindPath(pNamespace, strFolder, pdwId);
 }
 
 int CCliApp::RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ostream& err)

@@ -201,6 +201,8 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {2545, "image/*, *.pdf"},
     {2546, "*.ics"},
     {2547, "naam"},
+    // 2650-2699: the archive of originals and removed attachments, and its window.
+    {2650, "Fout bij bewaren in het archief: 0x%x\nHet mailtje is niet veranderd."},
 };
 } // namespace
 

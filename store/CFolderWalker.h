@@ -33,4 +33,11 @@ public:
     /// before its sub-folders, and returns false to leave them out. S_OK or the first failure.
     static HRESULT Walk(IStoreNamespace* pNamespace, DWORD dwParent,
                         const std::function<bool(const CVisit& visit)>& visit);
+
+    /// The folder whose path of display names joined by '/' is strPath ("Archief/2024"; "INBOX"
+    /// in any letter case is the Inbox); several folders of one name are tried in store order.
+    /// STG_E_FILENOTFOUND when there is none.
+    static HRESULT FindPath(IStoreNamespace* pNamespace, const std::string& strPath, DWORD* pdwId);
+    /// The path of folder dwFolderId as FindPath reads it. STG_E_FILENOTFOUND when it is none.
+    static HRESULT PathOf(IStoreNamespace* pNamespace, DWORD dwFolderId, std::string* pstrPath);
 };

@@ -6,6 +6,7 @@
 #include "CMessageListModel.h"
 #include "CTemplateBuilder.h"
 #include "DialogTestSupport.h"
+#include "store/CIdentities.h"
 #include "store/StoreNamespace.h"
 
 #include <QListWidget>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <zstd.h>
 
 namespace vt
 {
@@ -438,6 +440,96 @@ TEST_F(RemoveCommands, APictureTheHtmlShowsStillShowsAfterTheOtherAttachmentGoes
     ASSERT_EQ(vecTexts.size(), 1u);
     EXPECT_NE(vecTexts[0].find("cid:logo@x"), std::string::npos);
     EXPECT_EQ(vecTexts[0].find("data:"), std::string::npos);
+}
+
+TEST_F(RemoveCommands, WithAnArchiveEveryRemovalKeepsTheOriginalFirstAndTheNotesNameTheFiles)
+{
+    const std::string strFirst = Message("een", {{"a.bin", "QUFB"}, {"b.bin", "QkJC"}});
+    const std::string strSecond = Message("twee", {{"c.bin", "Q0ND"}, {"d.bin", "RERE"}});
+    m_store.Add("", strFirst, 1600000001, "S");
+    m_store.Add("", strSecond, 1600000002, "S");
+    // The identity keeps what removals take out, in a folder beside the store.
+    const std::string strArchive = m_store.Root() + "-archive";
+    CIdentities identities;
+    CIdentity me{"me", "Ik", m_store.Root()};
+    me.m_strArchive = strArchive;
+    identities.SetIdentity(me);
+    ASSERT_EQ(identities.Save(), S_OK);
+    auto originals = [&]
+    {
+        std::multiset<std::string> set;
+        for (const auto& entry : fs::recursive_directory_iterator(strArchive))
+        {
+            if (entry.path().filename() != "original.eml.zst")
+                continue;
+            const std::string strBytes = ReadFile(entry.path().string());
+            std::string strText(ZSTD_getFrameContentSize(strBytes.data(), strBytes.size()), '\0');
+            ZSTD_decompress(strText.data(), strText.size(), strBytes.data(), strBytes.size());
+            set.insert(strText);
+        }
+        return set;
+    };
+
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    SelectAttachments(dlg, {1});
+    Item<QPushButton>(dlg, 1004)->click();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Bijlage(n) succesvol verwijderd"));
+    // Whichever message the window shows first: its original is kept, and the note names the
+    // file of its second attachment.
+    const auto kept = originals();
+    ASSERT_EQ(kept.size(), 1u);
+    const bool bFirst = *kept.begin() == strFirst;
+    EXPECT_TRUE(bFirst || *kept.begin() == strSecond);
+    const std::string strKept = fs::absolute(strArchive).string();
+    EXPECT_NE(dlg.Preview().m_strPreviewText.find("*** Bijlage opgeslagen als '" + strKept + "/"),
+              std::string::npos)
+        << dlg.Preview().m_strPreviewText;
+    EXPECT_NE(dlg.Preview().m_strPreviewText.find(bFirst ? "/b.bin' en verwijderd. ***"
+                                                         : "/d.bin' en verwijderd. ***"),
+              std::string::npos);
+    EXPECT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
+
+    // The batch keeps the second message's original (the first has its own entry already).
+    SelectAllMessages(dlg);
+    m_ui.m_fnConfirm = [](const QString&) { return true; };
+    Item<QPushButton>(dlg, 1033)->click();
+    ASSERT_EQ(m_ui.Notices().size(), 1u);
+    EXPECT_EQ(m_ui.Notices()[0], QStringLiteral("2 mailtjes verwerkt, 3 bijlagen verwijderd"));
+    const std::string strManifest = ReadFile(strArchive + "/manifest.jsonl");
+    EXPECT_EQ(std::count(strManifest.begin(), strManifest.end(), '\n'), 6) << strManifest;
+    EXPECT_NE(strManifest.find("\"folder\": \"Inbox\""), std::string::npos);
+    const auto all = originals();
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.count(strFirst), 1u);
+    EXPECT_EQ(all.count(strSecond), 1u);
+    dlg.reject();
+}
+
+TEST_F(RemoveCommands, AnArchiveThatCannotBeWrittenLeavesTheMessageAsItWas)
+{
+    m_store.Add("", Message("een", {{"a.bin", "QUFB"}}), 1600000001, "S");
+    const std::vector<std::string> vecBefore = InboxTexts();
+    const std::string strArchive = m_store.Root() + "-archive";
+    std::ofstream(strArchive) << "a file in the archive folder's place";
+    CIdentities identities;
+    CIdentity me{"me", "Ik", m_store.Root()};
+    me.m_strArchive = strArchive;
+    identities.SetIdentity(me);
+    ASSERT_EQ(identities.Save(), S_OK);
+
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    SelectAttachments(dlg, {0});
+    Item<QPushButton>(dlg, 1004)->click();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].startsWith(QStringLiteral("Fout bij bewaren in het archief: 0x")))
+        << Boxes()[0].toStdString();
+    EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("Het mailtje is niet veranderd.")));
+    EXPECT_EQ(InboxTexts(), vecBefore);
+    EXPECT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
+    dlg.reject();
 }
 
 } // namespace
