@@ -194,7 +194,9 @@ TEST(HtmlView, StoredTextIsCutAtNulAndShownOnceReady)
     view.SetHtmlText(strBig, true);
     bool bLoaded = false;
     QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool bOk) { bLoaded = bOk; });
-    ASSERT_TRUE(test::WaitFor([&] { return bLoaded; }, 30000));
+    // Three megabytes through the page's scheme take long in the sanitizer build on a busy
+    // machine: the wait is generous, the check is that it loads at all.
+    ASSERT_TRUE(test::WaitFor([&] { return bLoaded; }, 90000));
     EXPECT_EQ(view.HtmlText().size(), static_cast<qsizetype>(strBig.size()));
 }
 
