@@ -70,6 +70,9 @@ void CControlLayout::Measure(const std::map<int, QRect>& rects, const QRect& rcC
     // Above the message list's right end, wherever that goes.
     m_values[IDC_CLEANUP] = {w(IDC_CLEANUP), rightInset(IDC_CLEANUP), r(IDC_CLEANUP).y(),
                              h(IDC_CLEANUP)};
+    // Left of the cleanup button, at the gap the template gives.
+    m_values[IDC_ARCHIVE] = {w(IDC_ARCHIVE), gapBefore(IDC_ARCHIVE, IDC_CLEANUP),
+                             r(IDC_ARCHIVE).y(), h(IDC_ARCHIVE)};
     // A list or preview lower than three lines of the label above the list shows too little.
     m_nMinListHeight = std::min(3 * h(IDC_LABEL_MAIL), h(IDC_MESSAGES));
     m_nMinPreviewHeight = std::min(3 * h(IDC_LABEL_MAIL), h(IDC_BROWSER));
@@ -183,6 +186,10 @@ std::vector<std::pair<int, QRect>> CControlLayout::Apply(const QRect& rcClient,
     {
         const Values x = v(IDC_CLEANUP);
         place(IDC_CLEANUP, QRect((cR - x.b) - x.a, x.c, x.a, x.d));
+    }
+    {
+        const Values x = v(IDC_ARCHIVE);
+        place(IDC_ARCHIVE, QRect(placed[IDC_CLEANUP].x() - x.b - x.a, x.c, x.a, x.d));
     }
     return moves;
 }

@@ -39,15 +39,12 @@ namespace vt
 namespace
 {
 // Controls that take the font from the settings, in the order it is set on them.
-constexpr std::array<int, 18> kFontControls{IDC_IDENTITIES,    IDC_FOLDERS,
-                                            IDC_MESSAGES,      IDC_BODYTEXT,
-                                            IDC_ATTACHMENTS,   IDC_LABEL_IDENTITIES,
-                                            IDC_LABEL_FOLDERS, IDC_LABEL_MAIL,
-                                            IDC_LABEL_CONTENT, IDC_LABEL_ATTACHMENTS,
-                                            int(IDCANCEL),     IDC_SETTINGS,
-                                            IDC_REMOVE,        IDC_SAVE_REMOVE,
-                                            IDC_HELP,          IDC_INFO,
-                                            IDC_REMOVE_ALL,    IDC_CLEANUP};
+constexpr std::array<int, 19> kFontControls{
+    IDC_IDENTITIES,    IDC_FOLDERS,           IDC_MESSAGES,      IDC_BODYTEXT,
+    IDC_ATTACHMENTS,   IDC_LABEL_IDENTITIES,  IDC_LABEL_FOLDERS, IDC_LABEL_MAIL,
+    IDC_LABEL_CONTENT, IDC_LABEL_ATTACHMENTS, int(IDCANCEL),     IDC_SETTINGS,
+    IDC_REMOVE,        IDC_SAVE_REMOVE,       IDC_HELP,          IDC_INFO,
+    IDC_REMOVE_ALL,    IDC_CLEANUP,           IDC_ARCHIVE};
 } // namespace
 
 CParclipDlg::CParclipDlg(QWidget* pParent) : QDialog(pParent)
@@ -197,6 +194,8 @@ void CParclipDlg::OnInitDialog()
         connect(pRemoveAll, &QPushButton::clicked, this, &CParclipDlg::OnRemoveAllAttachments);
     if (auto* pCleanup = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_CLEANUP)))
         connect(pCleanup, &QPushButton::clicked, this, &CParclipDlg::OnCleanup);
+    if (auto* pArchive = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_ARCHIVE)))
+        connect(pArchive, &QPushButton::clicked, this, &CParclipDlg::OnArchive);
     if (auto* pClose = qobject_cast<QPushButton*>(GetDlgItem(this, IDCANCEL)))
         connect(pClose, &QPushButton::clicked, this, &CParclipDlg::reject);
     if (auto* pHelp = qobject_cast<QPushButton*>(GetDlgItem(this, IDC_HELP)))

@@ -29,6 +29,7 @@ struct CArchiveEntry;
 
 class CActivityDialog;
 class CBatchRemover;
+class CArchiveDlg;
 class CCleanupDlg;
 class CHTMLCtrl;
 class CMessageListModel;
@@ -79,6 +80,11 @@ public:
     /// The cleanup dialog over the folder shown (not yet shown); null while a batch runs or
     /// no folder is open. After a run it loads the folder shown again.
     std::unique_ptr<CCleanupDlg> MakeCleanupDialog();
+    /// Button "Archief...": the archive dialog of the identity shown, modal.
+    void OnArchive();
+    /// The archive dialog OnArchive runs (tests drive it); null while a batch runs or no store
+    /// is open.
+    std::unique_ptr<CArchiveDlg> MakeArchiveDialog();
     /// Shows string nId of the string table in a warning box without owner.
     static void ShowStringMessage(int nId);
     /// True while the batch removal runs (other commands then start no work).

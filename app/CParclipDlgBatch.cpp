@@ -1,6 +1,7 @@
 // Removing all attachments of the selected messages, one message at a time, with the removal
 // core's batch: the window gives it the selected messages and follows its progress.
 #include "CActivityDialog.h"
+#include "CArchiveDlg.h"
 #include "CBatchRemover.h"
 #include "CCleanupDlg.h"
 #include "CMessageBox.h"
@@ -134,7 +135,8 @@ void CParclipDlg::SetBatchRunning(bool bRunning)
 {
     m_bBatchRunning = bRunning;
     // The message list stays usable; what would start other work waits for the batch.
-    for (int nId : {IDC_FOLDERS, IDC_IDENTITIES, IDC_ATTACHMENTS, IDC_REMOVE_ALL, IDC_CLEANUP})
+    for (int nId :
+         {IDC_FOLDERS, IDC_IDENTITIES, IDC_ATTACHMENTS, IDC_REMOVE_ALL, IDC_CLEANUP, IDC_ARCHIVE})
     {
         if (QWidget* pWidget = GetDlgItem(this, nId))
             pWidget->setEnabled(!bRunning);
@@ -244,6 +246,32 @@ std::unique_ptr<CCleanupDlg> CParclipDlg::MakeCleanupDialog()
                 LoadFolder(m_session.CurrentFolderId());
         },
         this);
+}
+
+std::unique_ptr<CArchiveDlg> CParclipDlg::MakeArchiveDialog()
+{
+    if (m_bBatchRunning || !m_session.Namespace())
+        return nullptr;
+    return std::make_unique<CArchiveDlg>(
+        m_session,
+        [this]
+        {
+            // Originals went back: the folder shown is read anew.
+            if (!m_bEnded && m_session.Folder())
+                LoadFolder(m_session.CurrentFolderId());
+        },
+        this);
+}
+
+void CParclipDlg::OnArchive()
+{
+    std::unique_ptr<CArchiveDlg> pDlg = MakeArchiveDialog();
+    if (!pDlg)
+        return;
+    SetBatchRunning(true);
+    pDlg->exec();
+    SetBatchRunning(false);
+    UpdateRemoveButtons();
 }
 
 void CParclipDlg::OnCleanup()

@@ -134,6 +134,7 @@ CArchiveEntry CArchive::EntryOf(const CPreviewState& state, const COldMessage& o
 {
     CArchiveEntry entry;
     entry.strKeyBefore = old.strKey;
+    entry.strSubject = old.strSubject;
     if (const CMimeHeaderField* pId = state.m_msgCurrent.FindField("Message-ID"))
         entry.strMessageId = pId->m_strValue;
     int64_t nNanoseconds = 0;
@@ -324,6 +325,7 @@ HRESULT CArchive::Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std:
         ", \"folder\": " + JsonQuoted(pEntry->strFolder) +
         ", \"key_before\": " + JsonQuoted(pEntry->strKeyBefore) +
         ", \"message_id\": " + JsonQuoted(pEntry->strMessageId) +
+        ", \"subject\": " + JsonQuoted(pEntry->strSubject) +
         ", \"received\": " + JsonQuoted(IsoUtcTime(pEntry->nReceived)) +
         ", \"state_bits\": " + std::to_string(pEntry->dwState) +
         ", \"keywords\": " + JsonQuoted(pEntry->strKeywords) +

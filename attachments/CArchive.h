@@ -36,6 +36,7 @@ struct CArchiveEntry
     std::string strFolder;
     std::string strKeyBefore;
     std::string strMessageId; ///< the Message-ID field's value ("" when none)
+    std::string strSubject;   ///< decoded, UTF-8
     int64_t nReceived = 0;    ///< Unix seconds
     DWORD dwState = 0;        ///< MSG_STATE_* bits
     std::string strKeywords;

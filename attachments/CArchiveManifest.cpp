@@ -106,6 +106,7 @@ void CArchiveManifest::TakeLine(const std::string& strLine, size_t nLine)
         record.strFolder = Text(line, "folder");
         record.strKeyBefore = Text(line, "key_before");
         record.strMessageId = Text(line, "message_id");
+        record.strSubject = Text(line, "subject");
         ParseIsoTime(Text(line, "received"), &record.nReceived);
         record.dwState = static_cast<DWORD>(Number(line, "state_bits"));
         record.strKeywords = Text(line, "keywords");

@@ -29,6 +29,7 @@ struct CArchiveRecord
     std::string strFolder;
     std::string strKeyBefore;
     std::string strMessageId;
+    std::string strSubject;
     int64_t nReceived = 0;
     DWORD dwState = 0;
     std::string strKeywords;

@@ -48,6 +48,7 @@ HRESULT CMessageReplacer::GetOldMessage(DWORD dwMessageId, COldMessage* pOld)
     pOld->cbLargestPart = props.cbLargestPart;
     pOld->dwState = props.dwState;
     pOld->strKeywords = props.pszKeywords ? props.pszKeywords : "";
+    pOld->strSubject = props.pszSubject ? props.pszSubject : "";
     pOld->form =
         (props.dwFlags & MSGPROP_LF_LINE_ENDS) ? CLineEnds::EForm::Lf : CLineEnds::EForm::Crlf;
     m_pFolder->FreeMessageProps(&props);

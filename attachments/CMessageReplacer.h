@@ -29,6 +29,7 @@ struct COldMessage
     DWORD cbLargestPart = 0xFFFFFFFF; ///< see MESSAGEPROPS::cbLargestPart
     DWORD dwState = 0;                ///< MSG_STATE_* bits
     std::string strKeywords;
+    std::string strSubject; ///< decoded, UTF-8, as the listing shows it
 };
 
 /// Result of a successful replace.

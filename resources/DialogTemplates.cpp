@@ -47,6 +47,7 @@ constexpr std::array kMainControls{
     // Above the message list's right end: the bottom row is full, and a cleanup works on the
     // folders, not on the selected message.
     ControlTemplate{IDC_CLEANUP, K::PushButton, "Op&ruimen...", 314, 5, 60, 14, kStyleNone},
+    ControlTemplate{IDC_ARCHIVE, K::PushButton, "Arc&hief...", 250, 5, 60, 14, kStyleNone},
 };
 
 // The rules on the left, what they would free on the right; single-line edits.
@@ -197,6 +198,30 @@ constexpr std::array kAboutControls{
     ControlTemplate{IDC_LINK_WEB, K::Static, "Surf naar %1", 31, 123, 105, 9, kStyleCentered},
 };
 
+// Whether and where removals keep originals, what the archive holds, and what to do with it.
+constexpr std::array kArchiveControls{
+    ControlTemplate{IDC_ARCH_ON, K::CheckBox,
+                    "&Originelen en verwijderde bijlagen eerst bewaren in deze map:", 7, 7, 300, 10,
+                    kStyleNone},
+    ControlTemplate{IDC_ARCH_FOLDER, K::Edit, nullptr, 7, 20, 330, 13, kStyleBorder},
+    ControlTemplate{IDC_ARCH_BROWSE, K::PushButton, "&Bladeren...", 343, 19, 60, 14, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static, "Bewaarde mailtjes:", 7, 41, 150, 9, kStyleNone},
+    ControlTemplate{IDC_ARCH_LIST, K::ListView, nullptr, 7, 52, 396, 120,
+                    kStyleBorder | kStyleReport | kStyleShowSelAlways | kStyleMultiSelect},
+    ControlTemplate{IDC_ARCH_STATUS, K::Static, nullptr, 7, 175, 300, 9, kStyleNone},
+    ControlTemplate{IDC_ARCH_RESTORE, K::PushButton, "&Terugzetten", 343, 175, 60, 14,
+                    kStyleDisabled},
+    ControlTemplate{IDC_STATIC, K::Static, "Bijlagen van het gekozen mailtje:", 7, 193, 200, 9,
+                    kStyleNone},
+    ControlTemplate{IDC_ARCH_ATTACHMENTS, K::ListBox, nullptr, 7, 204, 250, 44,
+                    kStyleBorder | kStyleVScroll | kStyleNotify | kStyleNoIntegralHeight},
+    ControlTemplate{IDC_ARCH_OPEN, K::PushButton, "&Openen", 263, 204, 50, 14, kStyleDisabled},
+    ControlTemplate{IDC_STATIC, K::Static, "Bewaard langer dan:", 263, 226, 75, 9, kStyleNone},
+    ControlTemplate{IDC_ARCH_PRUNE_AGE, K::Edit, nullptr, 263, 236, 40, 13, kStyleBorder},
+    ControlTemplate{IDC_ARCH_PRUNE, K::PushButton, "Op&schonen", 309, 235, 50, 14, kStyleNone},
+    ControlTemplate{IDCANCEL, K::DefPushButton, "Sluiten", 353, 256, 50, 14, kStyleNone},
+};
+
 constexpr std::array kTemplates{
     DialogTemplate{"102", "Velotrim 1.07 - Brannick Software", 384, 313, 8, "MS Sans Serif",
                    kMainControls},
@@ -213,6 +238,7 @@ constexpr std::array kTemplates{
                    kUpdateControls},
     DialogTemplate{"CLEANUP", "Velotrim - Opruimen", 470, 289, 8, "MS Sans Serif",
                    kCleanupControls},
+    DialogTemplate{"ARCHIVE", "Velotrim - Archief", 410, 277, 8, "MS Sans Serif", kArchiveControls},
     DialogTemplate{"100", "Over Velotrim", 167, 174, 8, "MS Sans Serif", kAboutControls},
 };
 } // namespace

@@ -104,6 +104,7 @@ enum EMainControlId : int
     IDC_LABEL_IDENTITIES = 1030,
     IDC_REMOVE_ALL = 1033,
     IDC_CLEANUP = 1034,
+    IDC_ARCHIVE = 1035,
     IDC_ACTIVITY_TEXT = 2390,
 };
 
@@ -128,6 +129,21 @@ enum ECleanupControlId : int
     IDC_CLEAN_FOLDERS = 3015,
     IDC_CLEAN_STATUS = 3016,
     IDC_CLEAN_LARGEST = 3017,
+};
+
+/// Control ids of the archive dialog (template "ARCHIVE"; Close is IDCANCEL).
+enum EArchiveControlId : int
+{
+    IDC_ARCH_ON = 3200,
+    IDC_ARCH_FOLDER = 3201,
+    IDC_ARCH_BROWSE = 3202,
+    IDC_ARCH_LIST = 3203,
+    IDC_ARCH_RESTORE = 3204,
+    IDC_ARCH_ATTACHMENTS = 3205,
+    IDC_ARCH_OPEN = 3206,
+    IDC_ARCH_PRUNE_AGE = 3207,
+    IDC_ARCH_PRUNE = 3208,
+    IDC_ARCH_STATUS = 3209,
 };
 
 /// Control ids of the preferences, new-version and about dialogs.

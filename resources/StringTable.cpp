@@ -203,6 +203,28 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {2547, "naam"},
     // 2650-2699: the archive of originals and removed attachments, and its window.
     {2650, "Fout bij bewaren in het archief: 0x%x\nHet mailtje is niet veranderd."},
+    {2651, "Bewaard"},
+    {2652, "Map"},
+    {2653, "Onderwerp"},
+    {2654, "Bijlagen"},
+    {2655, "Grootte"},
+    {2656, "Status"},
+    {2657, "bewaard"},
+    {2658, "teruggezet"},
+    {2659, "opgeschoond"},
+    {2660, "%d mailtjes bewaard, %d teruggezet, %d opgeschoond"},
+    {2661, "%d van %d mailtjes teruggezet."},
+    {2662, "Terugzetten van '%s' mislukt: %s"},
+    {2663, "Het mailtje stond niet meer in de map; het origineel is er weer aan toegevoegd."},
+    {2664, "Dit mailtje komt uit een andere mailopslag (%s)."},
+    {2665, "%d bewaarde mailtjes die langer dan %s bewaard zijn uit het archief verwijderen? "
+           "Ze kunnen daarna niet meer worden teruggezet."},
+    {2666, "%d mailtjes uit het archief verwijderd."},
+    {2667, "Geef een leeftijd zoals 90d, 6m of 2y."},
+    {2668, "Er is niets dat zo lang bewaard is."},
+    {2669, "De map van het archief kon niet worden opgeslagen (0x%x)."},
+    {2670, "Map voor het archief"},
+    {2671, "Het archief kon niet worden gelezen: %s"},
 };
 } // namespace
 

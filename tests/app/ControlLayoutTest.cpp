@@ -60,7 +60,7 @@ TEST(ControlLayout, OrderOfMovesIsTheTableOrder)
     for (const auto& [nId, rc] : layout.Apply(kClient))
         order.push_back(nId);
     const std::vector<int> expected{1017, 1018, 1010, 1001, 1011, 1002, 1013, 1012, 1003, 1029,
-                                    1000, 1004, 1005, 1019, 1020, 1033, 1024, 2,    1034};
+                                    1000, 1004, 1005, 1019, 1020, 1033, 1024, 2,    1034, 1035};
     EXPECT_EQ(order, expected);
 }
 
@@ -106,6 +106,9 @@ TEST_P(ControlLayoutGrow, StretchesAndMovesByTheRules)
               before.at(1034).right() - before.at(1001).right());
     EXPECT_EQ(after.at(1034).y(), before.at(1034).y());
     EXPECT_LT(after.at(1034).bottom(), after.at(1001).y());
+    // The archive button keeps its gap to the cleanup button.
+    EXPECT_EQ(after.at(1034).x() - after.at(1035).right(),
+              before.at(1034).x() - before.at(1035).right());
     // Shrinking back gives the earlier places exactly.
     EXPECT_EQ(ApplyMap(layout, kClient), before);
 }
@@ -121,7 +124,7 @@ TEST(ControlLayout, TinyClientGivesNoCrashAndNegativeSizesOnly)
     CControlLayout layout;
     layout.Measure(TemplateRects(), kClient);
     const auto placed = ApplyMap(layout, QRect(0, 0, 10, 10));
-    EXPECT_EQ(placed.size(), 19u);
+    EXPECT_EQ(placed.size(), 20u);
     EXPECT_LT(placed.at(1013).height(), 0);
     EXPECT_LT(placed.at(1000).height(), 0);
 }

@@ -4,6 +4,7 @@
 #include "CAboutDlg.h"
 #include "CAccountDlg.h"
 #include "CActivityDialog.h"
+#include "CArchiveDlg.h"
 #include "CCertificateDlg.h"
 #include "CCleanupDlg.h"
 #include "CMultiLineButton.h"
@@ -191,6 +192,12 @@ std::vector<DialogRow> SmallDialogs()
              // Without a store: only the texts and places matter here.
              static CStoreSession session;
              return std::make_unique<CCleanupDlg>(session, 0, nullptr, nullptr);
+         }},
+        {"Archive",
+         []
+         {
+             static CStoreSession session;
+             return std::make_unique<CArchiveDlg>(session, nullptr, nullptr);
          }},
         {"Activity",
          []
