@@ -47,7 +47,7 @@ constexpr std::array kMainControls{
     // Above the message list's right end: the bottom row is full, and a cleanup works on the
     // folders, not on the selected message.
     ControlTemplate{IDC_CLEANUP, K::PushButton, "Op&ruimen...", 314, 5, 60, 14, kStyleNone},
-    ControlTemplate{IDC_ARCHIVE, K::PushButton, "Arc&hief...", 250, 5, 60, 14, kStyleNone},
+    ControlTemplate{IDC_ARCHIVE, K::PushButton, "Archie&f...", 250, 5, 60, 14, kStyleNone},
 };
 
 // The rules on the left, what they would free on the right; single-line edits.
@@ -201,7 +201,7 @@ constexpr std::array kAboutControls{
 // Whether and where removals keep originals, what the archive holds, and what to do with it.
 constexpr std::array kArchiveControls{
     ControlTemplate{IDC_ARCH_ON, K::CheckBox,
-                    "&Originelen en verwijderde bijlagen eerst bewaren in deze map:", 7, 7, 300, 10,
+                    "Originelen en verwijderde bijlagen eerst be&waren in deze map:", 7, 7, 300, 10,
                     kStyleNone},
     ControlTemplate{IDC_ARCH_FOLDER, K::Edit, nullptr, 7, 20, 330, 13, kStyleBorder},
     ControlTemplate{IDC_ARCH_BROWSE, K::PushButton, "&Bladeren...", 343, 19, 60, 14, kStyleNone},
