@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace vt::test
@@ -373,6 +377,50 @@ TEST(ArchiveCommand, TheIdentitysArchiveIsUsedUnlessTheCommandLineSaysOtherwise)
         setenv("XDG_CONFIG_HOME", strOld.c_str(), 1);
     else
         unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(ArchiveCommand, AFullDiskForTheArchiveStopsTheRunBeforeTheMessageChanges)
+{
+    // A real full disk: a 64 KB tmpfs as the archive (mounting needs root, as in CI).
+    CScene t;
+    fs::create_directories(t.m_strArchive);
+    if (::mount("tmpfs", t.m_strArchive.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct CUnmount
+    {
+        std::string strDir;
+        ~CUnmount() { ::umount(strDir.c_str()); }
+    } unmount{t.m_strArchive};
+    // The second message's attachment cannot be compressed and does not fit.
+    std::string strNoise;
+    std::mt19937 rng(7);
+    const std::string kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int nLine = 0; nLine < 2000; ++nLine)
+    {
+        for (int i = 0; i < 76; ++i)
+            strNoise += kAlphabet[rng() % 64];
+        strNoise += "\r\n";
+    }
+    std::string strBig = Numbered(9, 1);
+    strBig.replace(strBig.find(std::string(76, 'Q')), 76 + 2 + 76, strNoise);
+    t.m_maildir.Add("", strBig, 1600000050, "S");
+    const auto before = Snapshot(t.m_maildir);
+
+    const CRun run = t.Strip();
+    EXPECT_EQ(run.nStatus, CCliApp::EXIT_STORE_ERROR);
+    EXPECT_NE(run.strErr.find("in the archive: 0x80030070"), std::string::npos) << run.strErr;
+    EXPECT_NE(run.strErr.find("No space left on device"), std::string::npos) << run.strErr;
+    // The big message is as it was; what was kept before it is whole and can be restored.
+    const auto after = Snapshot(t.m_maildir);
+    EXPECT_EQ(after.count(strBig), 1u);
+    EXPECT_EQ(after.find(strBig)->second, before.find(strBig)->second);
+    // The run stopped there: the message after it was not touched either.
+    EXPECT_EQ(after.count(t.m_strCrlf), 1u);
+    EXPECT_EQ(after.count(t.m_strLf), 0u);
+    const CRun restore = t.Archive({"restore", "--all"});
+    EXPECT_EQ(restore.nStatus, 0) << restore.strErr;
+    EXPECT_EQ(Snapshot(t.m_maildir), before);
 }
 
 } // namespace
