@@ -116,7 +116,7 @@ void CParclipDlg::OnRemoveAttachment()
         if (bKept)
         {
             m_session.Preview().m_attachments[vecRows[k]].bKeep = 0;
-            rebuilder.AddRemovalNote(archived.vecAttachments[k].strPath, true);
+            rebuilder.AddRemovalNote(archived.vecAttachments[k].strPath, true, true);
         }
         else
             rebuilder.MarkForRemoval(vecRows[k]);

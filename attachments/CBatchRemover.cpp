@@ -205,7 +205,7 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
         if (bArchive)
         {
             m_state.m_attachments[i].bKeep = 0;
-            rebuilder.AddRemovalNote(archived.vecAttachments[k].strPath, true);
+            rebuilder.AddRemovalNote(archived.vecAttachments[k].strPath, true, true);
         }
         else
             rebuilder.MarkForRemoval(i);

@@ -44,6 +44,23 @@ constexpr std::array<const char*, 6> kDesignFields{"Date", "From",    "To",
 constexpr std::array<const char*, 3> kDescriptiveFields{"Content-Language", "Content-Description",
                                                         "Content-Class"};
 
+// A file: address for an absolute path: every byte but letters, digits, "-._~/" as %XX.
+std::string FileUrl(std::string_view strPath)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string strUrl = "file://";
+    for (char c : strPath)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+            std::strchr("-._~/", c))
+            strUrl += c;
+        else
+            strUrl.append({'%', kHex[u >> 4], kHex[u & 15]});
+    }
+    return strUrl;
+}
+
 std::string EscapeHtml(std::string_view str)
 {
     std::string out;
@@ -324,11 +341,11 @@ const char* RewriteBlockReason(ERewriteBlock block)
     return "";
 }
 
-int CMessageRebuilder::AddRemovalNote(std::string_view strName, bool bSaved)
+int CMessageRebuilder::AddRemovalNote(std::string_view strName, bool bSaved, bool bLink)
 {
     // Kept as a list and written once by the rebuild: putting each note in front of a growing
     // text would cost time in proportion to the square of the number of attachments.
-    m_state.m_vecNotes.push_back({std::string(strName), bSaved});
+    m_state.m_vecNotes.push_back({std::string(strName), bSaved, bSaved && bLink});
     return 1;
 }
 
@@ -493,7 +510,9 @@ CComposedBody CMessageRebuilder::Compose(bool bHtml) const
         if (bHtml)
             strNotes +=
                 LoadResString(it->bSaved ? IDS_HTML_SAVED_BEFORE : IDS_HTML_REMOVED_BEFORE) +
-                EscapeHtml(it->strName) +
+                (it->bLink ? "<a href=\"" + EscapeHtml(FileUrl(it->strName)) + "\">" +
+                                 EscapeHtml(it->strName) + "</a>"
+                           : EscapeHtml(it->strName)) +
                 LoadResString(it->bSaved ? IDS_HTML_SAVED_AFTER : IDS_HTML_REMOVED_AFTER);
         else
             strNotes +=

@@ -41,9 +41,9 @@ public:
     explicit CMessageRebuilder(CPreviewState& state) : m_state(state) {}
 
     /// Records the notes for one attachment, to go in front of the text and HTML bodies:
-    /// `strName` is the attachment's name, or with `bSaved` the path it was saved to (UTF-8).
-    /// Returns 1.
-    int AddRemovalNote(std::string_view strName, bool bSaved);
+    /// `strName` is the attachment's name, or with `bSaved` the path it was saved to (UTF-8);
+    /// with bLink the HTML note makes that path a file: link. Returns 1.
+    int AddRemovalNote(std::string_view strName, bool bSaved, bool bLink = false);
 
     /// Marks entry `nIndex` for removal and adds its note; false for an index out of range.
     bool MarkForRemoval(size_t nIndex);

@@ -40,6 +40,7 @@ struct CRemovalNote
 {
     std::string strName;
     bool bSaved = false;
+    bool bLink = false; ///< strName is a kept file the HTML note links to (file:)
 };
 
 /// Which step of LoadCurrentMessage failed.

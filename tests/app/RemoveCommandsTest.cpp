@@ -486,6 +486,10 @@ TEST_F(RemoveCommands, WithAnArchiveEveryRemovalKeepsTheOriginalFirstAndTheNotes
     EXPECT_NE(dlg.Preview().m_strPreviewText.find("*** Bijlage opgeslagen als '" + strKept + "/"),
               std::string::npos)
         << dlg.Preview().m_strPreviewText;
+    // The HTML note links to the kept file.
+    EXPECT_NE(dlg.Preview().m_strPreviewHtml.find("<a href=\"file://" + strKept + "/"),
+              std::string::npos)
+        << dlg.Preview().m_strPreviewHtml;
     EXPECT_NE(dlg.Preview().m_strPreviewText.find(bFirst ? "/b.bin' en verwijderd. ***"
                                                          : "/d.bin' en verwijderd. ***"),
               std::string::npos);
