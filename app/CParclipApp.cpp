@@ -18,10 +18,10 @@ CParclipApp::CParclipApp(int& argc, char** argv) : QApplication(argc, argv)
     // No display name: the window system would append it to every window title.
     setDesktopFileName(QStringLiteral("trimlet"));
     // Chosen once: every window is built in this language (the setting applies at the next start).
-    const ELanguage language = CTranslation::Chosen();
-    CTranslation::Apply(language);
-    // In English Qt's own texts are already English.
-    if (language == ELanguage::Dutch)
+    CTranslation::Apply(CTranslation::Chosen());
+    // In English Qt's own texts are already English; without the English catalogue the program
+    // stays Dutch, and so does Qt.
+    if (CLanguage::Current() == ELanguage::Dutch)
         InstallToolkitTranslations();
 }
 

@@ -236,4 +236,9 @@ const DialogTemplate* FindDialogTemplate(std::string_view strName)
     return nullptr;
 }
 
+std::span<const DialogTemplate> AllDialogTemplates()
+{
+    return kTemplates;
+}
+
 } // namespace vt

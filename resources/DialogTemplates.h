@@ -79,6 +79,8 @@ inline constexpr int IDD_UPDATE = 103;
 
 /// The template with the given name ("102", "ACTIVITY"); null when there is none.
 const DialogTemplate* FindDialogTemplate(std::string_view strName);
+/// Every template, in table order (for checks over all of them).
+std::span<const DialogTemplate> AllDialogTemplates();
 
 /// Control ids of the main dialog.
 enum EMainControlId : int

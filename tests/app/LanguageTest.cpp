@@ -31,10 +31,6 @@ namespace vt::test
 {
 namespace
 {
-const char* const kTemplateNames[] = {"102",     "ACTIVITY", "PREFERENCES",
-                                      "ACCOUNT", "PASSWORD", "CERTIFICATE",
-                                      "103",     "CLEANUP",  "100"};
-
 // One text in both languages.
 struct CTextPair
 {
@@ -55,15 +51,11 @@ std::vector<CTextPair> TranslatedTexts()
         add(QString::fromStdString(LoadResString(nId, ELanguage::Dutch)),
             QString::fromStdString(LoadResString(nId, ELanguage::English)));
     EXPECT_TRUE(CTranslation::Apply(ELanguage::English));
-    for (const char* pszName : kTemplateNames)
+    for (const DialogTemplate& dlgTemplate : AllDialogTemplates())
     {
-        const DialogTemplate* pTemplate = FindDialogTemplate(pszName);
-        EXPECT_NE(pTemplate, nullptr) << pszName;
-        if (!pTemplate)
-            continue;
-        add(QString::fromUtf8(pTemplate->pszCaption),
-            CTemplateBuilder::TemplateText(pTemplate->pszCaption));
-        for (const ControlTemplate& ctl : pTemplate->controls)
+        add(QString::fromUtf8(dlgTemplate.pszCaption),
+            CTemplateBuilder::TemplateText(dlgTemplate.pszCaption));
+        for (const ControlTemplate& ctl : dlgTemplate.controls)
         {
             if (ctl.pszText && ctl.kind != EControlKind::Icon)
                 add(QString::fromUtf8(ctl.pszText), CTemplateBuilder::TemplateText(ctl.pszText));
@@ -272,12 +264,11 @@ TEST(LanguageTemplates, EveryTextHasItsEnglishOrReadsTheSameInBoth)
                                  QStringLiteral("Velotrim 1.07 - Brannick Software")};
     ASSERT_TRUE(CTranslation::Apply(ELanguage::English));
     int nTexts = 0;
-    for (const char* pszName : kTemplateNames)
+    for (const DialogTemplate& dlgTemplate : AllDialogTemplates())
     {
-        const DialogTemplate* pTemplate = FindDialogTemplate(pszName);
-        ASSERT_NE(pTemplate, nullptr) << pszName;
-        std::vector<const char*> vecTexts{pTemplate->pszCaption};
-        for (const ControlTemplate& ctl : pTemplate->controls)
+        const std::string strName(dlgTemplate.strName);
+        std::vector<const char*> vecTexts{dlgTemplate.pszCaption};
+        for (const ControlTemplate& ctl : dlgTemplate.controls)
         {
             if (ctl.pszText && ctl.kind != EControlKind::Icon)
                 vecTexts.push_back(ctl.pszText);
@@ -287,7 +278,7 @@ TEST(LanguageTemplates, EveryTextHasItsEnglishOrReadsTheSameInBoth)
             const QString strDutch = QString::fromUtf8(pszText);
             EXPECT_EQ(CTemplateBuilder::TemplateText(pszText) == strDutch,
                       sameInBoth.contains(strDutch))
-                << pszName << ": " << pszText;
+                << strName << ": " << pszText;
             ++nTexts;
         }
     }
