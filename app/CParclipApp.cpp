@@ -2,6 +2,7 @@
 
 #include "CLogWarning.h"
 #include "CParclipDlg.h"
+#include "CTranslation.h"
 #include "DebugLog.h"
 
 #include <QLibraryInfo>
@@ -16,7 +17,12 @@ CParclipApp::CParclipApp(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("parclip"));
     // No display name: the window system would append it to every window title.
     setDesktopFileName(QStringLiteral("trimlet"));
-    InstallToolkitTranslations();
+    // Chosen once: every window is built in this language (the setting applies at the next start).
+    CTranslation::Apply(CTranslation::Chosen());
+    // In English Qt's own texts are already English; without the English catalogue the program
+    // stays Dutch, and so does Qt.
+    if (CLanguage::Current() == ELanguage::Dutch)
+        InstallToolkitTranslations();
 }
 
 int CParclipApp::InstallToolkitTranslations(const QString& strFolder)

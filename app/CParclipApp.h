@@ -1,6 +1,6 @@
 #pragma once
-// The application object: settings location, the toolkit's Dutch texts, then the main dialog
-// until it closes.
+// The application object: settings location, the language with the toolkit's Dutch texts, then
+// the main dialog until it closes.
 
 #include <QApplication>
 #include <QString>
@@ -18,9 +18,9 @@ public:
     int InitInstance();
 
     /// Installs Qt's own Dutch texts (its dialogs' buttons and labels: save, font, Yes/No,
-    /// "file exists") from strFolder, by default Qt's translations folder. The program's
-    /// language is Dutch, so they are loaded whatever the desktop's locale. Returns how many
-    /// catalogues were installed (0 when none is there: Qt then speaks English).
+    /// "file exists") from strFolder, by default Qt's translations folder. Called when the
+    /// program speaks Dutch, whatever the desktop's locale. Returns how many catalogues were
+    /// installed (0 when none is there: Qt then speaks English).
     static int InstallToolkitTranslations(const QString& strFolder = QString());
 };
 

@@ -1,7 +1,9 @@
+#include "CLanguage.h"
 #include "cli/CCliApp.h"
 #include "cli/CCliProgress.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -18,6 +20,10 @@ int main(int argc, char** argv)
 {
     std::ios::sync_with_stdio(false);
     std::signal(SIGINT, OnInterrupt);
+    // The same choice as the window's: its settings file, then the locale. The notes written
+    // into mail and the summary follow it.
+    vt::CLanguage::SetCurrent(vt::CLanguage::ChooseFromEnvironment(
+        [](const char* pszName) -> const char* { return std::getenv(pszName); }));
     std::vector<std::string> vecArgs(argv + (argc > 0 ? 1 : 0), argv + argc);
     CCliApp app;
     const int nStatus = app.Run(vecArgs, std::cout, std::cerr);

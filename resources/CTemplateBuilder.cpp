@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -41,7 +42,9 @@ int MulDivRound(int a, int b, int c)
 
 QWidget* CreateControl(const ControlTemplate& ctl, QWidget* pParent)
 {
-    const QString strText = ctl.pszText ? QString::fromUtf8(ctl.pszText) : QString();
+    const QString strText = ctl.kind == EControlKind::Icon
+                                ? QString::fromUtf8(ctl.pszText)
+                                : CTemplateBuilder::TemplateText(ctl.pszText);
     const bool bBorder = (ctl.dwStyle & kStyleBorder) != 0;
     switch (ctl.kind)
     {
@@ -290,6 +293,14 @@ QStyleOptionButton CTemplateBuilder::ButtonOption(const QAbstractButton* pButton
     return opt;
 }
 
+QString CTemplateBuilder::TemplateText(const char* pszText)
+{
+    if (!pszText)
+        return {};
+    // The translators' catalogue knows the templates' texts under this context.
+    return QCoreApplication::translate("DialogTemplates", pszText);
+}
+
 QSize CTemplateBuilder::BaseUnits(const QFont& font)
 {
     // The average width of the 52 Latin letters, rounded, as dialog templates have always
@@ -320,7 +331,7 @@ QFont CTemplateBuilder::TemplateFont(const DialogTemplate& dlg)
 QSize CTemplateBuilder::Build(const DialogTemplate& dlg, QWidget* pParent, bool bFollowFont)
 {
     pParent->setFont(TemplateFont(dlg));
-    pParent->setWindowTitle(QString::fromUtf8(dlg.pszCaption));
+    pParent->setWindowTitle(TemplateText(dlg.pszCaption));
     int nIndex = 0;
     for (const ControlTemplate& ctl : dlg.controls)
     {

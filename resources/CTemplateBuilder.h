@@ -18,6 +18,10 @@ namespace vt
 class CTemplateBuilder
 {
 public:
+    /// A caption or control text of a template in the language in force (the installed
+    /// translator's, else the template's own Dutch); empty for null.
+    static QString TemplateText(const char* pszText);
+
     /// Dialog base units (average character width, character height) of a font, in pixels.
     static QSize BaseUnits(const QFont& font);
 

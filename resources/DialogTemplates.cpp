@@ -97,8 +97,8 @@ constexpr std::array kActivityControls{
 };
 
 constexpr std::array kPreferencesControls{
-    ControlTemplate{IDOK, K::DefPushButton, "OK", 136, 263, 50, 14, kStyleNone},
-    ControlTemplate{IDCANCEL, K::PushButton, "Annuleren", 50, 263, 50, 14, kStyleNone},
+    ControlTemplate{IDOK, K::DefPushButton, "OK", 136, 327, 50, 14, kStyleNone},
+    ControlTemplate{IDCANCEL, K::PushButton, "Annuleren", 50, 327, 50, 14, kStyleNone},
     ControlTemplate{IDC_STATIC, K::GroupBox, "Algemeen: ", 26, 14, 193, 86, kStyleNone},
     ControlTemplate{IDC_PREF_FONT, K::PushButton, "Kies &lettertype", 33, 33, 72, 15, kStyleNone},
     ControlTemplate{IDC_PREF_LOGFILE, K::CheckBox, "Maak logbestand", 33, 62, 181, 9, kStyleNone},
@@ -120,6 +120,15 @@ constexpr std::array kPreferencesControls{
                     kStyleDisabled},
     ControlTemplate{IDC_PREF_ACCOUNT_REMOVE, K::PushButton, "Ve&rwijderen", 158, 230, 54, 14,
                     kStyleDisabled},
+    // The language of every text; automatic follows the user's locale. The window is built
+    // once, so a change takes effect at the next start.
+    ControlTemplate{IDC_STATIC, K::GroupBox, "Taal: ", 26, 259, 193, 60, kStyleNone},
+    ControlTemplate{IDC_PREF_LANG_AUTO, K::RadioButton, "&Automatisch (taal van het systeem)", 33,
+                    271, 181, 10, kStyleNone},
+    ControlTemplate{IDC_PREF_LANG_NL, K::RadioButton, "&Nederlands", 33, 282, 181, 10, kStyleNone},
+    ControlTemplate{IDC_PREF_LANG_EN, K::RadioButton, "&English", 33, 293, 181, 10, kStyleNone},
+    ControlTemplate{IDC_STATIC, K::Static, "(Geldt na het opnieuw starten van Velotrim)", 33, 305,
+                    181, 9, kStyleNone},
 };
 
 // One IMAP account; the port follows the security until the user types one.
@@ -226,7 +235,7 @@ constexpr std::array kTemplates{
     DialogTemplate{"102", "Velotrim 1.07 - Brannick Software", 384, 313, 8, "MS Sans Serif",
                    kMainControls},
     DialogTemplate{"ACTIVITY", "Velotrim", 263, 76, 8, "MS Sans Serif", kActivityControls},
-    DialogTemplate{"PREFERENCES", "Velotrim - Instellingen", 247, 286, 8, "MS Sans Serif",
+    DialogTemplate{"PREFERENCES", "Velotrim - Instellingen", 247, 350, 8, "MS Sans Serif",
                    kPreferencesControls},
     DialogTemplate{"ACCOUNT", "Velotrim - IMAP-account", 246, 174, 8, "MS Sans Serif",
                    kAccountControls},
@@ -251,6 +260,11 @@ const DialogTemplate* FindDialogTemplate(std::string_view strName)
             return &dlg;
     }
     return nullptr;
+}
+
+std::span<const DialogTemplate> AllDialogTemplates()
+{
+    return kTemplates;
 }
 
 } // namespace vt

@@ -79,6 +79,8 @@ inline constexpr int IDD_UPDATE = 103;
 
 /// The template with the given name ("102", "ACTIVITY"); null when there is none.
 const DialogTemplate* FindDialogTemplate(std::string_view strName);
+/// Every template, in table order (for checks over all of them).
+std::span<const DialogTemplate> AllDialogTemplates();
 
 /// Control ids of the main dialog.
 enum EMainControlId : int
@@ -154,6 +156,9 @@ enum ESupportControlId : int
     IDC_PREF_FONT = 1025,
     IDC_PREF_SELECTID = 1026,
     IDC_PREF_LOGFILE = 1031,
+    IDC_PREF_LANG_AUTO = 3150,
+    IDC_PREF_LANG_NL = 3151,
+    IDC_PREF_LANG_EN = 3152,
     IDC_LINK_MAIL = 1047,
     IDC_LINK_WEB = 1048,
     IDC_DONT_SHOW_AGAIN = 2380,

@@ -1,5 +1,9 @@
 #include "StringTable.h"
 
+#include "CLanguage.h"
+#include "StringTableTranslation.h"
+
+#include <cstring>
 #include <utility>
 
 namespace vt
@@ -228,14 +232,48 @@ constexpr std::pair<int, const char*> kStrings[] = {
 };
 } // namespace
 
+namespace
+{
+// The translation of `pszDutch` (string `nId`); null when it has none or when the Dutch text
+// changed after it was translated, so a stale translation never says something else.
+const char* Translated(int nId, const char* pszDutch)
+{
+    for (const TranslatedString& translated : EnglishStrings())
+    {
+        if (translated.nId == nId)
+            return std::strcmp(translated.pszSource, pszDutch) == 0 ? translated.pszText : nullptr;
+    }
+    return nullptr;
+}
+} // namespace
+
 std::string LoadResString(int nId)
+{
+    return LoadResString(nId, CLanguage::Current());
+}
+
+std::string LoadResString(int nId, ELanguage language)
 {
     for (const auto& [nKey, pszText] : kStrings)
     {
-        if (nKey == nId)
-            return pszText;
+        if (nKey != nId)
+            continue;
+        if (language == ELanguage::English)
+        {
+            if (const char* pszEnglish = Translated(nId, pszText))
+                return pszEnglish;
+        }
+        return pszText;
     }
     return {};
+}
+
+std::vector<int> ResStringIds()
+{
+    std::vector<int> vecIds;
+    for (const auto& entry : kStrings)
+        vecIds.push_back(entry.first);
+    return vecIds;
 }
 
 } // namespace vt

@@ -2,6 +2,7 @@
 // The program's string table: user-facing texts addressed by number.
 
 #include <string>
+#include <vector>
 
 namespace vt
 {
@@ -36,7 +37,14 @@ inline constexpr int IDS_ACCOUNT_INCOMPLETE = 2625;
 inline constexpr int IDS_ACCOUNT_REMOVE = 2626;
 inline constexpr int IDS_ACCOUNT_NAME_TAKEN = 2627;
 
-/// The UTF-8 text of string `nId`; empty when the table has no such entry.
+enum class ELanguage;
+
+/// The UTF-8 text of string `nId` in the language in force (CLanguage::Current); empty when the
+/// table has no such entry. A string without a translation comes in Dutch.
 std::string LoadResString(int nId);
+/// The same in a given language.
+std::string LoadResString(int nId, ELanguage language);
+/// Every string number of the table, in table order.
+std::vector<int> ResStringIds();
 
 } // namespace vt

@@ -63,21 +63,23 @@ test "$(command -v trimlet-cli)" = /usr/bin/trimlet-cli
 man -w trimlet-cli >/dev/null
 # The version record survives the stripping of the package.
 readelf -S /usr/bin/trimlet | grep -q '\.vt_version'
-for f in /usr/share/doc/trimlet/help/index.html /usr/share/doc/trimlet/TRIMLET.CHM \
+for f in /usr/share/doc/trimlet/help/index.html /usr/share/doc/trimlet/help/en/index.html \
+    /usr/share/doc/trimlet/TRIMLET.CHM \
     /usr/share/icons/hicolor/64x64/apps/trimlet.png /usr/share/applications/trimlet.desktop; do
     test -f "$f" || { echo "missing after install: $f" >&2; exit 1; }
 done
 echo "installed: trimlet-cli --help, man page, manual, icon and desktop entry are in place"
 
 # The window from /usr/bin on a fresh demo store, in a scratch home, under Xvfb: it must open, and
-# F1 must find the installed manual (there is none beside /usr/bin/trimlet).
+# F1 must find the installed manual (there is none beside /usr/bin/trimlet). The C locale keeps
+# it in Dutch, whatever the caller's locale.
 python3 "$root/scripts/make-demo-maildir.py" "$scratch/Maildir" >/dev/null
 mkdir -p "$scratch/home/.config/Brannick" "$build/screenshots"
 shot="$build/screenshots/installed-trimlet.png"
 rm -f "$shot"
 result=$(env -u QT_QPA_PLATFORM MAILDIR="$scratch/Maildir" HOME="$scratch/home" \
     XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
-    QTWEBENGINE_DISABLE_SANDBOX=1 \
+    QTWEBENGINE_DISABLE_SANDBOX=1 LC_ALL=C.UTF-8 LANGUAGE= \
     xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
     /usr/bin/trimlet >"$2" 2>&1 & pid=$!
     win=

@@ -7,6 +7,9 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang clang-format libclang-rt-14-dev
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev qt6-translations-l10n
+    # The program's own translations: CMake's LinguistTools (lrelease at build time) and the
+    # Linguist tools for translators.
+    qt6-tools-dev qt6-l10n-tools
     xvfb xauth imagemagick fonts-dejavu-core xdotool openbox x11-utils
     fp-utils
     # Passwords of IMAP accounts the user asks to remember go to the desktop's keyring.

@@ -96,7 +96,7 @@ CAccountDlg::CAccountDlg(CIdentity identity, std::vector<std::string> vecTakenNa
                                                     {"&Gebruikersnaam:", IDC_ACCOUNT_USER}};
     for (QLabel* pLabel : findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
         for (const auto& [pszText, nId] : kBuddies)
-            if (pLabel->text() == QString::fromUtf8(pszText))
+            if (pLabel->text() == CTemplateBuilder::TemplateText(pszText))
                 pLabel->setBuddy(GetDlgItem(this, nId));
     if (QWidget* pName = GetDlgItem(this, IDC_ACCOUNT_NAME))
         pName->setFocus();

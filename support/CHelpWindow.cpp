@@ -1,6 +1,7 @@
 #include "CHelpWindow.h"
 
 #include "CHelpBrowser.h"
+#include "CLanguage.h"
 #include "CUserInterface.h"
 #include "MimeApps.h"
 #include "StringTable.h"
@@ -84,12 +85,18 @@ QString CHelpWindow::ManualFolder(const QString& strProgramDir, const QString& s
 CHelpWindow::EShown CHelpWindow::ShowManual(QWidget* pOwner, const QString& strProgramDir)
 {
     const QString strChm = strProgramDir + u'/' + QLatin1String(kChmFile);
+    QString strFolder = strProgramDir + u'/' + QLatin1String(kHtmlFolder);
+    // The CHM is Dutch: an English reader gets the English pages where they are.
+    const QString strEnglish = strFolder + u'/' + QLatin1String(kEnglishFolder);
+    const bool bEnglish = CLanguage::Current() == ELanguage::English &&
+                          QFileInfo(strEnglish + u'/' + QLatin1String(kStartPage)).isFile();
     // Without a CHM viewer the desktop's opener would start and fail out of sight.
-    if (QFileInfo(strChm).isFile() && IsChmViewerRegistered() &&
+    if (!bEnglish && QFileInfo(strChm).isFile() && IsChmViewerRegistered() &&
         UserInterface().OpenUrl(QUrl::fromLocalFile(strChm).toString()))
         return EShown::ChmViewer;
 
-    const QString strFolder = strProgramDir + u'/' + QLatin1String(kHtmlFolder);
+    if (bEnglish)
+        strFolder = strEnglish;
     const QString strStart = strFolder + u'/' + QLatin1String(kStartPage);
     if (QFileInfo(strStart).isFile())
     {

@@ -19,6 +19,8 @@ public:
     /// The folder beside the program that holds the manual as HTML pages, and its start page.
     static constexpr const char* kHtmlFolder = "help";
     static constexpr const char* kStartPage = "index.html";
+    /// The English manual's pages, inside the HTML folder (there is no English CHM).
+    static constexpr const char* kEnglishFolder = "en";
 
     /// How ShowManual showed the manual.
     enum class EShown
@@ -38,6 +40,8 @@ public:
     /// Shows the manual of the program in `strProgramDir`: TRIMLET.CHM there when the desktop has
     /// a CHM viewer and takes the file; else help/index.html there in the help window of
     /// `pOwner` (one per owner, brought to the front); else a message that names both files.
+    /// While English is in force and help/en/index.html is there, that is shown in the help
+    /// window instead, and the Dutch CHM is not offered.
     static EShown ShowManual(QWidget* pOwner, const QString& strProgramDir);
     /// The folder whose manual ShowManual should show: `strProgramDir` when the manual (either
     /// form) is beside the program, as in a build folder; else `strInstalledDir` when it is there,

@@ -10,6 +10,7 @@
 #include "CLogWarning.h"
 #include "CSettings.h"
 #include "CTemplateBuilder.h"
+#include "CTranslation.h"
 #include "DebugLog.h"
 #include "store/CIdentities.h"
 
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <cmath>
 
 namespace vt
@@ -94,6 +96,30 @@ void CPreferencesDlg::DoDataExchange(bool bSaveAndValidate)
         pSelect->setChecked(m_bSelectId != 0);
         pLog->setChecked(m_bLogfile != 0);
     }
+    ExchangeLanguage(bSaveAndValidate);
+}
+
+void CPreferencesDlg::ExchangeLanguage(bool bSaveAndValidate)
+{
+    auto* pAuto = qobject_cast<QRadioButton*>(GetDlgItem(this, IDC_PREF_LANG_AUTO));
+    auto* pDutch = qobject_cast<QRadioButton*>(GetDlgItem(this, IDC_PREF_LANG_NL));
+    auto* pEnglish = qobject_cast<QRadioButton*>(GetDlgItem(this, IDC_PREF_LANG_EN));
+    if (!pAuto || !pDutch || !pEnglish)
+        return;
+    if (bSaveAndValidate)
+    {
+        // Before the dialog was filled no button is on: the value stays as read.
+        if (!pAuto->isChecked() && !pDutch->isChecked() && !pEnglish->isChecked())
+            return;
+        m_strLanguage = CTranslation::SettingValue(
+            pEnglish->isChecked() ? ELanguage::English : ELanguage::Dutch, pAuto->isChecked());
+        return;
+    }
+    // A value the program does not know counts as automatic, as it does at start-up.
+    const std::optional<ELanguage> forced = CLanguage::FromSetting(m_strLanguage.toStdString());
+    pAuto->setChecked(!forced);
+    pDutch->setChecked(forced == ELanguage::Dutch);
+    pEnglish->setChecked(forced == ELanguage::English);
 }
 
 void CPreferencesDlg::SelectString(const QString& strPrefix)
@@ -118,6 +144,7 @@ void CPreferencesDlg::OnInitDialog()
     m_bSelectId = CSettings::GetInt(QStringLiteral("SelectID"));
     m_strMyUsername = CSettings::GetString(QStringLiteral("MyUsername"));
     m_bLogfile = CSettings::GetInt(QStringLiteral("Logfile"));
+    m_strLanguage = CSettings::GetString(QStringLiteral("Language"));
     m_bLogfileAtOpen = m_bLogfile;
 
     auto* pList = qobject_cast<QListWidget*>(GetDlgItem(this, IDC_PREF_LISTBOX));
@@ -285,6 +312,7 @@ void CPreferencesDlg::OnOK()
         CSettings::WriteString(QStringLiteral("MyUsername"), m_strMyUsername);
     }
     CSettings::WriteInt(QStringLiteral("Logfile"), m_bLogfile);
+    CSettings::WriteString(QStringLiteral("Language"), m_strLanguage);
     // Switched on: the user hears now, not at some later lost line, when it cannot be written.
     if (m_bLogfile != 0 && m_bLogfileAtOpen == 0)
         CLogWarning::CheckWritable(this);

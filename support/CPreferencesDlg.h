@@ -1,6 +1,6 @@
 #pragma once
-// The preferences dialog (template "PREFERENCES"): the main window's font, the log switch and the
-// identity to open at start-up.
+// The preferences dialog (template "PREFERENCES"): the main window's font, the log switch, the
+// identity to open at start-up and the language.
 
 #include <QDialog>
 #include <QFont>
@@ -28,13 +28,15 @@ public:
     int m_bSelectId = 0;           ///< check box 1026
     int m_bLogfile = 0;            ///< check box 1031
     QString m_strMyUsername;       ///< identity to open at start-up
+    QString m_strLanguage;         ///< "Language": "" automatic, "nl" or "en" (radio 3150-3152)
     std::string m_szLastUsername;  ///< the identities file's "Last Username" (at most 255 bytes)
     QString m_szCurrentIdentity;   ///< identity selected in the main window when opened
     QWidget* m_pMainDlg = nullptr; ///< the main dialog, whose list 1029 gives the current font
     FontApplier m_fnApplyFont;     ///< set by the main dialog; the font button applies through it
 
     void OnInitDialog();
-    /// OK: stores "SelectID", "MyUsername" (with several identities and 1026 on), "Logfile".
+    /// OK: stores "SelectID", "MyUsername" (with several identities and 1026 on), "Logfile",
+    /// "Language".
     void OnOK();
     /// Check box 1026 clicked: stores "SelectID" at once and enables the list with it.
     void OnSelectId();
@@ -55,6 +57,7 @@ public:
 
 private:
     void DoDataExchange(bool bSaveAndValidate);
+    void ExchangeLanguage(bool bSaveAndValidate);
     void SelectString(const QString& strPrefix);
 
     /// Fills the IMAP account list from the identities file (the ids in the items' data).

@@ -18,7 +18,7 @@ QString Key(const QString& strName)
     return QStringLiteral("Settings/") + strName;
 }
 
-constexpr std::array<SettingInfo, 21> kTable{{
+constexpr std::array<SettingInfo, 22> kTable{{
     {"Logfile", false, 0, nullptr, false},
     {"SelectID", false, 0, nullptr, false},
     {"MyUsername", true, 0, "", false},
@@ -42,6 +42,9 @@ constexpr std::array<SettingInfo, 21> kTable{{
     // Where the update check asks for the published version ("host" or "host:port"). Empty:
     // no check at all, so nothing leaves the computer until a distribution sets the host.
     {"UpdateHost", true, 0, "", false},
+    // The language of the texts: "" follows the locale, "nl" or "en" forces one. trimlet-cli
+    // reads it from the file without Qt (resources/CLanguage).
+    {"Language", true, 0, "", false},
 }};
 } // namespace
 

@@ -3,6 +3,7 @@
 // links and resources.
 #include "CHelpBrowser.h"
 #include "CHelpWindow.h"
+#include "CLanguage.h"
 #include "CScratchDesktop.h"
 #include "CTemplateBuilder.h"
 #include "DialogTestSupport.h"
@@ -259,6 +260,37 @@ TEST_F(Help, WithoutAViewerTheHtmlManualShowsInTheHelpWindow)
     EXPECT_TRUE(pBrowser->toPlainText().contains(QStringLiteral("Velotrim 1.07")));
 }
 
+TEST_F(Help, InEnglishTheEnglishPagesShowAndTheDutchChmIsNotOffered)
+{
+    WriteManual();
+    WriteFile(QStringLiteral("help/en/index.html"),
+              "<html><head><title>Welcome</title></head><body><h1>Welcome to Velotrim</h1>"
+              "</body></html>");
+    m_desktop.AddProgram(QStringLiteral("xchm.desktop"), "application/x-chm;");
+    CLanguage::SetCurrent(ELanguage::English);
+    const CHelpWindow::EShown shown = CHelpWindow::ShowManual(&m_owner, m_strDir);
+    CLanguage::SetCurrent(ELanguage::Dutch);
+    EXPECT_EQ(shown, CHelpWindow::EShown::HelpWindow);
+    EXPECT_TRUE(m_ui.m_vecOpened.empty());
+    CHelpWindow* pWindow = Window();
+    ASSERT_NE(pWindow, nullptr);
+    EXPECT_EQ(pWindow->windowTitle(), QStringLiteral("Velotrim - Manual"));
+    EXPECT_EQ(pWindow->Browser()->source(),
+              QUrl::fromLocalFile(m_strDir + QStringLiteral("/help/en/index.html")));
+    EXPECT_TRUE(pWindow->Browser()->toPlainText().contains(QStringLiteral("Welcome to Velotrim")));
+}
+
+TEST_F(Help, InEnglishWithoutEnglishPagesTheDutchManualStillShows)
+{
+    WriteManual();
+    m_desktop.AddProgram(QStringLiteral("xchm.desktop"), "application/x-chm;");
+    CLanguage::SetCurrent(ELanguage::English);
+    const CHelpWindow::EShown shown = CHelpWindow::ShowManual(&m_owner, m_strDir);
+    CLanguage::SetCurrent(ELanguage::Dutch);
+    EXPECT_EQ(shown, CHelpWindow::EShown::ChmViewer);
+    EXPECT_EQ(m_ui.m_vecOpened, std::vector<QString>{ChmUrl()});
+}
+
 TEST_F(Help, AViewerThatDoesNotTakeTheFileLeavesTheHelpWindow)
 {
     WriteManual();
@@ -388,10 +420,9 @@ TEST_F(Help, AClickOnALinkInTheWindowIsJudgedLikeTheOthers)
 }
 
 #ifdef VT_TRIMLET_PATH
-TEST(HelpBuild, TheHtmlManualLiesBesideTheProgram)
+// The pages of one manual are all there, and every link of its contents page leads to one.
+void ExpectWholeManual(const QString& strHelp)
 {
-    const QString strHelp =
-        QFileInfo(QStringLiteral(VT_TRIMLET_PATH)).path() + QStringLiteral("/help/");
     for (const char* pszPage :
          {"index.html", "gebruik.html", "verwijderen.html", "instellingen.html"})
         EXPECT_TRUE(QFileInfo(strHelp + QLatin1String(pszPage)).isFile()) << pszPage;
@@ -412,6 +443,17 @@ TEST(HelpBuild, TheHtmlManualLiesBesideTheProgram)
         }
     }
     EXPECT_GE(nLinks, 3);
+}
+
+TEST(HelpBuild, TheHtmlManualLiesBesideTheProgram)
+{
+    // The Dutch manual and the English one in help/en.
+    for (const char* pszFolder : {"/help/", "/help/en/"})
+    {
+        SCOPED_TRACE(pszFolder);
+        ExpectWholeManual(QFileInfo(QStringLiteral(VT_TRIMLET_PATH)).path() +
+                          QLatin1String(pszFolder));
+    }
 }
 #endif
 

@@ -1,6 +1,6 @@
 // Every text of every dialog built from a template is whole at every font size, on the main
 // window through the preferences' font and on the other dialogs through their own font; the
-// same again at scale factor 2 in a second run of these tests.
+// same again at scale factor 2 and in English in further runs of these tests.
 #include "CAboutDlg.h"
 #include "CAccountDlg.h"
 #include "CActivityDialog.h"
@@ -11,6 +11,7 @@
 #include "CPasswordDlg.h"
 #include "CPreferencesDlg.h"
 #include "CTemplateBuilder.h"
+#include "CTranslation.h"
 #include "CUpdateDlg.h"
 #include "CWindowSettings.h"
 #include "DialogTestSupport.h"
@@ -33,6 +34,22 @@ namespace
 {
 
 constexpr const char* kChildRunVariable = "VT_TEXT_FIT_CHILD";
+constexpr const char* kLanguageVariable = "VT_TEXT_FIT_LANGUAGE";
+
+// A run asked for English builds every dialog of its tests with the English texts.
+class CLanguageRun : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable(kLanguageVariable) == QLatin1String("en"))
+        {
+            ASSERT_TRUE(CTranslation::Apply(ELanguage::English));
+        }
+    }
+};
+[[maybe_unused]] const ::testing::Environment* const g_pLanguageRun =
+    ::testing::AddGlobalTestEnvironment(new CLanguageRun);
 
 QFont PointFont(int nPoints)
 {
@@ -332,6 +349,49 @@ TEST(TextFitScale, RunsAtTheScaleFactorAsked)
     if (factor.isEmpty())
         GTEST_SKIP() << "no scale factor asked";
     EXPECT_DOUBLE_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), factor.toDouble());
+}
+
+// Runs these tests again in a child process with `env` added; returns its output, with failures
+// recorded here.
+QString RunChild(const QProcessEnvironment& extra)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
+    env.insert(QString::fromLatin1(kChildRunVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=TextFit*:Points/TextFit*")});
+    EXPECT_TRUE(child.waitForFinished(-1));
+    const QString strOutput = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << strOutput.toStdString();
+    EXPECT_TRUE(strOutput.contains(QStringLiteral("[       OK ] Points/TextFitMainWindow")))
+        << strOutput.toStdString();
+    return strOutput;
+}
+
+TEST(TextFitLanguage, TextsAreWholeInEnglish)
+{
+    if (qEnvironmentVariableIsSet(kChildRunVariable))
+        GTEST_SKIP() << "this is a child run";
+    QProcessEnvironment english;
+    english.insert(QString::fromLatin1(kLanguageVariable), QStringLiteral("en"));
+    const QString strOutput = RunChild(english);
+    EXPECT_TRUE(
+        strOutput.contains(QStringLiteral("[       OK ] TextFitLanguage.RunsInTheLanguageAsked")))
+        << strOutput.toStdString();
+}
+
+TEST(TextFitLanguage, RunsInTheLanguageAsked)
+{
+    if (qEnvironmentVariable(kLanguageVariable) != QLatin1String("en"))
+        GTEST_SKIP() << "no language asked";
+    QDialog dlg;
+    CTemplateBuilder::Build(*FindDialogTemplate("PREFERENCES"), &dlg);
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Velotrim - Settings"));
 }
 
 TEST(TextFitScale, TextsAreWholeAtScaleFactorTwo)

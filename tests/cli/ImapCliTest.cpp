@@ -141,8 +141,8 @@ TEST_F(ImapCliTest, FoldersListAndShowWorkOnTheAccount)
 
 TEST_F(ImapCliTest, StripFreesTheBytesAndKeepsFlagsKeywordsAndReceivedTime)
 {
-    // The real program, as a user runs it.
-    std::string strCommand = VT_TRIMLET_CLI;
+    // The real program, as a user runs it; in the C locale it writes its own Dutch notes.
+    std::string strCommand = std::string("LC_ALL=C ") + VT_TRIMLET_CLI;
     for (const std::string& strArg : Args({"strip", "INBOX", "--all"}))
         strCommand += " '" + strArg + "'";
     FILE* pPipe = popen((strCommand + " 2>&1").c_str(), "r");

@@ -320,7 +320,9 @@ def inbox_by_index(snap, count):
 
 
 def run_cli(cli, root, *args):
-    proc = subprocess.run([cli, "--store", root, "--json", *args], capture_output=True)
+    # The C locale keeps the notes in the program's own Dutch, which the checks here read.
+    env = dict(os.environ, LC_ALL="C")
+    proc = subprocess.run([cli, "--store", root, "--json", *args], capture_output=True, env=env)
     out = proc.stdout.decode("utf-8", errors="replace")
     try:
         report = json.loads(out) if out.strip() else None
