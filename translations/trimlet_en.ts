@@ -74,282 +74,287 @@
         <translation>&amp;Clean up...</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="54"/>
+        <location filename="../resources/DialogTemplates.cpp" line="50"/>
+        <source>Archie&amp;f...</source>
+        <translation>&amp;Archive...</translation>
+    </message>
+    <message>
+        <location filename="../resources/DialogTemplates.cpp" line="55"/>
         <source>Waar:</source>
         <translation>Where:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="55"/>
+        <location filename="../resources/DialogTemplates.cpp" line="56"/>
         <source>Alleen deze &amp;map</source>
         <translation>Only this &amp;folder</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="57"/>
+        <location filename="../resources/DialogTemplates.cpp" line="58"/>
         <source>Deze map met &amp;submappen</source>
         <translation>This folder and its &amp;subfolders</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="59"/>
+        <location filename="../resources/DialogTemplates.cpp" line="60"/>
         <source>De &amp;hele mailopslag</source>
         <translation>The &amp;whole mail store</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="61"/>
+        <location filename="../resources/DialogTemplates.cpp" line="62"/>
         <source>Mappen overslaan:</source>
         <translation>Skip folders:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="63"/>
+        <location filename="../resources/DialogTemplates.cpp" line="64"/>
         <source>Ontvangen vóór:</source>
         <translation>Received before:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="65"/>
+        <location filename="../resources/DialogTemplates.cpp" line="66"/>
         <source>Of ouder dan:</source>
         <translation>Or older than:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="67"/>
+        <location filename="../resources/DialogTemplates.cpp" line="68"/>
         <source>Mailtjes vanaf:</source>
         <translation>Mails from:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="69"/>
+        <location filename="../resources/DialogTemplates.cpp" line="70"/>
         <source>Bijlagen vanaf:</source>
         <translation>Attachments from:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="71"/>
+        <location filename="../resources/DialogTemplates.cpp" line="72"/>
         <source>Alleen bijlagen:</source>
         <translation>Only attachments:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="73"/>
+        <location filename="../resources/DialogTemplates.cpp" line="74"/>
         <source>Nooit bijlagen:</source>
         <translation>Never attachments:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="75"/>
+        <location filename="../resources/DialogTemplates.cpp" line="76"/>
         <source>Ook &amp;afbeeldingen in de tekst verwijderen</source>
         <translation>Also remove &amp;images in the text</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="77"/>
+        <location filename="../resources/DialogTemplates.cpp" line="78"/>
         <source>Opgeslagen regels:</source>
         <translation>Saved rules:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="79"/>
+        <location filename="../resources/DialogTemplates.cpp" line="80"/>
         <source>&amp;Laden</source>
         <translation>&amp;Load</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="80"/>
+        <location filename="../resources/DialogTemplates.cpp" line="81"/>
         <source>&amp;Opslaan</source>
         <translation>Sa&amp;ve</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="82"/>
+        <location filename="../resources/DialogTemplates.cpp" line="83"/>
         <source>Wat Start vrijmaakt:</source>
         <translation>What Start frees:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="86"/>
+        <location filename="../resources/DialogTemplates.cpp" line="87"/>
         <source>Grootste bijlagen:</source>
         <translation>Largest attachments:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="89"/>
+        <location filename="../resources/DialogTemplates.cpp" line="90"/>
         <source>S&amp;tart</source>
         <translation>S&amp;tart</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="90"/>
+        <location filename="../resources/DialogTemplates.cpp" line="91"/>
         <source>Sluiten</source>
         <translation>Close</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="94"/>
+        <location filename="../resources/DialogTemplates.cpp" line="95"/>
         <source>Annuleren</source>
         <translation>Cancel</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="95"/>
+        <location filename="../resources/DialogTemplates.cpp" line="96"/>
         <source>Text...</source>
         <translation>Text...</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="99"/>
+        <location filename="../resources/DialogTemplates.cpp" line="100"/>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="101"/>
+        <location filename="../resources/DialogTemplates.cpp" line="102"/>
         <source>Algemeen: </source>
         <translation>General: </translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="102"/>
+        <location filename="../resources/DialogTemplates.cpp" line="103"/>
         <source>Kies &amp;lettertype</source>
         <translation>Choose &amp;font</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="103"/>
+        <location filename="../resources/DialogTemplates.cpp" line="104"/>
         <source>Maak logbestand</source>
         <translation>Write a log file</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="104"/>
+        <location filename="../resources/DialogTemplates.cpp" line="105"/>
         <source>(Alleen aanvinken op verzoek van Brannick support)</source>
         <translation>(Only tick this when Brannick support asks for it)</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="106"/>
+        <location filename="../resources/DialogTemplates.cpp" line="107"/>
         <source>Identiteiten: </source>
         <translation>Identities: </translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="107"/>
+        <location filename="../resources/DialogTemplates.cpp" line="108"/>
         <source>Na opstarten &amp;mappen tonen voor deze identiteit:</source>
         <translation>After start-up show the &amp;folders of this identity:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="113"/>
+        <location filename="../resources/DialogTemplates.cpp" line="114"/>
         <source>IMAP-accounts: </source>
         <translation>IMAP accounts: </translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="116"/>
+        <location filename="../resources/DialogTemplates.cpp" line="117"/>
         <source>&amp;Toevoegen...</source>
         <translation>&amp;Add...</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="118"/>
+        <location filename="../resources/DialogTemplates.cpp" line="119"/>
         <source>&amp;Wijzigen...</source>
         <translation>&amp;Edit...</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="120"/>
+        <location filename="../resources/DialogTemplates.cpp" line="121"/>
         <source>Ve&amp;rwijderen</source>
         <translation>&amp;Remove</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="124"/>
+        <location filename="../resources/DialogTemplates.cpp" line="125"/>
         <source>Taal: </source>
         <translation>Language: </translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="125"/>
+        <location filename="../resources/DialogTemplates.cpp" line="126"/>
         <source>&amp;Automatisch (taal van het systeem)</source>
         <translation>A&amp;utomatic (the system&apos;s language)</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="127"/>
+        <location filename="../resources/DialogTemplates.cpp" line="128"/>
         <source>&amp;Nederlands</source>
         <translation>&amp;Nederlands</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="128"/>
+        <location filename="../resources/DialogTemplates.cpp" line="129"/>
         <source>&amp;English</source>
         <translation>&amp;English</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="129"/>
+        <location filename="../resources/DialogTemplates.cpp" line="130"/>
         <source>(Geldt na het opnieuw starten van Velotrim)</source>
         <translation>(Takes effect when Velotrim starts again)</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="135"/>
+        <location filename="../resources/DialogTemplates.cpp" line="136"/>
         <source>&amp;Naam:</source>
         <translation>&amp;Name:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="137"/>
+        <location filename="../resources/DialogTemplates.cpp" line="138"/>
         <source>&amp;Server:</source>
         <translation>&amp;Server:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="139"/>
+        <location filename="../resources/DialogTemplates.cpp" line="140"/>
         <source>Beveiliging:</source>
         <translation>Security:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="140"/>
+        <location filename="../resources/DialogTemplates.cpp" line="141"/>
         <source>&amp;TLS</source>
         <translation>&amp;TLS</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="141"/>
+        <location filename="../resources/DialogTemplates.cpp" line="142"/>
         <source>ST&amp;ARTTLS</source>
         <translation>ST&amp;ARTTLS</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="142"/>
+        <location filename="../resources/DialogTemplates.cpp" line="143"/>
         <source>&amp;Poort:</source>
         <translation>&amp;Port:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="144"/>
+        <location filename="../resources/DialogTemplates.cpp" line="145"/>
         <source>&amp;Gebruikersnaam:</source>
         <translation>&amp;User name:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="146"/>
+        <location filename="../resources/DialogTemplates.cpp" line="147"/>
         <source>&amp;Controleren</source>
         <translation>&amp;Check</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="156"/>
+        <location filename="../resources/DialogTemplates.cpp" line="157"/>
         <source>&amp;Onthouden</source>
         <translation>&amp;Remember</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="164"/>
+        <location filename="../resources/DialogTemplates.cpp" line="165"/>
         <source>Onderwerp:</source>
         <translation>Subject:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="166"/>
+        <location filename="../resources/DialogTemplates.cpp" line="167"/>
         <source>Uitgever:</source>
         <translation>Issuer:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="168"/>
+        <location filename="../resources/DialogTemplates.cpp" line="169"/>
         <source>Geldig vanaf:</source>
         <translation>Valid from:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="170"/>
+        <location filename="../resources/DialogTemplates.cpp" line="171"/>
         <source>Geldig tot:</source>
         <translation>Valid until:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="172"/>
+        <location filename="../resources/DialogTemplates.cpp" line="173"/>
         <source>SHA-256:</source>
         <translation>SHA-256:</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="174"/>
+        <location filename="../resources/DialogTemplates.cpp" line="175"/>
         <source>Vertrouw dit certificaat alleen als u zeker weet dat het van uw mailserver is. Velotrim onthoudt het voor dit account en vraagt het opnieuw als het certificaat verandert.</source>
         <translation>Trust this certificate only if you are sure that it comes from your mail server. Velotrim remembers it for this account and asks again when the certificate changes.</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="179"/>
+        <location filename="../resources/DialogTemplates.cpp" line="180"/>
         <source>&amp;Weigeren</source>
         <translation>&amp;Refuse</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="180"/>
+        <location filename="../resources/DialogTemplates.cpp" line="181"/>
         <source>&amp;Vertrouwen</source>
         <translation>&amp;Trust</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="185"/>
+        <location filename="../resources/DialogTemplates.cpp" line="186"/>
         <source>Meer informatie...</source>
         <translation>More information...</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="186"/>
+        <location filename="../resources/DialogTemplates.cpp" line="187"/>
         <source>Een nieuwere versie van
 Velotrim
  is beschikbaar op %1 !</source>
@@ -358,87 +363,132 @@ Velotrim
  is available at %1 !</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="189"/>
+        <location filename="../resources/DialogTemplates.cpp" line="190"/>
         <source>Deze melding niet meer tonen</source>
         <translation>Do not show this message again</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="191"/>
+        <location filename="../resources/DialogTemplates.cpp" line="192"/>
         <source>Afsluiten</source>
         <translation>Close</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="199"/>
+        <location filename="../resources/DialogTemplates.cpp" line="200"/>
         <source>Velotrim</source>
         <translation>Velotrim</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="200"/>
+        <location filename="../resources/DialogTemplates.cpp" line="201"/>
         <source>Versie 1.07</source>
         <translation>Version 1.07</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="201"/>
+        <location filename="../resources/DialogTemplates.cpp" line="202"/>
         <source>© 2009 Brannick</source>
         <translation>© 2009 Brannick</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="202"/>
+        <location filename="../resources/DialogTemplates.cpp" line="203"/>
         <source>Suggesties?</source>
         <translation>Suggestions?</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="203"/>
+        <location filename="../resources/DialogTemplates.cpp" line="204"/>
         <source>Stuur een mailtje!</source>
         <translation>Send us a mail!</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="204"/>
+        <location filename="../resources/DialogTemplates.cpp" line="205"/>
         <source>Voor andere spectaculaire software::</source>
         <translation>For other spectacular software::</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="206"/>
+        <location filename="../resources/DialogTemplates.cpp" line="207"/>
         <source>Surf naar %1</source>
         <translation>Surf to %1</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="210"/>
+        <location filename="../resources/DialogTemplates.cpp" line="212"/>
+        <source>Originelen en verwijderde bijlagen eerst be&amp;waren in deze map:</source>
+        <translation>Keep originals and removed attachments first in this &amp;folder:</translation>
+    </message>
+    <message>
+        <location filename="../resources/DialogTemplates.cpp" line="216"/>
+        <source>&amp;Bladeren...</source>
+        <translation>&amp;Browse...</translation>
+    </message>
+    <message>
+        <location filename="../resources/DialogTemplates.cpp" line="217"/>
+        <source>Bewaarde mailtjes:</source>
+        <translation>Kept messages:</translation>
+    </message>
+    <message>
+        <location filename="../resources/DialogTemplates.cpp" line="221"/>
+        <source>&amp;Terugzetten</source>
+        <translation>&amp;Restore</translation>
+    </message>
+    <message>
+        <location filename="../resources/DialogTemplates.cpp" line="223"/>
+        <source>Bijlagen van het gekozen mailtje:</source>
+        <translation>Attachments of the chosen message:</translation>
+    </message>
+    <message>
+        <location filename="../resources/DialogTemplates.cpp" line="227"/>
+        <source>&amp;Openen</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <location filename="../resources/DialogTemplates.cpp" line="228"/>
+        <source>Bewaard langer dan:</source>
+        <translation>Kept longer than:</translation>
+    </message>
+    <message>
+        <location filename="../resources/DialogTemplates.cpp" line="230"/>
+        <source>Op&amp;schonen</source>
+        <translation>&amp;Prune</translation>
+    </message>
+    <message>
+        <location filename="../resources/DialogTemplates.cpp" line="235"/>
         <source>Velotrim 1.07 - Brannick Software</source>
         <translation>Velotrim 1.07 - Brannick Software</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="213"/>
+        <location filename="../resources/DialogTemplates.cpp" line="238"/>
         <source>Velotrim - Instellingen</source>
         <translation>Velotrim - Settings</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="215"/>
+        <location filename="../resources/DialogTemplates.cpp" line="240"/>
         <source>Velotrim - IMAP-account</source>
         <translation>Velotrim - IMAP account</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="217"/>
+        <location filename="../resources/DialogTemplates.cpp" line="242"/>
         <source>Velotrim - Wachtwoord</source>
         <translation>Velotrim - Password</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="219"/>
+        <location filename="../resources/DialogTemplates.cpp" line="244"/>
         <source>Velotrim - Certificaat</source>
         <translation>Velotrim - Certificate</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="221"/>
+        <location filename="../resources/DialogTemplates.cpp" line="246"/>
         <source>Velotrim - Nieuwe versie beschikbaar</source>
         <translation>Velotrim - New version available</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="223"/>
+        <location filename="../resources/DialogTemplates.cpp" line="248"/>
         <source>Velotrim - Opruimen</source>
         <translation>Velotrim - Clean up</translation>
     </message>
     <message>
-        <location filename="../resources/DialogTemplates.cpp" line="225"/>
+        <location filename="../resources/DialogTemplates.cpp" line="250"/>
+        <source>Velotrim - Archief</source>
+        <translation>Velotrim - Archive</translation>
+    </message>
+    <message>
+        <location filename="../resources/DialogTemplates.cpp" line="251"/>
         <source>Over Velotrim</source>
         <translation>About Velotrim</translation>
     </message>
@@ -1468,6 +1518,140 @@ Skipped:</translation>
         <source>naam</source>
         <comment>2547</comment>
         <translation>name</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="209"/>
+        <source>Fout bij bewaren in het archief: 0x%x
+Het mailtje is niet veranderd.</source>
+        <comment>2650</comment>
+        <translation>Error keeping the message in the archive: 0x%x
+The message was not changed.</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="210"/>
+        <source>Bewaard</source>
+        <comment>2651</comment>
+        <translation>Kept</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="211"/>
+        <source>Map</source>
+        <comment>2652</comment>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="212"/>
+        <source>Onderwerp</source>
+        <comment>2653</comment>
+        <translation>Subject</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="213"/>
+        <source>Bijlagen</source>
+        <comment>2654</comment>
+        <translation>Attachments</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="214"/>
+        <source>Grootte</source>
+        <comment>2655</comment>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="215"/>
+        <source>Status</source>
+        <comment>2656</comment>
+        <translation>State</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="216"/>
+        <source>bewaard</source>
+        <comment>2657</comment>
+        <translation>kept</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="217"/>
+        <source>teruggezet</source>
+        <comment>2658</comment>
+        <translation>restored</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="218"/>
+        <source>opgeschoond</source>
+        <comment>2659</comment>
+        <translation>pruned</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="219"/>
+        <source>%d mailtjes bewaard, %d teruggezet, %d opgeschoond</source>
+        <comment>2660</comment>
+        <translation>%d messages kept, %d restored, %d pruned</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="220"/>
+        <source>%d van %d mailtjes teruggezet.</source>
+        <comment>2661</comment>
+        <translation>%d of %d messages restored.</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="221"/>
+        <source>Terugzetten van &apos;%s&apos; mislukt: %s</source>
+        <comment>2662</comment>
+        <translation>Restoring '%s' failed: %s</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="222"/>
+        <source>Het mailtje stond niet meer in de map; het origineel is er weer aan toegevoegd.</source>
+        <comment>2663</comment>
+        <translation>The message was no longer in the folder; the original was added to it again.</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="223"/>
+        <source>Dit mailtje komt uit een andere mailopslag (%s).</source>
+        <comment>2664</comment>
+        <translation>This message comes from another mail store (%s).</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="224"/>
+        <source>%d bewaarde mailtjes die langer dan %s bewaard zijn uit het archief verwijderen? Ze kunnen daarna niet meer worden teruggezet.</source>
+        <comment>2665</comment>
+        <translation>Remove %d messages kept longer than %s from the archive? They cannot be restored afterwards.</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="226"/>
+        <source>%d mailtjes uit het archief verwijderd.</source>
+        <comment>2666</comment>
+        <translation>%d messages removed from the archive.</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="227"/>
+        <source>Geef een leeftijd zoals 90d, 6m of 2y.</source>
+        <comment>2667</comment>
+        <translation>Give an age such as 90d, 6m or 2y.</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="228"/>
+        <source>Er is niets dat zo lang bewaard is.</source>
+        <comment>2668</comment>
+        <translation>Nothing has been kept that long.</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="229"/>
+        <source>De map van het archief kon niet worden opgeslagen (0x%x).</source>
+        <comment>2669</comment>
+        <translation>The archive folder could not be saved (0x%x).</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="230"/>
+        <source>Map voor het archief</source>
+        <comment>2670</comment>
+        <translation>Folder for the archive</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="231"/>
+        <source>Het archief kon niet worden gelezen: %s</source>
+        <comment>2671</comment>
+        <translation>The archive could not be read: %s</translation>
     </message>
 </context>
 </TS>

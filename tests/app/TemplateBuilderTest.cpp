@@ -20,9 +20,9 @@ TEST(DialogTemplates, MainTemplateHoldsEveryControlInOrder)
     ASSERT_NE(pDlg, nullptr);
     EXPECT_EQ(pDlg->cx, 384);
     EXPECT_EQ(pDlg->cy, 313);
-    const std::vector<int> expected{1017, 1018, 2,    1030, 1029, 1009, 1000,
-                                    1010, 1001, 1011, 1002, 1013, 1012, 1003,
-                                    1005, 1004, 1020, 1019, 1033, 1024, 1034};
+    const std::vector<int> expected{1017, 1018, 2,    1030, 1029, 1009, 1000, 1010,
+                                    1001, 1011, 1002, 1013, 1012, 1003, 1005, 1004,
+                                    1020, 1019, 1033, 1024, 1034, 1035};
     std::vector<int> ids;
     for (const ControlTemplate& ctl : pDlg->controls)
         ids.push_back(ctl.nId);
@@ -47,6 +47,7 @@ TEST(DialogTemplates, PlacesAndTextsOfTheMainTemplate)
         {1033, "Alle bijlagen verwijderen van &geselecteerde mails", 134, 282, 117, 24},
         {1024, "In&stellingen", 260, 282, 50, 24},
         {1034, "Op&ruimen...", 314, 5, 60, 14},
+        {1035, "Archie&f...", 250, 5, 60, 14},
     };
     const DialogTemplate* pDlg = FindDialogTemplate("102");
     for (const PlaceRow& row : rows)
