@@ -313,7 +313,8 @@ void CArchiveDlg::OnRestore()
         HRESULT hr = S_OK;
         DWORD dwFolderId = 0;
         CRestoreResult result;
-        if (!record.strStore.empty() && record.strStore != m_session.OpenedStore())
+        if (!record.strStore.empty() &&
+            CIdentities::NormalStore(record.strStore) != m_session.OpenedStore())
         {
             hr = E_INVALIDARG;
             strWhy = FormatText(LoadResString(IDS_OTHER_STORE).c_str(), record.strStore.c_str())

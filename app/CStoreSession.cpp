@@ -105,7 +105,7 @@ HRESULT CStoreSession::Initialize(DWORD dwReserved)
     CIdentities identities;
     const CIdentity* pOpened = identities.Load() == S_OK ? identities.GetCurrent() : nullptr;
     m_strOpenedUsername = pOpened ? pOpened->m_strUsername : std::string();
-    m_strOpenedStore = pOpened ? CIdentities::ExpandHome(pOpened->m_strStore) : std::string();
+    m_strOpenedStore = pOpened ? CIdentities::NormalStore(pOpened->m_strStore) : std::string();
     m_strArchive = pOpened ? CIdentities::ExpandHome(pOpened->m_strArchive) : std::string();
     RestoreIdentityValues();
     if (FAILED(hr))

@@ -268,6 +268,13 @@ int CArchiveCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& 
     }
 
     // restore: the records chosen, from one store.
+    // A record names its store as EffectiveStore did (older ones may name none: the default).
+    auto storeOf = [&options](const vt::CArchiveRecord& record)
+    {
+        CStoreOptions recorded = options;
+        recorded.m_strStore = record.strStore;
+        return CCliStoreOptions::EffectiveStore(recorded);
+    };
     std::vector<const vt::CArchiveRecord*> vecChosen;
     std::map<std::string, size_t> mapStores;
     for (const vt::CArchiveRecord& record : manifest.Records())
@@ -275,13 +282,14 @@ int CArchiveCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& 
         if (choice.Matches(record) && !record.bRestored && !record.bPruned)
         {
             vecChosen.push_back(&record);
-            ++mapStores[record.strStore];
+            ++mapStores[storeOf(record)];
         }
     }
     if (!bStoreGiven && mapStores.size() > 1)
         return usage("the chosen records come from several stores; choose one with --store");
     if (!bStoreGiven && mapStores.size() == 1)
         options.m_strStore = mapStores.begin()->first;
+    const std::string strOpened = CCliStoreOptions::EffectiveStore(options);
 
     struct CLine
     {
@@ -306,7 +314,7 @@ int CArchiveCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& 
         vt::CArchiveRestorer restorer(pNamespace.Get(), &archive);
         for (const vt::CArchiveRecord* pRecord : vecChosen)
         {
-            if (pRecord->strStore != options.m_strStore)
+            if (storeOf(*pRecord) != strOpened)
             {
                 vecLines.push_back(
                     {pRecord, "",

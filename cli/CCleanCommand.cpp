@@ -241,7 +241,7 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         strArchive = CCliStoreOptions::IdentityArchive(options);
     vt::CArchive archive(strArchive);
     if (!strArchive.empty() && !bNoArchive)
-        run.SetArchive(&archive, options.m_strStore);
+        run.SetArchive(&archive, CCliStoreOptions::EffectiveStore(options));
     CCliProgress progress(err, bTerminal, bVerbose, run.CandidateBytes(), !bWrite);
     const HRESULT hrRun = run.Execute(
         !bWrite, &progress,

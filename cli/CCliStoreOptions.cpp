@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 
 namespace
@@ -118,6 +119,19 @@ void CCliStoreOptions::AskPassword(CStoreOptions* pOptions, std::ostream& err)
     if (bTerm)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
     err << "\n";
+}
+
+std::string CCliStoreOptions::EffectiveStore(const CStoreOptions& options)
+{
+    std::string strStore = options.m_strStore;
+    if (strStore.empty())
+    {
+        CIdentities identities(options.m_strIdentitiesPath.empty() ? CIdentities::DefaultPath()
+                                                                   : options.m_strIdentitiesPath);
+        identities.Load();
+        strStore = identities.GetCurrentStore();
+    }
+    return CIdentities::NormalStore(strStore);
 }
 
 std::string CCliStoreOptions::IdentityArchive(const CStoreOptions& options)

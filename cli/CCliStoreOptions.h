@@ -29,4 +29,9 @@ public:
     /// The archive folder of the identity whose store the command opens (the current identity
     /// without --store, else the identity with that Store), "~/" expanded; empty when none.
     static std::string IdentityArchive(const CStoreOptions& options);
+
+    /// The store the command opens, as the archive's manifest names it: --store, else the
+    /// current identity's store; "~/" expanded and a folder made absolute, so that one store
+    /// always has one name.
+    static std::string EffectiveStore(const CStoreOptions& options);
 };

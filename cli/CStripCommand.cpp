@@ -206,7 +206,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
         strArchive = CCliStoreOptions::IdentityArchive(options);
     vt::CArchive archive(strArchive);
     if (!strArchive.empty() && !bNoArchive)
-        remover.SetArchive(&archive, options.m_strStore, vecWords[1]);
+        remover.SetArchive(&archive, CCliStoreOptions::EffectiveStore(options), vecWords[1]);
     remover.SetMinSize(static_cast<DWORD>(cbMinSize));
     remover.SetReporter([&err](const vt::CRemovalFailure& failure)
                         { err << vt::CliFailureText(failure); });

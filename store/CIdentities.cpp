@@ -1,6 +1,7 @@
 #include "CIdentities.h"
 
 #include "CFileHandle.h"
+#include "CStoreLocation.h"
 #include "PercentDecoding.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -398,6 +400,19 @@ std::string CIdentities::GetCurrentStore() const
     if (!pIdentity)
         return {};
     return ExpandHome(pIdentity->m_strStore);
+}
+
+std::string CIdentities::NormalStore(const std::string& strStore)
+{
+    const std::string strExpanded = ExpandHome(strStore);
+    if (strExpanded.empty() ||
+        CStoreLocation::Parse(strExpanded).kind == CStoreLocation::EKind::Imap)
+        return strExpanded;
+    std::error_code ec;
+    std::string strPath = std::filesystem::absolute(strExpanded, ec).lexically_normal().string();
+    while (strPath.size() > 1 && strPath.back() == '/')
+        strPath.pop_back();
+    return ec ? strExpanded : strPath;
 }
 
 std::string CIdentities::ExpandHome(const std::string& strPath)

@@ -81,6 +81,9 @@ public:
     std::string GetCurrentStore() const;
     /// strPath with a leading "~" or "~/" turned into the home directory.
     static std::string ExpandHome(const std::string& strPath);
+    /// One name for one store: "~/" expanded, a folder made absolute without a trailing "/", an
+    /// address of an account as it is.
+    static std::string NormalStore(const std::string& strStore);
 
     const std::string& GetPath() const { return m_strPath; }
 

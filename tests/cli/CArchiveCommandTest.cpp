@@ -124,10 +124,16 @@ TEST(ArchiveCommand, RestoreGivesBackEveryMessageByteForByteWithFlagsAndTime)
 {
     CScene t;
     const auto before = Snapshot(t.m_maildir);
-    ASSERT_EQ(t.Strip().nStatus, 0);
+    // The store named with a trailing slash is the same store; restore without --store takes
+    // the one the manifest names.
+    ASSERT_EQ(RunCli({"--store", t.m_maildir.Root() + "/", "strip", "Inbox", "--all", "--archive",
+                      t.m_strArchive})
+                  .nStatus,
+              0);
     ASSERT_NE(Snapshot(t.m_maildir), before);
+    EXPECT_NE(t.Manifest().find("\"store\": \"" + t.m_maildir.Root() + "\""), std::string::npos);
 
-    const CRun run = t.Archive({"restore", "--all"});
+    const CRun run = RunCli({"restore", "--all", "--archive", t.m_strArchive});
     ASSERT_EQ(run.nStatus, 0) << run.strErr;
     EXPECT_NE(run.strOut.find("Restored 2 of 2 messages"), std::string::npos) << run.strOut;
     EXPECT_EQ(Snapshot(t.m_maildir), before);
