@@ -5,6 +5,7 @@
 #include "store/CDisplayText.h"
 #include "store/CLineEnds.h"
 #include "store/JsonText.h"
+#include "store/XdgFolders.h"
 
 #include <algorithm>
 #include <atomic>
@@ -165,15 +166,8 @@ std::string CArchive::OriginalOf(const CPreviewState& state, const COldMessage& 
 
 std::string CArchive::DefaultRoot()
 {
-    std::string strBase;
-    const char* pszData = std::getenv("XDG_DATA_HOME");
-    if (pszData && pszData[0] == '/')
-        strBase = pszData;
-    else if (const char* pszHome = std::getenv("HOME"))
-        strBase = std::string(pszHome) + "/.local/share";
-    else
-        strBase = ".";
-    return strBase + "/Brannick/parclip/archive";
+    const std::string strBase = XdgDataHome();
+    return (strBase.empty() ? std::string(".") : strBase) + "/Brannick/parclip/archive";
 }
 
 bool CArchive::Holds(const std::string& strPath) const

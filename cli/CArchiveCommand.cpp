@@ -300,17 +300,10 @@ int CArchiveCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& 
     std::vector<CLine> vecLines;
     if (!vecChosen.empty() && !bDryRun)
     {
-        CCliStoreOptions::AskPassword(&options, err);
         CStorePtr<IStoreNamespace> pNamespace;
-        HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
-        if (SUCCEEDED(hr))
-            hr = pNamespace->Initialize(nullptr, 0);
+        HRESULT hr = CCliStoreOptions::OpenNamespace(&options, err, pNamespace.Put());
         if (FAILED(hr))
-        {
-            err << "Error initializing IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"
-                << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
             return kExitFailed;
-        }
         vt::CArchiveRestorer restorer(pNamespace.Get(), &archive);
         for (const vt::CArchiveRecord* pRecord : vecChosen)
         {

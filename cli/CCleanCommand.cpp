@@ -185,17 +185,10 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     }
     const bool bWrite = bYes;
 
-    CCliStoreOptions::AskPassword(&options, err);
     CStorePtr<IStoreNamespace> pNamespace;
-    HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
-    if (SUCCEEDED(hr))
-        hr = pNamespace->Initialize(nullptr, 0);
+    HRESULT hr = CCliStoreOptions::OpenNamespace(&options, err, pNamespace.Put());
     if (FAILED(hr))
-    {
-        err << "Error initializing IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"
-            << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return kExitStore;
-    }
 
     // The folders in scope, by the same paths 'folders' prints.
     vt::CCleanupRun run(pNamespace.Get(), rules);

@@ -1,7 +1,10 @@
 #include "CCliStoreOptions.h"
 
+#include "CCliFormat.h"
+
 #include "store/CIdentities.h"
 #include "store/CStoreLocation.h"
+#include "store/CStorePtr.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -119,6 +122,24 @@ void CCliStoreOptions::AskPassword(CStoreOptions* pOptions, std::ostream& err)
     if (bTerm)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
     err << "\n";
+}
+
+HRESULT CCliStoreOptions::OpenNamespace(CStoreOptions* pOptions, std::ostream& err,
+                                        IStoreNamespace** ppNamespace)
+{
+    AskPassword(pOptions, err);
+    CStorePtr<IStoreNamespace> pNamespace;
+    HRESULT hr = CreateStoreNamespace(pNamespace.Put(), pOptions);
+    if (SUCCEEDED(hr))
+        hr = pNamespace->Initialize(nullptr, 0);
+    if (FAILED(hr))
+    {
+        err << "Error initializing IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
+        return hr;
+    }
+    *ppNamespace = pNamespace.Detach();
+    return S_OK;
 }
 
 std::string CCliStoreOptions::EffectiveStore(const CStoreOptions& options)

@@ -34,4 +34,9 @@ public:
     /// current identity's store; "~/" expanded and a folder made absolute, so that one store
     /// always has one name.
     static std::string EffectiveStore(const CStoreOptions& options);
+
+    /// Asks for the password when needed (AskPassword), then makes and initialises the store's
+    /// namespace into *ppNamespace. On failure the error and its details are printed to err.
+    static HRESULT OpenNamespace(CStoreOptions* pOptions, std::ostream& err,
+                                 IStoreNamespace** ppNamespace);
 };

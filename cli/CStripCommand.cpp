@@ -129,17 +129,10 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     if (bAll == bHaveIds)
         return usage("strip needs either --all or --ids");
 
-    CCliStoreOptions::AskPassword(&options, err);
     CStorePtr<IStoreNamespace> pNamespace;
-    HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
-    if (SUCCEEDED(hr))
-        hr = pNamespace->Initialize(nullptr, 0);
+    HRESULT hr = CCliStoreOptions::OpenNamespace(&options, err, pNamespace.Put());
     if (FAILED(hr))
-    {
-        err << "Error initializing IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"
-            << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
         return kExitStore;
-    }
     DWORD dwFolderId = 0;
     hr = CCliApp::ResolveFolder(pNamespace.Get(), vecWords[1], &dwFolderId);
     if (FAILED(hr))

@@ -6,6 +6,7 @@
 #include "CMaildirMessage.h"
 #include "CReplaceMarker.h"
 #include "MessageTexts.h"
+#include "XdgFolders.h"
 
 #include "CFileHandle.h"
 
@@ -47,13 +48,8 @@ bool ParseKey(std::string_view strKey, uint32_t* pnValidity, uint32_t* pnUid)
 // /Brannick/parclip/imap-originals, created with mode 0700.
 std::string OriginalsDir()
 {
-    std::string strBase;
-    const char* pszData = std::getenv("XDG_DATA_HOME");
-    if (pszData && pszData[0] == '/')
-        strBase = pszData;
-    else if (const char* pszHome = std::getenv("HOME"))
-        strBase = std::string(pszHome) + "/.local/share";
-    else
+    const std::string strBase = XdgDataHome();
+    if (strBase.empty())
         return {};
     std::error_code ec;
     std::filesystem::create_directories(strBase, ec);
