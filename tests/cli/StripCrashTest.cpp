@@ -14,14 +14,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <sstream>
-#include <zstd.h>
 #include <random>
 #include <set>
 #include <signal.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <zstd.h>
 
 namespace vt::test
 {
@@ -198,10 +198,10 @@ TEST(StripCrash, WithTheArchiveEveryOriginalIsSomewhereAndRestoreBringsEachBackO
 
         // Restore puts every stripped message back: each original once, nothing else.
         std::ostringstream out, err;
-        EXPECT_EQ(CCliApp().Run({"--store", maildir.Root(), "restore", "--all", "--archive",
-                                 strArchive},
-                                out, err),
-                  0)
+        EXPECT_EQ(
+            CCliApp().Run({"--store", maildir.Root(), "restore", "--all", "--archive", strArchive},
+                          out, err),
+            0)
             << err.str();
         std::map<std::string, int> mapInbox;
         for (const std::string& strText : maildir.Texts())
