@@ -64,7 +64,7 @@ man -w trimlet-cli >/dev/null
 # The version record survives the stripping of the package.
 readelf -S /usr/bin/trimlet | grep -q '\.vt_version'
 for f in /usr/share/doc/trimlet/help/index.html /usr/share/doc/trimlet/help/en/index.html \
-    /usr/share/doc/trimlet/TRIMLET.CHM \
+    /usr/share/doc/trimlet/TRIMLET.CHM /usr/share/doc/trimlet/TRIMLET_EN.CHM \
     /usr/share/icons/hicolor/64x64/apps/trimlet.png /usr/share/applications/trimlet.desktop; do
     test -f "$f" || { echo "missing after install: $f" >&2; exit 1; }
 done

@@ -84,14 +84,21 @@ QString CHelpWindow::ManualFolder(const QString& strProgramDir, const QString& s
 
 CHelpWindow::EShown CHelpWindow::ShowManual(QWidget* pOwner, const QString& strProgramDir)
 {
-    const QString strChm = strProgramDir + u'/' + QLatin1String(kChmFile);
+    const bool bEnglishWanted = CLanguage::Current() == ELanguage::English;
     QString strFolder = strProgramDir + u'/' + QLatin1String(kHtmlFolder);
-    // The CHM is Dutch: an English reader gets the English pages where they are.
     const QString strEnglish = strFolder + u'/' + QLatin1String(kEnglishFolder);
-    const bool bEnglish = CLanguage::Current() == ELanguage::English &&
-                          QFileInfo(strEnglish + u'/' + QLatin1String(kStartPage)).isFile();
+    const bool bEnglish =
+        bEnglishWanted && QFileInfo(strEnglish + u'/' + QLatin1String(kStartPage)).isFile();
+    // An English reader gets the English CHM, else the English pages, and the Dutch CHM only
+    // when there is no English manual at all.
+    QString strChm = strProgramDir + u'/' + QLatin1String(kChmFile);
+    if (const QString strChmEnglish = strProgramDir + u'/' + QLatin1String(kChmFileEnglish);
+        bEnglishWanted && QFileInfo(strChmEnglish).isFile())
+        strChm = strChmEnglish;
+    else if (bEnglish)
+        strChm.clear();
     // Without a CHM viewer the desktop's opener would start and fail out of sight.
-    if (!bEnglish && QFileInfo(strChm).isFile() && IsChmViewerRegistered() &&
+    if (!strChm.isEmpty() && QFileInfo(strChm).isFile() && IsChmViewerRegistered() &&
         UserInterface().OpenUrl(QUrl::fromLocalFile(strChm).toString()))
         return EShown::ChmViewer;
 

@@ -16,10 +16,12 @@ class CHelpWindow : public QDialog
 public:
     /// The manual compiled for a CHM viewer, beside the program.
     static constexpr const char* kChmFile = "TRIMLET.CHM";
+    /// The English manual, compiled beside it.
+    static constexpr const char* kChmFileEnglish = "TRIMLET_EN.CHM";
     /// The folder beside the program that holds the manual as HTML pages, and its start page.
     static constexpr const char* kHtmlFolder = "help";
     static constexpr const char* kStartPage = "index.html";
-    /// The English manual's pages, inside the HTML folder (there is no English CHM).
+    /// The English manual's pages, inside the HTML folder.
     static constexpr const char* kEnglishFolder = "en";
 
     /// How ShowManual showed the manual.

@@ -280,6 +280,25 @@ TEST_F(Help, InEnglishTheEnglishPagesShowAndTheDutchChmIsNotOffered)
     EXPECT_TRUE(pWindow->Browser()->toPlainText().contains(QStringLiteral("Welcome to Velotrim")));
 }
 
+TEST_F(Help, InEnglishTheEnglishChmOpensWhereThereIsOne)
+{
+    WriteManual();
+    WriteFile(QStringLiteral("TRIMLET_EN.CHM"), "ITSF");
+    WriteFile(QStringLiteral("help/en/index.html"), "<html><body>Welcome</body></html>");
+    m_desktop.AddProgram(QStringLiteral("xchm.desktop"), "application/x-chm;");
+    CLanguage::SetCurrent(ELanguage::English);
+    const CHelpWindow::EShown shown = CHelpWindow::ShowManual(&m_owner, m_strDir);
+    CLanguage::SetCurrent(ELanguage::Dutch);
+    EXPECT_EQ(shown, CHelpWindow::EShown::ChmViewer);
+    EXPECT_EQ(m_ui.m_vecOpened,
+              std::vector<QString>{
+                  QUrl::fromLocalFile(m_strDir + QStringLiteral("/TRIMLET_EN.CHM")).toString()});
+    // In Dutch the Dutch one, as before.
+    m_ui.m_vecOpened.clear();
+    EXPECT_EQ(CHelpWindow::ShowManual(&m_owner, m_strDir), CHelpWindow::EShown::ChmViewer);
+    EXPECT_EQ(m_ui.m_vecOpened, std::vector<QString>{ChmUrl()});
+}
+
 TEST_F(Help, InEnglishWithoutEnglishPagesTheDutchManualStillShows)
 {
     WriteManual();
