@@ -1,6 +1,7 @@
 // Switching the language: no text of the main window or of any dialog stays in the other
 // language. The texts are compared with the Dutch sources of the templates and the string table
 // and with their English translations.
+#include "AllDialogs.h"
 #include "CAboutDlg.h"
 #include "CAccountDlg.h"
 #include "CActivityDialog.h"
@@ -115,48 +116,15 @@ struct CWindowRow
     std::function<std::unique_ptr<QWidget>()> fnMake;
 };
 
+// Every dialog, and the help window, which is no template's.
 std::vector<CWindowRow> Dialogs()
 {
-    return {
-        {"Preferences", [] { return std::make_unique<CPreferencesDlg>(); }},
-        {"About", [] { return std::make_unique<CAboutDlg>(); }},
-        {"Account",
-         [] { return std::make_unique<CAccountDlg>(CIdentity(), std::vector<std::string>()); }},
-        {"Password",
-         []
-         {
-             return std::make_unique<CPasswordDlg>(QStringLiteral("anna@example.org"),
-                                                   QStringLiteral("imap.example.org"), QString());
-         }},
-        {"Certificate",
-         []
-         {
-             CPeerCertificate certificate;
-             certificate.problem = ECertificateProblem::SelfSigned;
-             certificate.strHost = "imap.example.org";
-             certificate.strSubject = "CN=imap.example.org";
-             certificate.strIssuer = "CN=imap.example.org";
-             certificate.strNotBefore = "2026-01-01 00:00:00 UTC";
-             certificate.strNotAfter = "2027-01-01 00:00:00 UTC";
-             certificate.strSha256 = std::string(64, 'a');
-             return std::make_unique<CCertificateDlg>(certificate);
-         }},
-        {"Update", [] { return std::make_unique<CUpdateDlg>(); }},
-        {"Cleanup",
-         []
-         {
-             static CStoreSession session;
-             return std::make_unique<CCleanupDlg>(session, 0, nullptr, nullptr);
-         }},
-        {"Activity",
-         []
-         {
-             auto pActivity = std::make_unique<CActivityDialog>(nullptr);
-             pActivity->ShowText(QString::fromStdString(LoadResString(IDS_LOADING_STORE)));
-             return pActivity;
-         }},
-        {"Help", [] { return std::make_unique<CHelpWindow>(QString()); }},
-    };
+    std::vector<CWindowRow> vec;
+    for (const CDialogMaker& maker : AllDialogs())
+        vec.push_back({maker.pszName,
+                       [fnMake = maker.fnMake] { return std::unique_ptr<QWidget>(fnMake()); }});
+    vec.push_back({"Help", [] { return std::make_unique<CHelpWindow>(QString()); }});
+    return vec;
 }
 
 const QStringList kSameInBoth{QStringLiteral("From"), QStringLiteral("To"),

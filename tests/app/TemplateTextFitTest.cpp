@@ -1,6 +1,7 @@
 // Every text of every dialog built from a template is whole at every font size, on the main
 // window through the preferences' font and on the other dialogs through their own font; the
 // same again at scale factor 2 and in English in further runs of these tests.
+#include "AllDialogs.h"
 #include "CAboutDlg.h"
 #include "CAccountDlg.h"
 #include "CActivityDialog.h"
@@ -170,64 +171,6 @@ int ExpectTextsFit(QWidget* pDialog, bool bInsideDialog)
     return nWithText;
 }
 
-struct DialogRow
-{
-    const char* pszName;
-    std::function<std::unique_ptr<QDialog>()> fnMake;
-};
-
-std::vector<DialogRow> SmallDialogs()
-{
-    return {
-        {"Preferences", [] { return std::make_unique<CPreferencesDlg>(); }},
-        {"About", [] { return std::make_unique<CAboutDlg>(); }},
-        {"Account",
-         [] { return std::make_unique<CAccountDlg>(CIdentity(), std::vector<std::string>()); }},
-        {"Password",
-         []
-         {
-             return std::make_unique<CPasswordDlg>(QStringLiteral("anna.de.vries@example.org"),
-                                                   QStringLiteral("imap.example.org"), QString());
-         }},
-        {"Certificate",
-         []
-         {
-             CPeerCertificate certificate;
-             certificate.problem = ECertificateProblem::UnknownIssuer;
-             certificate.strHost = "imap.example.org";
-             certificate.strSubject = "CN=imap.example.org,O=Voorbeeld BV,C=NL";
-             certificate.strIssuer = "CN=Voorbeeld CA,O=Voorbeeld BV,C=NL";
-             certificate.strNotBefore = "2026-01-01 00:00:00 UTC";
-             certificate.strNotAfter = "2027-01-01 00:00:00 UTC";
-             certificate.strSha256 = std::string(64, 'a');
-             return std::make_unique<CCertificateDlg>(certificate);
-         }},
-        {"Update", [] { return std::make_unique<CUpdateDlg>(); }},
-        {"Cleanup",
-         []
-         {
-             // Without a store: only the texts and places matter here.
-             static CStoreSession session;
-             return std::make_unique<CCleanupDlg>(session, 0, nullptr, nullptr);
-         }},
-        {"Archive",
-         []
-         {
-             static CStoreSession session;
-             return std::make_unique<CArchiveDlg>(session, nullptr, nullptr);
-         }},
-        {"Activity",
-         []
-         {
-             auto pActivity = std::make_unique<CActivityDialog>(nullptr);
-             if (auto* pLabel = qobject_cast<QLabel*>(GetDlgItem(pActivity.get(), 2390)))
-                 pLabel->setText(QStringLiteral("Bezig met laden van mail database, een "
-                                                "ogenblik...."));
-             return pActivity;
-         }},
-    };
-}
-
 const int kPointSizes[] = {8, 9, 12, 16, 20};
 
 class TextFitDialogs : public ::testing::TestWithParam<int>
@@ -236,7 +179,7 @@ class TextFitDialogs : public ::testing::TestWithParam<int>
 
 TEST_P(TextFitDialogs, EveryTextIsWholeAtTheDialogsFont)
 {
-    for (const DialogRow& row : SmallDialogs())
+    for (const test::CDialogMaker& row : test::AllDialogs())
     {
         SCOPED_TRACE(row.pszName);
         std::unique_ptr<QDialog> pDlg = row.fnMake();
@@ -251,7 +194,7 @@ TEST_P(TextFitDialogs, EveryTextIsWholeAtTheDialogsFont)
 
 TEST_P(TextFitDialogs, AFontSetBeforeShowingIsFollowedToo)
 {
-    for (const DialogRow& row : SmallDialogs())
+    for (const test::CDialogMaker& row : test::AllDialogs())
     {
         SCOPED_TRACE(row.pszName);
         std::unique_ptr<QDialog> pDlg = row.fnMake();
