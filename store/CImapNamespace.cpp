@@ -266,3 +266,17 @@ HRESULT CImapNamespace::OpenSpecialFolder(LONG sfType, DWORD, IStoreFolder** ppF
         return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::OpenFolder, FOLDERID_ROOT);
     return OpenFolderImpl(pEntry->m_dwId, ppFolder);
 }
+
+std::function<void()> CImapNamespace::Interrupter() const
+{
+    if (!m_pAccount)
+        return {};
+    // The account, not the namespace: the function may outlive a folder change.
+    return [pAccount = m_pAccount] { pAccount->Session().Interrupt(); };
+}
+
+void CImapNamespace::Abandon()
+{
+    if (m_pAccount)
+        m_pAccount->Session().Abandon();
+}

@@ -6,6 +6,7 @@
 #include "IStoreNamespace.h"
 #include "StoreNamespace.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,12 @@ public:
     {
         return m_pAccount->Session().RefusedCertificate();
     }
+
+    /// What cuts the connection under a command that waits for the server; it may be called
+    /// from any thread while the namespace lives (nothing before Initialize succeeded).
+    std::function<void()> Interrupter() const;
+    /// Forgets a connection that was interrupted; the next call connects anew.
+    void Abandon();
 
 private:
     struct CFolderEnum

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -759,8 +760,39 @@ void CImapSession::Logout()
         mailimap_set_timeout(m_pImap.get(), std::min(m_settings.m_nTimeoutSeconds, 2));
         mailimap_logout(m_pImap.get());
     }
-    m_pImap.reset();
+    DropConnection();
     m_strSelected.clear();
+}
+
+void CImapSession::Interrupt()
+{
+    const std::lock_guard<std::mutex> lock(m_socketMutex);
+    if (m_nSocket >= 0)
+        ::shutdown(m_nSocket, SHUT_RDWR);
+}
+
+void CImapSession::Abandon()
+{
+    DropConnection();
+    m_strSelected.clear();
+}
+
+void CImapSession::DropConnection()
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_socketMutex);
+        m_nSocket = -1;
+    }
+    m_pImap.reset();
+}
+
+void CImapSession::KeepSocket()
+{
+    const int nSocket = m_pImap && m_pImap->imap_stream
+                            ? mailstream_low_get_fd(mailstream_get_low(m_pImap->imap_stream))
+                            : -1;
+    const std::lock_guard<std::mutex> lock(m_socketMutex);
+    m_nSocket = nSocket;
 }
 
 bool CImapSession::HasCapability(const char* pszName) const
@@ -839,7 +871,7 @@ HRESULT CImapSession::Fail(int nResult, EStoreOp op, const char* pszWhat)
     }
     if (bDrop)
     {
-        m_pImap.reset();
+        DropConnection();
         m_strSelected.clear();
     }
     return hr;
@@ -862,7 +894,7 @@ HRESULT CImapSession::VerifyCertificate()
         m_strReason = "certificate of " + m_settings.m_strHost + " refused: none was sent";
         m_refused.problem = ECertificateProblem::NotSent;
         m_refused.strHost = m_settings.m_strHost;
-        m_pImap.reset();
+        DropConnection();
         return STORE_E_CERTIFICATE;
     }
     CX509Ptr pLeaf;
@@ -929,7 +961,7 @@ HRESULT CImapSession::VerifyCertificate()
         m_refused.strNotBefore = FormatAsn1Time(X509_get0_notBefore(pLeaf.get()));
         m_refused.strNotAfter = FormatAsn1Time(X509_get0_notAfter(pLeaf.get()));
     }
-    m_pImap.reset();
+    DropConnection();
     return STORE_E_CERTIFICATE;
 }
 
@@ -962,6 +994,7 @@ HRESULT CImapSession::Connect(const CImapSettings& settings)
         return Fail(r == MAILIMAP_ERROR_STREAM && bInTime ? MAILIMAP_ERROR_CONNECTION_REFUSED : r,
                     EStoreOp::Connect, "connect");
     }
+    KeepSocket();
     if (!InstallGuard(m_pImap.get()))
         return Fail(MAILIMAP_ERROR_MEMORY, EStoreOp::Connect, "connect");
     HRESULT hr = settings.m_bTls ? VerifyCertificate() : StartTls();
@@ -1054,7 +1087,7 @@ HRESULT CImapSession::StartTls()
         m_lastOp = EStoreOp::Connect;
         m_strReason = m_settings.m_strHost + " offers no STARTTLS: the password would travel "
                                              "unencrypted (use imaps:// or a server with TLS)";
-        m_pImap.reset();
+        DropConnection();
         return STORE_E_CERTIFICATE;
     }
     {
@@ -1394,7 +1427,9 @@ HRESULT CImapSession::FetchText(uint32_t nUid, std::string* pstrText)
         std::string strText;
         const CImapMessageInfo info =
             ReadMessage(static_cast<mailimap_msg_att*>(clist_content(it)), &strText);
-        if (info.m_nUid == nUid)
+        // A server answers for a message another client expunged, which this connection has
+        // not been told of yet, with an empty text (Dovecot: NIL): it is gone.
+        if (info.m_nUid == nUid && !strText.empty())
         {
             *pstrText = std::move(strText);
             return S_OK;

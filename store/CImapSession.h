@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,6 +89,12 @@ public:
     /// (S_OK at once when it is there).
     HRESULT Reconnect();
     void Logout();
+    /// Cuts the connection under a command that waits for the server, so that the command
+    /// fails at once. The only call that may come from another thread.
+    void Interrupt();
+    /// Forgets the connection without a word to the server (one that was interrupted); the
+    /// next Reconnect makes a new one.
+    void Abandon();
 
     bool HasCapability(const char* pszName) const;
 
@@ -186,7 +193,14 @@ private:
     HRESULT FetchListing(struct mailimap_set* pSet, const std::function<bool(uint32_t)>& keep,
                          std::vector<CImapMessageInfo>* pvecInfo);
 
+    /// Drops m_pImap; the socket is forgotten for Interrupt before it is closed.
+    void DropConnection();
+    /// Notes the socket of a new connection for Interrupt.
+    void KeepSocket();
+
     std::unique_ptr<mailimap, CImapDeleter> m_pImap;
+    std::mutex m_socketMutex; ///< guards m_nSocket against Interrupt from another thread
+    int m_nSocket = -1;
     CImapSettings m_settings;
     std::string m_strSelected;
     bool m_bQresync = false;

@@ -221,6 +221,18 @@ TEST_F(ImapStoreTest, OpeningAMessageGivesItsWholeTextAndAttachmentFlag)
     EXPECT_EQ(dwFlags & IMF_ATTACHMENTS, IMF_ATTACHMENTS);
     CStorePtr<IStream> pStream;
     EXPECT_EQ(pInbox->OpenMessage(nFile + 100, pStream.Put()), STG_E_FILENOTFOUND);
+
+    // Expunged by another client after this one listed it: gone, not an empty message (the
+    // server still answers for it, with no text).
+    {
+        CImapSession other;
+        ConnectOther(other);
+        CImapSelectInfo info;
+        ASSERT_EQ(other.Select("INBOX", &info), S_OK);
+        ASSERT_EQ(other.MarkDeleted(nFile), S_OK);
+        ASSERT_EQ(other.ExpungeUid(nFile), S_OK);
+    }
+    EXPECT_EQ(pInbox->OpenMessage(nFile, pStream.Put()), STG_E_FILENOTFOUND);
 }
 
 TEST_F(ImapStoreTest, ACheckedReplaceKeepsStateAndTimeAndRemovesOnlyTheOldMessage)
