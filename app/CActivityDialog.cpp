@@ -1,5 +1,6 @@
 #include "CActivityDialog.h"
 
+#include "CStoreWorker.h"
 #include "CTemplateBuilder.h"
 
 #include <QApplication>
@@ -26,6 +27,8 @@ CActivityDialog::CActivityDialog(QWidget* pParent) : QDialog(pParent)
     const QSize base = CTemplateBuilder::Build(*pTemplate, this);
     setFixedSize(size());
     setModal(false);
+    // Its Cancel must reach a call on the store's thread that the window is waiting for.
+    setProperty(CStoreWorker::kInputWhileWaiting, true);
     if (auto* pButton = qobject_cast<QPushButton*>(GetDlgItem(this, IDCANCEL)))
     {
         pButton->setAutoDefault(true);
@@ -85,6 +88,8 @@ void CActivityDialog::PaintNow()
 void CActivityDialog::reject()
 {
     m_bCancelled = true;
+    // A call waiting for the server stops now, not when the server answers.
+    CStoreWorker::CancelWaiting();
 }
 
 } // namespace vt

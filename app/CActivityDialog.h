@@ -1,5 +1,6 @@
 #pragma once
-// The small progress window shown while slow work runs; Cancel only raises a flag.
+// The small progress window shown while slow work runs; Cancel raises a flag and cuts a call that
+// waits for a mail server.
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -32,7 +33,8 @@ public:
     void ClearCancelled() { m_bCancelled = false; }
 
 protected:
-    /// Every way of cancelling lands here: only the flag is set, the dialog stays.
+    /// Every way of cancelling lands here: the flag is set, a store call waited for is cut, the
+    /// dialog stays.
     void reject() override;
 
 private:

@@ -9,6 +9,7 @@
 #include "CPreferencesDlg.h"
 #include "CSettings.h"
 #include "CSplitHandle.h"
+#include "CStoreWorker.h"
 #include "CTemplateBuilder.h"
 #include "CUserInterface.h"
 #include "CWindowKeys.h"
@@ -26,6 +27,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -127,6 +129,12 @@ void CParclipDlg::OnInitDialog()
 
     m_pActivityDlg = new CActivityDialog(this);
     m_pActivityDlg->hide();
+    CStoreWorker::SetSlowWaitHook(
+        [pThis = QPointer<CParclipDlg>(this)](bool bStarted)
+        {
+            if (pThis)
+                pThis->OnSlowWait(bStarted);
+        });
 
     // Columns, header and images.
     m_pModel = new CMessageListModel(this);
@@ -375,6 +383,9 @@ void CParclipDlg::SetTimer(int nIdEvent, int nMs)
 
 void CParclipDlg::timerEvent(QTimerEvent* pEvent)
 {
+    // Not in the middle of a call on the mail server: the timer comes again.
+    if (CStoreWorker::IsWaiting())
+        return;
     for (int nIdEvent : {IDT_OPEN_STORE, IDT_STARTUP})
     {
         auto& nQtId = m_timerIds[static_cast<size_t>(nIdEvent)];
@@ -414,6 +425,16 @@ void CParclipDlg::OnStartup()
 bool CParclipDlg::event(QEvent* pEvent)
 {
     const auto type = pEvent->type();
+    // What would call the store waits until the call on the mail server under way is done.
+    if ((type == UM_STARTUP || type == UM_SORT_COLUMN || type == UM_RESOLVE_ICON) &&
+        CStoreWorker::IsWaiting())
+    {
+        const auto* pPosted = static_cast<CPostedEvent*>(pEvent);
+        QTimer::singleShot(kTimerDelayMs, this,
+                           [this, type, w = pPosted->m_wParam, l = pPosted->m_lParam]
+                           { QCoreApplication::postEvent(this, new CPostedEvent(type, w, l)); });
+        return true;
+    }
     if (type == UM_STARTUP)
     {
         OnStartup();
@@ -452,6 +473,11 @@ void CParclipDlg::keyPressEvent(QKeyEvent* pEvent)
     if (pEvent->key() == Qt::Key_F1)
     {
         ShowHelpFile();
+        return;
+    }
+    if (pEvent->key() == Qt::Key_F5 && pEvent->modifiers() == Qt::NoModifier)
+    {
+        RefreshFolder();
         return;
     }
     // Enter that no control took (the lists, the tree, the preview) would press the default
@@ -526,7 +552,28 @@ void CParclipDlg::ArrangeControls(bool bMeasure)
 
 void CParclipDlg::reject()
 {
+    // Closing while a call waits for the mail server: the call is cut, then the window closes.
+    if (CStoreWorker::IsWaiting())
+    {
+        CStoreWorker::CancelWaiting();
+        QTimer::singleShot(kTimerDelayMs, this, [this] { reject(); });
+        return;
+    }
     OnCancel();
+}
+
+void CParclipDlg::OnSlowWait(bool bStarted)
+{
+    if (bStarted && !m_pActivityDlg->isVisible())
+    {
+        m_pActivityDlg->ShowText(QString::fromStdString(LoadResString(IDS_WAITING_SERVER)));
+        m_bSlowWaitShown = true;
+    }
+    else if (!bStarted && m_bSlowWaitShown)
+    {
+        m_pActivityDlg->hide();
+        m_bSlowWaitShown = false;
+    }
 }
 
 void CParclipDlg::OnCancel()

@@ -57,6 +57,9 @@ public:
     void OpenStore();
     void OnIdentityChanged();
     void LoadFolder(DWORD dwFolderId);
+    /// F5: the folder shown read anew (new mail appears, mail gone elsewhere disappears), the
+    /// current message kept selected while it is there.
+    void RefreshFolder();
     void OnSortColumn(int nColumn);
     void ShowPreview();
     void UpdateRemoveButtons();
@@ -184,8 +187,17 @@ private:
     bool ConfirmBatch(CBatchRemover& remover);
     /// Makes the identity whose store is open the list's current row.
     void MarkOpenedIdentity();
-    /// Shows a removal's failure (CRemovalFailure) as the program's warning box.
+    /// Shows a removal's failure (CRemovalFailure) as the program's warning box; on a mail
+    /// server, a cancelled call, a lost connection (the caller asks to retry) and a message
+    /// removed elsewhere (the folder is read anew) show none.
     void ShowRemovalFailure(const CRemovalFailure& failure);
+    /// Whether hr is a mail server that cannot be reached (lost connection, no answer).
+    bool IsServerUnreachable(HRESULT hr) const;
+    /// Tells that the mail server cannot be reached (which, why) and asks whether to try once
+    /// more. False at once for any other failure.
+    bool AskRetry(HRESULT hr);
+    /// Shows the activity dialog for a slow call on the mail server (and hides it again).
+    void OnSlowWait(bool bStarted);
 
     // Controls, bound by ID.
     QListWidget* m_lstIdentities = nullptr;
@@ -220,6 +232,8 @@ private:
     bool m_bInitialised = false;
     bool m_bListInert = false;          // items of a folder that could not be opened
     bool m_bBatchRunning = false;       // the batch removal is under way
+    bool m_bRefreshDue = false;         // a message went elsewhere: read the folder anew
+    bool m_bSlowWaitShown = false;      // the activity dialog is up for a slow server call
     bool m_bTreeUserAction = false;     // a mouse or key press on the tree is being handled
     bool m_bIdentityUserAction = false; // the same for the identity list
     int m_nIdentityUpdating = 0;        // selections the program makes in the identity list

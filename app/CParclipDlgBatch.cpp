@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -43,6 +44,15 @@ public:
     }
     bool Next(DWORD* pdwMessageId) override
     {
+        if (m_bRepeat)
+        {
+            m_bRepeat = false;
+            if (m_dwLast != 0 && m_dlg.m_pModel->FindRow(m_dwLast) >= 0)
+            {
+                *pdwMessageId = m_dwLast;
+                return true;
+            }
+        }
         // The row of the message done may have moved (a sort meanwhile): start after its row now.
         if (m_dwLast != 0)
         {
@@ -61,12 +71,16 @@ public:
     size_t Total() const override { return m_rows.Count(); }
     /// The message just handed out was replaced by dwNewId.
     void Replaced(DWORD dwNewId) { m_dwLast = dwNewId; }
+    /// The next Next hands out the last message again (its removal failed half-way).
+    void RepeatLast() { m_bRepeat = true; }
+    DWORD Last() const { return m_dwLast; }
 
 private:
     CParclipDlg& m_dlg;
     CSelectedRows m_rows;
     int m_nRow = -1;
     DWORD m_dwLast = 0;
+    bool m_bRepeat = false;
 };
 
 // The activity dialog's text, bar and Cancel, and (when removing) the list's records and icons
@@ -134,6 +148,8 @@ void CParclipDlg::PumpActivityMessages()
 void CParclipDlg::SetBatchRunning(bool bRunning)
 {
     m_bBatchRunning = bRunning;
+    if (!bRunning && m_bRefreshDue)
+        QTimer::singleShot(0, this, [this] { RefreshFolder(); });
     // The message list stays usable; what would start other work waits for the batch.
     for (int nId :
          {IDC_FOLDERS, IDC_IDENTITIES, IDC_ATTACHMENTS, IDC_REMOVE_ALL, IDC_CLEANUP, IDC_ARCHIVE})
@@ -161,6 +177,8 @@ bool CParclipDlg::ConfirmBatch(CBatchRemover& remover)
     remover.SetDryRun(true);
     const HRESULT hr = remover.Run(&source, &counting, &estimate);
     remover.SetDryRun(false);
+    if (AskRetry(hr))
+        return ConfirmBatch(remover);
     if (FAILED(hr) || estimate.bCancelled || m_bEnded)
         return false;
     m_pActivityDlg->hide();
@@ -204,7 +222,25 @@ void CParclipDlg::OnRemoveAllAttachments()
     CSelectionSource source(*this);
     CBatchProgress progress(*this, source, false);
     CBatchSummary summary;
-    const HRESULT hr = remover.Run(&source, &progress, &summary);
+    HRESULT hr = S_OK;
+    DWORD dwFailedBefore = 0;
+    for (;;)
+    {
+        CBatchSummary part;
+        hr = remover.Run(&source, &progress, &part);
+        summary.nMessages += part.nMessages;
+        summary.nAttachments += part.nAttachments;
+        summary.bCancelled = part.bCancelled;
+        if (!IsServerUnreachable(hr) || m_bEnded)
+            break;
+        // A lost connection is made anew once by itself for each message; a message that
+        // fails twice is the user's decision. The store finishes what the failed try left.
+        if (source.Last() == dwFailedBefore && !AskRetry(hr))
+            break;
+        WriteLog("Connection lost: trying message %d again\n", static_cast<int>(source.Last()));
+        dwFailedBefore = source.Last();
+        source.RepeatLast();
+    }
     SetBatchRunning(false);
     if (m_bEnded)
         return;
@@ -225,7 +261,8 @@ void CParclipDlg::OnRemoveAllAttachments()
     }
     m_pActivityDlg->HideProgress();
     m_pActivityDlg->hide();
-    if (FAILED(hr))
+    // Cancel that cut a call on the server ends the batch as any Cancel does.
+    if (FAILED(hr) && hr != E_ABORT)
         return;
     const std::string strSummary = LoadResString(IDS_SUMMARY);
     UserInterface().ShowMessage(

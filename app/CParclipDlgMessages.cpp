@@ -6,9 +6,12 @@
 #include "CMessageListModel.h"
 #include "CMyHeaderCtrl.h"
 #include "CParclipDlg.h"
+#include "CUserInterface.h"
 #include "DebugLog.h"
 #include "PostedEvents.h"
 #include "ScreenText.h"
+#include "StringTable.h"
+#include "store/CStoreLocation.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -26,6 +29,9 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     auto restoreCursor = [] { QGuiApplication::restoreOverrideCursor(); };
     m_pActivityDlg->ClearCancelled();
+    // A server may take its time: the user sees why, and can cancel.
+    if (m_session.IsNetworkStore() && !m_pActivityDlg->isVisible())
+        m_pActivityDlg->ShowText(QString::fromStdString(LoadResString(IDS_LOADING_FOLDER)));
 
     FOLDERPROPS props;
     CStoreSession::EFolderStep step = CStoreSession::EFolderStep::Open;
@@ -36,6 +42,13 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
         m_bListInert = true;
         m_pActivityDlg->hide();
         restoreCursor();
+        if (hr == E_ABORT)
+            return;
+        if (AskRetry(hr))
+        {
+            LoadFolder(dwFolderId);
+            return;
+        }
         if (step == CStoreSession::EFolderStep::Open)
             CMessageBox::Warning(this,
                                  FormatText("Error opening folder %d: 0x%x\n",
@@ -65,7 +78,24 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
     m_bListInert = false;
 
     std::vector<std::unique_ptr<MessageRecord>> records;
-    m_session.ListMessages(props.sfType, &records, [this] { m_pActivityDlg->PaintNow(); });
+    hr = m_session.ListMessages(props.sfType, &records, [this] { m_pActivityDlg->PaintNow(); });
+    if (m_session.IsNetworkStore() && FAILED(hr) && hr != E_ABORT)
+    {
+        m_lstMessages->setUpdatesEnabled(true);
+        m_pActivityDlg->hide();
+        restoreCursor();
+        if (AskRetry(hr))
+        {
+            LoadFolder(dwFolderId);
+            return;
+        }
+        CMessageBox::Warning(this,
+                             FormatText("Error reading folder %d: 0x%x\n",
+                                        static_cast<int>(dwFolderId), static_cast<unsigned>(hr)),
+                             StoreDetailLine(hr, m_session.LastError()));
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_lstMessages->setUpdatesEnabled(false);
+    }
     const int nCount = static_cast<int>(records.size());
     m_pModel->Append(std::move(records));
     WriteLog("Found %d messages\n", nCount);
@@ -96,6 +126,53 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
     restoreCursor();
     m_pActivityDlg->hide();
     m_editBody->setPlainText(DecodeForScreen(m_strBodyText));
+}
+
+void CParclipDlg::RefreshFolder()
+{
+    if (!m_session.Folder() || m_bListInert)
+        return;
+    if (m_bBatchRunning)
+    {
+        m_bRefreshDue = true;
+        return;
+    }
+    m_bRefreshDue = false;
+    const DWORD dwKeep = m_session.CurrentMessageId();
+    const bool bOne = m_lstMessages->selectionModel()->selectedRows().size() == 1;
+    LoadFolder(m_session.CurrentFolderId());
+    const int nRow = bOne ? m_pModel->FindRow(dwKeep) : -1;
+    if (nRow >= 0 && nRow != FirstSelectedMessageRow())
+    {
+        const QModelIndex index = m_pModel->index(nRow, 0);
+        m_lstMessages->scrollTo(index, QAbstractItemView::EnsureVisible);
+        m_lstMessages->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+bool CParclipDlg::IsServerUnreachable(HRESULT hr) const
+{
+    return m_session.IsNetworkStore() && (hr == STORE_E_CONNECTIONLOST || hr == STORE_E_TIMEOUT);
+}
+
+bool CParclipDlg::AskRetry(HRESULT hr)
+{
+    if (!IsServerUnreachable(hr))
+        return false;
+    const CStoreLocation location = CStoreLocation::Parse(m_session.OpenedStore());
+    const std::string strWhy = CErrorWording().ResultReason(hr);
+    WriteLog("Server %s unreachable: 0x%x\n", location.strHost.c_str(), static_cast<unsigned>(hr));
+    // The reason goes in first: a host name is text from outside and may hold "%s" itself.
+    std::string strFormat = LoadResString(IDS_SERVER_RETRY);
+    const size_t nHost = strFormat.find("%s");
+    if (nHost == std::string::npos)
+        return false;
+    const std::string strTail = CErrorWording::FillIn(strFormat.substr(nHost + 2), strWhy);
+    const std::string strText =
+        strFormat.substr(0, nHost) +
+        CErrorWording::OneLine(location.strHost, CErrorWording::kMaxPathChars) + strTail;
+    return UserInterface().Confirm(this, QString::fromStdString(strText));
 }
 
 void CParclipDlg::OnColumnClick(int nColumn)

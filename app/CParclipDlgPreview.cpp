@@ -5,11 +5,13 @@
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
+#include "DebugLog.h"
 #include "ScreenText.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -26,6 +28,21 @@ void CParclipDlg::ShowPreview()
         // The text stays on screen, but no attachment may be picked from a message that is
         // not loaded: the list goes with the table.
         m_lstAttachments->clear();
+        if (hr == E_ABORT)
+            return;
+        if (AskRetry(hr))
+        {
+            ShowPreview();
+            return;
+        }
+        // Removed by another mail program since the list was read: the list is read anew
+        // rather than the user told of a message they no longer have.
+        if (m_session.IsNetworkStore() && hr == STG_E_FILENOTFOUND)
+        {
+            WriteLog("Message %d is gone\n", static_cast<int>(m_session.CurrentMessageId()));
+            QTimer::singleShot(0, this, [this] { RefreshFolder(); });
+            return;
+        }
         const char* pszFormat = failure == ELoadFailure::Read ? "Error reading message: 0x%x\n"
                                                               : "Error opening message: 0x%x\n";
         CMessageBox::Warning(this, FormatText(pszFormat, static_cast<unsigned>(hr)),

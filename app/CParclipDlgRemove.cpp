@@ -1,4 +1,5 @@
 // Removing the selected attachments of the previewed message, optionally saving one first.
+#include "CActivityDialog.h"
 #include "CArchive.h"
 #include "CErrorWording.h"
 #include "CMessageBox.h"
@@ -13,6 +14,7 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 
 #include <cerrno>
@@ -69,6 +71,18 @@ bool SaveAttachment(const CMimeBody& part, const std::string& strPath, int* pnEr
 
 void CParclipDlg::ShowRemovalFailure(const CRemovalFailure& failure)
 {
+    if (m_session.IsNetworkStore())
+    {
+        if (failure.hr == E_ABORT || IsServerUnreachable(failure.hr))
+            return;
+        if (failure.hr == STG_E_FILENOTFOUND && failure.step == ERemovalStep::OpenMessage)
+        {
+            WriteLog("Message %d is gone\n", static_cast<int>(failure.dwMessageId));
+            m_bRefreshDue = true;
+            QTimer::singleShot(0, this, [this] { RefreshFolder(); });
+            return;
+        }
+    }
     CMessageBox::Warning(this, QString::fromStdString(WindowFailureText(failure)));
 }
 
@@ -205,17 +219,48 @@ void CParclipDlg::ReplaceCurrentMessage(int nSuccessId, const CArchiveEntry* pAr
     HRESULT hr = S_OK;
     CReplaceResult result;
     COldMessage old;
+    // A server's work shows in the activity dialog, with its Cancel.
+    const bool bShowActivity = m_session.IsNetworkStore() && !m_pActivityDlg->isVisible();
+    if (bShowActivity)
+    {
+        m_pActivityDlg->ClearCancelled();
+        m_pActivityDlg->ShowText(QString::fromStdString(LoadResString(IDS_WAITING_SERVER)));
+    }
     if (!rebuilder.AttachKeptAttachments(rebuilt))
     {
         hr = E_OUTOFMEMORY;
         CMessageBox::Warning(
             this, FormatText(LoadResString(IDS_BUILD_FAILED).c_str(), static_cast<unsigned>(hr)));
     }
-    else if (SUCCEEDED(hr = replacer.GetOldMessage(m_session.CurrentMessageId(), &old)))
+    else
     {
-        auto check = [&](std::string_view text, std::string* pstrWhy)
-        { return rebuilder.CheckRebuiltText(rebuilt, text, pstrWhy); };
-        hr = replacer.ReplaceMessageInStore(rebuilt, old, check, &result);
+        // A lost connection is made anew once by itself, then the user decides; the store's
+        // replace finishes what an interrupted one left, so trying again stores no duplicate.
+        for (int nTry = 0;; ++nTry)
+        {
+            if (SUCCEEDED(hr = replacer.GetOldMessage(m_session.CurrentMessageId(), &old)))
+            {
+                auto check = [&](std::string_view text, std::string* pstrWhy)
+                { return rebuilder.CheckRebuiltText(rebuilt, text, pstrWhy); };
+                hr = replacer.ReplaceMessageInStore(rebuilt, old, check, &result);
+            }
+            if (!IsServerUnreachable(hr))
+                break;
+            if (nTry == 0)
+                WriteLog("Connection lost: trying once more\n");
+            else if (!AskRetry(hr))
+                break;
+        }
+    }
+    if (bShowActivity)
+        m_pActivityDlg->hide();
+    if (IsServerUnreachable(hr))
+    {
+        // The user chose not to try again: no second question from reading the message anew.
+        ClearPreviewView();
+        m_session.Preview().ClearAttachments();
+        UpdateRemoveButtons();
+        return;
     }
     if (FAILED(hr))
     {

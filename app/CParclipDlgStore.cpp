@@ -140,7 +140,7 @@ HRESULT CParclipDlg::InitializeImap(DWORD dwReserved, const std::string& strIden
             strNote = QString::fromStdString(LoadResString(IDS_PASSWORD_WRONG));
             continue;
         }
-        const auto* pImap = dynamic_cast<const CImapNamespace*>(pNamespace.Get());
+        const CImapNamespace* pImap = CStoreSession::ImapNamespaceOf(pNamespace.Get());
         if (hr == STORE_E_CERTIFICATE && !bCertificateAsked && pImap &&
             pImap->RefusedCertificate().HasCertificate())
         {

@@ -1,7 +1,9 @@
 #include "CStoreSession.h"
 
+#include "CWorkerNamespace.h"
 #include "DebugLog.h"
 #include "store/CIdentities.h"
+#include "store/CImapNamespace.h"
 #include "store/CMaildirNamespace.h"
 #include "store/CMessageEnumerator.h"
 #include "store/StoreNamespace.h"
@@ -91,11 +93,31 @@ void CStoreSession::SetPassword(const std::string& strPassword)
 HRESULT CStoreSession::CreateNamespace()
 {
     Close();
+    HRESULT hr = S_OK;
     if (Factory())
-        return Factory()(m_pNamespace.Put());
-    CStoreOptions options;
-    options.m_strPassword = m_strPassword;
-    return CreateStoreNamespace(m_pNamespace.Put(), &options);
+        hr = Factory()(m_pNamespace.Put());
+    else
+    {
+        CStoreOptions options;
+        options.m_strPassword = m_strPassword;
+        hr = CreateStoreNamespace(m_pNamespace.Put(), &options);
+    }
+    // The server may keep any call waiting: its work goes to a thread of its own.
+    if (SUCCEEDED(hr) && dynamic_cast<CImapNamespace*>(m_pNamespace.Get()))
+        m_pNamespace = CStorePtr<IStoreNamespace>(new CWorkerNamespace(m_pNamespace.Detach()));
+    return hr;
+}
+
+CImapNamespace* CStoreSession::ImapNamespaceOf(IStoreNamespace* pNamespace)
+{
+    if (auto* pWorker = dynamic_cast<CWorkerNamespace*>(pNamespace))
+        pNamespace = pWorker->Inner();
+    return dynamic_cast<CImapNamespace*>(pNamespace);
+}
+
+bool CStoreSession::IsNetworkStore() const
+{
+    return dynamic_cast<CWorkerNamespace*>(m_pNamespace.Get()) != nullptr;
 }
 
 HRESULT CStoreSession::Initialize(DWORD dwReserved)

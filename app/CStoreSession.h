@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class CImapNamespace;
+
 namespace vt
 {
 
@@ -45,6 +47,11 @@ public:
     void SetPassword(const std::string& strPassword);
     /// Makes a new namespace, releasing the folder and namespace held. S_OK or the failure.
     HRESULT CreateNamespace();
+    /// The IMAP namespace pNamespace is or stands for (nullptr for any other store); only for
+    /// what its own type tells, while no call runs on it.
+    static CImapNamespace* ImapNamespaceOf(IStoreNamespace* pNamespace);
+    /// Whether the open store is on a server (its calls run on a thread of their own).
+    bool IsNetworkStore() const;
     /// Initialises the namespace (dwReserved 0 at start-up, 1 on an identity change), then
     /// restores the identity values. On failure the namespace is released.
     HRESULT Initialize(DWORD dwReserved);

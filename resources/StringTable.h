@@ -12,6 +12,11 @@ inline constexpr int IDS_OLD_BROWSER = 2359;
 inline constexpr int IDS_LOADING_STORE = 2369;
 inline constexpr int IDS_PROCESSING = 2370;
 
+// 2680-2689: a mail server's folder in the window.
+inline constexpr int IDS_LOADING_FOLDER = 2680;
+inline constexpr int IDS_SERVER_RETRY = 2681; ///< printf format: the server, the reason
+inline constexpr int IDS_WAITING_SERVER = 2682;
+
 // 2600-2649: IMAP accounts, their check, the password and the certificate dialogs.
 inline constexpr int IDS_CHECK_OK = 2600;
 inline constexpr int IDS_CHECK_LOGON_FAILED = 2601;

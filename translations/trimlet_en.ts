@@ -1597,7 +1597,7 @@ The message was not changed.</translation>
         <location filename="../resources/StringTable.cpp" line="221"/>
         <source>Terugzetten van &apos;%s&apos; mislukt: %s</source>
         <comment>2662</comment>
-        <translation>Restoring '%s' failed: %s</translation>
+        <translation>Restoring &apos;%s&apos; failed: %s</translation>
     </message>
     <message>
         <location filename="../resources/StringTable.cpp" line="222"/>
@@ -1652,6 +1652,28 @@ The message was not changed.</translation>
         <source>Het archief kon niet worden gelezen: %s</source>
         <comment>2671</comment>
         <translation>The archive could not be read: %s</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="232"/>
+        <source>Bezig met laden van de map, een ogenblik....</source>
+        <comment>2680</comment>
+        <translation>Loading the folder, one moment....</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="233"/>
+        <source>De mailserver %s is niet bereikbaar: %s.
+
+Opnieuw proberen?</source>
+        <comment>2681</comment>
+        <translation>The mail server %s cannot be reached: %s.
+
+Try again?</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="234"/>
+        <source>Bezig met wachten op de mailserver...</source>
+        <comment>2682</comment>
+        <translation>Waiting for the mail server...</translation>
     </message>
 </context>
 </TS>

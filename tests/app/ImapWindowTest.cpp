@@ -1,0 +1,346 @@
+// The window on an IMAP account of a private Dovecot, reached through a relay that can stall or
+// cut the connection: listing, preview and removal as on a Maildir, a window that stays live
+// and cancels at once while the server keeps it waiting, lost connections, and mail that
+// another program removes or delivers meanwhile.
+#include "CActivityDialog.h"
+#include "CDovecotServer.h"
+#include "CMessageListModel.h"
+#include "CPasswordKeeper.h"
+#include "CTcpRelay.h"
+#include "CTemplateBuilder.h"
+#include "DialogTestSupport.h"
+#include "StringTable.h"
+#include "store/CImapSession.h"
+
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+namespace vt
+{
+namespace
+{
+
+using test::CDovecotServer;
+using test::CTcpRelay;
+using test::WaitFor;
+
+std::string WithFile(const std::string& strSubject)
+{
+    std::string strText = "From: Anna <anna@example.org>\r\nTo: Bert <bert@example.org>\r\n"
+                          "Subject: " +
+                          strSubject +
+                          "\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                          "--b1\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+                          "Here it is.\r\n--b1\r\n"
+                          "Content-Type: image/jpeg; name=\"beach.jpg\"\r\n"
+                          "Content-Disposition: attachment; filename=\"beach.jpg\"\r\n"
+                          "Content-Transfer-Encoding: base64\r\n\r\n";
+    for (int i = 0; i < 200; ++i)
+        strText += "/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgMCAgMDAwMEAwMEBQgFBQQEBQoHBwYI\r\n";
+    return strText + "--b1--\r\n";
+}
+
+constexpr int64_t kReceived = 1700000000;
+
+class ImapWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // No keyring of the developer's session is reached.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velotrim-test-bus", 1);
+        CPasswordKeeper::ForgetRun();
+        CSettings::RemoveAll();
+        std::remove(CIdentities::DefaultPath().c_str());
+        CStoreSession::SetNamespaceFactory({});
+        ASSERT_TRUE(m_server.IsRunning());
+        ASSERT_GT(m_relay.Port(), 0);
+        m_strUser = m_server.AddUser();
+        CIdentities identities;
+        identities.SetIdentity(
+            {"id-imap", "Server",
+             "imaps://" + m_strUser + "@127.0.0.1:" + std::to_string(m_relay.Port()) + "/", "",
+             m_server.Fingerprint()});
+        ASSERT_EQ(identities.Save(), S_OK);
+        m_ui.m_fnAskPassword = [](const auto&) -> std::optional<QString>
+        { return QString::fromUtf8(CDovecotServer::kPassword); };
+    }
+    void TearDown() override { CPasswordKeeper::ForgetRun(); }
+
+    /// A connection of another mail program, straight to the server.
+    void ConnectOther(CImapSession& session) const
+    {
+        CImapSettings settings;
+        settings.m_strHost = "127.0.0.1";
+        settings.m_nPort = m_server.ImapsPort();
+        settings.m_strUser = m_strUser;
+        settings.m_strPassword = CDovecotServer::kPassword;
+        settings.m_strFingerprint = m_server.Fingerprint();
+        ASSERT_EQ(session.Connect(settings), S_OK) << session.LastReason();
+        CImapSelectInfo info;
+        ASSERT_EQ(session.Select("INBOX", &info), S_OK);
+    }
+    uint32_t Append(const std::string& strText, DWORD dwState, int nMinutes)
+    {
+        CImapSession session;
+        ConnectOther(session);
+        uint32_t nUid = 0;
+        uint32_t nValidity = 0;
+        EXPECT_EQ(session.Append("INBOX", strText, dwState, "$label1", true,
+                                 kReceived + 60 * nMinutes, &nUid, &nValidity),
+                  S_OK);
+        return nUid;
+    }
+    /// The Inbox as another program sees it: each message's text.
+    std::vector<std::string> InboxTexts()
+    {
+        CImapSession session;
+        ConnectOther(session);
+        std::vector<uint32_t> vecUids;
+        EXPECT_EQ(session.SearchAll(&vecUids), S_OK);
+        std::vector<std::string> vecTexts;
+        for (uint32_t nUid : vecUids)
+        {
+            std::string strText;
+            EXPECT_EQ(session.FetchText(nUid, &strText), S_OK);
+            vecTexts.push_back(strText);
+        }
+        return vecTexts;
+    }
+    static int WithAttachment(const std::vector<std::string>& vecTexts)
+    {
+        return static_cast<int>(std::count_if(
+            vecTexts.begin(), vecTexts.end(),
+            [](const std::string& str) { return str.find("/9j/4AAQ") != std::string::npos; }));
+    }
+
+    std::string AllWarnings() const
+    {
+        std::string str;
+        for (const QString& strBox : m_ui.Warnings())
+            str += strBox.toStdString() + "\n";
+        return str;
+    }
+
+    bool Open(CParclipDlg& dlg)
+    {
+        if (!dlg.Create())
+            return false;
+        return WaitFor([&] { return dlg.IsEnded() || !m_ui.Warnings().empty() || dlg.InboxItem(); },
+                       60000) &&
+               dlg.InboxItem() && WaitFor([&] { return !dlg.ActivityDialog()->isVisible(); });
+    }
+    QTreeView* List(CParclipDlg& dlg) { return qobject_cast<QTreeView*>(GetDlgItem(&dlg, 1001)); }
+    void SelectRow(CParclipDlg& dlg, int nRow)
+    {
+        List(dlg)->selectionModel()->setCurrentIndex(dlg.MessageModel()->index(nRow, 0),
+                                                     QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    }
+    void SelectAll(CParclipDlg& dlg)
+    {
+        for (int i = 0; i < dlg.MessageModel()->rowCount(); ++i)
+            List(dlg)->selectionModel()->select(dlg.MessageModel()->index(i, 0),
+                                                QItemSelectionModel::Select |
+                                                    QItemSelectionModel::Rows);
+    }
+    int RowOf(CParclipDlg& dlg, const QString& strSubject)
+    {
+        for (int i = 0; i < dlg.MessageModel()->rowCount(); ++i)
+            if (dlg.MessageModel()->index(i, 1).data().toString() == strSubject)
+                return i;
+        return -1;
+    }
+
+    CDovecotServer m_server;
+    CTcpRelay m_relay{m_server.ImapsPort()};
+    std::string m_strUser;
+    test::CTestUserInterface m_ui;
+};
+
+TEST_F(ImapWindow, ListsPreviewsAndRemovesAsOnAMaildir)
+{
+    Append(WithFile("Holiday"), MSG_STATE_SEEN | MSG_STATE_FLAGGED, 0);
+    Append(test::PlainMessage("b@example.org", "a@example.org", "Thanks", "Lovely.\r\n"), 0, 1);
+    CParclipDlg dlg;
+    ASSERT_TRUE(Open(dlg));
+    ASSERT_EQ(dlg.MessageModel()->rowCount(), 2);
+    const int nRow = RowOf(dlg, "Holiday");
+    ASSERT_GE(nRow, 0);
+    // The paper clip comes from the listing's structure, without the message being read.
+    EXPECT_EQ(dlg.MessageModel()->Image(nRow), CMessageListModel::kImagePaperClip);
+
+    SelectRow(dlg, nRow);
+    auto* pAttachments = qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1003));
+    ASSERT_TRUE(WaitFor([&] { return pAttachments->count() > 0; }));
+    const auto found = pAttachments->findItems(QStringLiteral("beach.jpg"), Qt::MatchContains);
+    ASSERT_EQ(found.size(), 1);
+    found[0]->setSelected(true);
+    dlg.OnRemoveAttachment();
+
+    ASSERT_EQ(m_ui.Warnings().size(), 1u) << AllWarnings();
+    EXPECT_EQ(m_ui.Warnings()[0], QStringLiteral("Bijlage(n) succesvol verwijderd"));
+    const std::vector<std::string> vecTexts = InboxTexts();
+    ASSERT_EQ(vecTexts.size(), 2u);
+    EXPECT_EQ(WithAttachment(vecTexts), 0);
+    // The window shows the new message in the old one's place.
+    EXPECT_EQ(dlg.MessageModel()->rowCount(), 2);
+    EXPECT_EQ(RowOf(dlg, "Holiday"), nRow);
+    dlg.reject();
+}
+
+TEST_F(ImapWindow, AStalledServerLeavesTheWindowLiveAndCancelEndsTheWaitAtOnce)
+{
+    Append(WithFile("Holiday"), 0, 0);
+    CParclipDlg dlg;
+    ASSERT_TRUE(Open(dlg));
+    ASSERT_EQ(dlg.MessageModel()->rowCount(), 1);
+
+    m_relay.Stall(true);
+    // While the folder is read, the event loop keeps running: timers fire, the activity dialog
+    // with its Cancel is up, and Cancel ends the wait.
+    int nTicks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++nTicks; });
+    ticker.start(10);
+    bool bActivityShown = false;
+    QElapsedTimer sinceCancel;
+    QTimer::singleShot(1500,
+                       [&]
+                       {
+                           bActivityShown = dlg.ActivityDialog()->isVisible();
+                           sinceCancel.start();
+                           if (auto* pCancel = qobject_cast<QPushButton*>(
+                                   GetDlgItem(dlg.ActivityDialog(), IDCANCEL)))
+                               pCancel->click();
+                       });
+    QElapsedTimer loading;
+    loading.start();
+    dlg.LoadFolder(dlg.Session().CurrentFolderId());
+    const qint64 nAfterCancelMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+    ticker.stop();
+    EXPECT_TRUE(bActivityShown);
+    EXPECT_GE(nTicks, 50);
+    // Cut by the Cancel, not ended by the server's time-out (30 s).
+    EXPECT_GE(nAfterCancelMs, 0);
+    EXPECT_LT(loading.elapsed(), 15000);
+    EXPECT_TRUE(m_ui.Warnings().empty());
+    EXPECT_TRUE(m_ui.m_vecQuestions.empty());
+    EXPECT_FALSE(dlg.ActivityDialog()->isVisible());
+
+    // The server answers again: F5 reads the folder on a new connection.
+    m_relay.Stall(false);
+    QTest::keyClick(&dlg, Qt::Key_F5);
+    EXPECT_EQ(dlg.MessageModel()->rowCount(), 1);
+    EXPECT_TRUE(m_ui.Warnings().empty());
+    dlg.reject();
+}
+
+TEST_F(ImapWindow, AConnectionCutInTheBatchIsMadeAnewByItselfAndNothingIsDoubled)
+{
+    for (int i = 0; i < 3; ++i)
+        Append(WithFile("Picture " + std::to_string(i)), MSG_STATE_SEEN, i);
+    CParclipDlg dlg;
+    ASSERT_TRUE(Open(dlg));
+    ASSERT_EQ(dlg.MessageModel()->rowCount(), 3);
+    SelectAll(dlg);
+    const int nConnections = m_relay.Connections();
+    // Cut once the run has sent a little: in the middle of the first message's replace.
+    m_ui.m_fnConfirm = [&](const QString& strText)
+    {
+        if (strText.contains(QStringLiteral("niet bereikbaar")))
+            return false;
+        m_relay.CutAfterClientBytes(400);
+        return true;
+    };
+    dlg.OnRemoveAllAttachments();
+
+    EXPECT_GT(m_relay.Connections(), nConnections);
+    // One question: the batch's own; the lost connection was made anew without asking.
+    EXPECT_EQ(m_ui.m_vecQuestions.size(), 1u);
+    EXPECT_TRUE(m_ui.Warnings().empty()) << AllWarnings();
+    const std::vector<std::string> vecTexts = InboxTexts();
+    EXPECT_EQ(vecTexts.size(), 3u);
+    EXPECT_EQ(WithAttachment(vecTexts), 0);
+    dlg.reject();
+}
+
+TEST_F(ImapWindow, AServerGoneInTheBatchIsToldInDutchAndTheRetryFinishesTheJob)
+{
+    for (int i = 0; i < 3; ++i)
+        Append(WithFile("Picture " + std::to_string(i)), MSG_STATE_SEEN, i);
+    CParclipDlg dlg;
+    ASSERT_TRUE(Open(dlg));
+    SelectAll(dlg);
+    std::vector<QString> vecRetryQuestions;
+    m_ui.m_fnConfirm = [&](const QString& strText)
+    {
+        if (strText.contains(QStringLiteral("niet bereikbaar")))
+        {
+            vecRetryQuestions.push_back(strText);
+            return false;
+        }
+        m_relay.CutAfterClientBytes(400, true);
+        return true;
+    };
+    dlg.OnRemoveAllAttachments();
+
+    ASSERT_EQ(vecRetryQuestions.size(), 1u);
+    EXPECT_TRUE(vecRetryQuestions[0].startsWith(QStringLiteral("De mailserver 127.0.0.1 is niet "
+                                                               "bereikbaar: ")))
+        << vecRetryQuestions[0].toStdString();
+    EXPECT_TRUE(vecRetryQuestions[0].endsWith(QStringLiteral("Opnieuw proberen?")));
+    EXPECT_TRUE(m_ui.Warnings().empty()) << AllWarnings();
+    EXPECT_FALSE(dlg.IsBatchRunning());
+    // Nothing lost, nothing doubled.
+    EXPECT_EQ(InboxTexts().size(), 3u);
+
+    // The server is back: the same command finishes the job.
+    m_relay.Accept();
+    m_ui.m_fnConfirm = [](const QString&) { return true; };
+    QTest::keyClick(&dlg, Qt::Key_F5);
+    SelectAll(dlg);
+    dlg.OnRemoveAllAttachments();
+    EXPECT_TRUE(m_ui.Warnings().empty()) << AllWarnings();
+    const std::vector<std::string> vecTexts = InboxTexts();
+    EXPECT_EQ(vecTexts.size(), 3u);
+    EXPECT_EQ(WithAttachment(vecTexts), 0);
+    EXPECT_EQ(dlg.MessageModel()->rowCount(), 3);
+    dlg.reject();
+}
+
+TEST_F(ImapWindow, MailRemovedElsewhereGoesQuietlyAndNewMailComesOnF5)
+{
+    const uint32_t nGone = Append(WithFile("Going"), 0, 0);
+    Append(WithFile("Staying"), 0, 1);
+
+    CParclipDlg dlg;
+    ASSERT_TRUE(Open(dlg));
+    ASSERT_EQ(dlg.MessageModel()->rowCount(), 2);
+    {
+        CImapSession other;
+        ConnectOther(other);
+        ASSERT_EQ(other.MarkDeleted(nGone), S_OK);
+        ASSERT_EQ(other.ExpungeUid(nGone), S_OK);
+    }
+    // Choosing it shows no error: the list is read anew without it.
+    SelectRow(dlg, RowOf(dlg, "Going"));
+    EXPECT_TRUE(WaitFor([&] { return dlg.MessageModel()->rowCount() == 1; }));
+    EXPECT_EQ(RowOf(dlg, "Staying"), 0);
+    EXPECT_TRUE(m_ui.Warnings().empty()) << AllWarnings();
+
+    Append(WithFile("New"), 0, 2);
+    QTest::keyClick(&dlg, Qt::Key_F5);
+    EXPECT_EQ(dlg.MessageModel()->rowCount(), 2);
+    EXPECT_GE(RowOf(dlg, "New"), 0);
+    EXPECT_TRUE(m_ui.Warnings().empty());
+    dlg.reject();
+}
+
+} // namespace
+} // namespace vt
