@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 
 namespace vt
 {
@@ -194,6 +195,28 @@ TEST_F(ImapWindow, ListsPreviewsAndRemovesAsOnAMaildir)
     dlg.reject();
 }
 
+TEST_F(ImapWindow, TheFolderTreeFollowsTheServersSpecialUse)
+{
+    CParclipDlg dlg;
+    ASSERT_TRUE(Open(dlg));
+    auto* pTree = qobject_cast<QTreeWidget*>(GetDlgItem(&dlg, 1000));
+    ASSERT_NE(pTree, nullptr);
+    // The Inbox, then Sent and Trash, named by their attributes, not their names; Drafts,
+    // special by its name, stays out of the tree as it does on a Maildir.
+    std::vector<QString> vecTop;
+    for (int i = 0; i < pTree->topLevelItemCount(); ++i)
+        vecTop.push_back(pTree->topLevelItem(i)->text(0));
+    const std::vector<QString> vecWant{QStringLiteral("Inbox"), QStringLiteral("Verzonden"),
+                                       QStringLiteral("Prullenbak")};
+    EXPECT_EQ(vecTop, vecWant);
+    // The sent folder's list names the recipients.
+    dlg.LoadFolder(pTree->topLevelItem(1)->data(0, Qt::UserRole).toUInt());
+    EXPECT_EQ(dlg.MessageModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("To"));
+    EXPECT_TRUE(m_ui.Warnings().empty()) << AllWarnings();
+    dlg.reject();
+}
+
 TEST_F(ImapWindow, AStalledServerLeavesTheWindowLiveAndCancelEndsTheWaitAtOnce)
 {
     Append(WithFile("Holiday"), 0, 0);
@@ -238,6 +261,40 @@ TEST_F(ImapWindow, AStalledServerLeavesTheWindowLiveAndCancelEndsTheWaitAtOnce)
     QTest::keyClick(&dlg, Qt::Key_F5);
     EXPECT_EQ(dlg.MessageModel()->rowCount(), 1);
     EXPECT_TRUE(m_ui.Warnings().empty());
+    dlg.reject();
+}
+
+TEST_F(ImapWindow, CancelStopsABatchThatWaitsForTheServer)
+{
+    for (int i = 0; i < 3; ++i)
+        Append(WithFile("Picture " + std::to_string(i)), MSG_STATE_SEEN, i);
+    CParclipDlg dlg;
+    ASSERT_TRUE(Open(dlg));
+    SelectAll(dlg);
+    // The server stops answering as the run starts; Cancel comes a moment later.
+    m_ui.m_fnConfirm = [&](const QString&)
+    {
+        m_relay.Stall(true);
+        QTimer::singleShot(800,
+                           [&]
+                           {
+                               if (auto* pCancel = qobject_cast<QPushButton*>(
+                                       GetDlgItem(dlg.ActivityDialog(), IDCANCEL)))
+                                   pCancel->click();
+                           });
+        return true;
+    };
+    QElapsedTimer batch;
+    batch.start();
+    dlg.OnRemoveAllAttachments();
+    EXPECT_LT(batch.elapsed(), 15000); // cut by Cancel, not by the server's time-out
+    EXPECT_FALSE(dlg.IsBatchRunning());
+    EXPECT_EQ(m_ui.m_vecQuestions.size(), 1u); // the batch's own; no retry question
+    EXPECT_TRUE(m_ui.Warnings().empty()) << AllWarnings();
+    m_relay.Stall(false);
+    const std::vector<std::string> vecTexts = InboxTexts();
+    EXPECT_EQ(vecTexts.size(), 3u);
+    EXPECT_EQ(WithAttachment(vecTexts), 3);
     dlg.reject();
 }
 
