@@ -1,15 +1,19 @@
 // The window on an IMAP account of a private Dovecot, headless: from the click on a folder of
 // many messages to its painted list, cold (nothing cached yet) and warm (opened again), and the
-// longest the event loop stood still meanwhile (a 5 ms timer's largest gap). The folder is
+// longest the event loop stood still meanwhile (a 5 ms timer's largest gap); then the time from
+// Cancel to the end of the wait while the server holds its answers back. The folder is
 // "Groot", next to the Inbox, so that the window's start (which opens the Inbox) caches nothing
 // of it.
 // Usage: imap_window_bench [messages] [runs]   (default 10000 and 3; prints the medians)
 #include "BenchWindow.h"
+#include "CActivityDialog.h"
 #include "CDovecotServer.h"
 #include "CMessageListModel.h"
+#include "CTcpRelay.h"
 #include "store/CIdentities.h"
 #include "store/CImapSession.h"
 
+#include <QAbstractButton>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
@@ -98,7 +102,7 @@ int main(int argc, char** argv)
     bench::CBenchInterface ui;
     vt::SetUserInterface(&ui);
 
-    std::vector<qint64> vecCold, vecWarm, vecColdStall, vecWarmStall;
+    std::vector<qint64> vecCold, vecWarm, vecColdStall, vecWarmStall, vecCancel;
     int nRows = 0;
     for (int nRun = 0; nRun < nRuns; ++nRun)
     {
@@ -143,10 +147,13 @@ int main(int argc, char** argv)
                 session.FetchInfo(1, 0, &vecInfo) != S_OK)
                 return 2;
         }
+        // Through a relay, which holds the server's answers back for the Cancel measurement.
+        vt::test::CTcpRelay relay(server.ImapsPort());
         CIdentities identities;
-        identities.SetIdentity({"id-imap", "Server", server.Address(strUser),
-                                std::string("echo ") + vt::test::CDovecotServer::kPassword,
-                                server.Fingerprint()});
+        identities.SetIdentity(
+            {"id-imap", "Server",
+             "imaps://" + strUser + "@127.0.0.1:" + std::to_string(relay.Port()) + "/",
+             std::string("echo ") + vt::test::CDovecotServer::kPassword, server.Fingerprint()});
         if (identities.Save() != S_OK)
             return 2;
 
@@ -165,6 +172,24 @@ int main(int argc, char** argv)
                     static_cast<long long>(cold.nDoneMs), static_cast<long long>(cold.nStallMs),
                     static_cast<long long>(warm.nMs), static_cast<long long>(warm.nDoneMs),
                     static_cast<long long>(warm.nStallMs), warm.nRows);
+        // A server that stops answering while the folder loads: Cancel after half a second.
+        ClickAndMeasure(dlg, dlg.InboxItem(), 0);
+        relay.Stall(true);
+        QElapsedTimer sinceCancel;
+        QTimer::singleShot(500,
+                           [&]
+                           {
+                               sinceCancel.start();
+                               if (auto* pCancel = qobject_cast<QAbstractButton*>(
+                                       vt::GetDlgItem(dlg.ActivityDialog(), vt::IDCANCEL)))
+                                   pCancel->click();
+                           });
+        bench::ClickFolder(dlg, pGroot);
+        const qint64 nCancelMs = sinceCancel.isValid() ? sinceCancel.elapsed() : -1;
+        relay.Stall(false);
+        std::printf("run %d: Cancel to the end of the wait %lld ms\n", nRun + 1,
+                    static_cast<long long>(nCancelMs));
+        vecCancel.push_back(nCancelMs);
         vecCold.push_back(cold.nMs);
         vecWarm.push_back(warm.nMs);
         vecColdStall.push_back(cold.nStallMs);
@@ -172,12 +197,12 @@ int main(int argc, char** argv)
         nRows = warm.nRows;
         dlg.reject();
     }
-    std::printf("imap window: messages=%d cold_ms=%lld warm_ms=%lld cold_stall_ms=%lld "
-                "warm_stall_ms=%lld boxes=%d\n",
-                nRows, static_cast<long long>(Median(vecCold)),
-                static_cast<long long>(Median(vecWarm)),
-                static_cast<long long>(Median(vecColdStall)),
-                static_cast<long long>(Median(vecWarmStall)), ui.m_nWarnings + ui.m_nNotices);
+    std::printf(
+        "imap window: messages=%d cold_ms=%lld warm_ms=%lld cold_stall_ms=%lld "
+        "warm_stall_ms=%lld cancel_ms=%lld boxes=%d\n",
+        nRows, static_cast<long long>(Median(vecCold)), static_cast<long long>(Median(vecWarm)),
+        static_cast<long long>(Median(vecColdStall)), static_cast<long long>(Median(vecWarmStall)),
+        static_cast<long long>(Median(vecCancel)), ui.m_nWarnings + ui.m_nNotices);
     home.Clean();
     return nRows == nMessages ? 0 : 1;
 }
