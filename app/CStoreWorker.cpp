@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -36,6 +37,9 @@ std::function<void(bool)> g_fnSlowWaitHook;
 // else would start work on the store in the middle of this call.
 class CInputGate : public QObject
 {
+public:
+    explicit CInputGate(QObject* pParent) : QObject(pParent) {}
+
 protected:
     bool eventFilter(QObject* pWatched, QEvent* pEvent) override
     {
@@ -192,9 +196,12 @@ HRESULT CStoreWorker::Wait(const std::shared_ptr<CTask>& pTask)
         if (m_cvDone.wait_for(lock, kQuickWait, [&pTask] { return pTask->bDone; }))
             return pTask->hr;
     }
-    static CInputGate s_gate;
+    // Made once, owned by the application, so that it goes before the application does.
+    static QPointer<CInputGate> s_pGate;
+    if (!s_pGate)
+        s_pGate = new CInputGate(QCoreApplication::instance());
     if (g_vecWaiting.empty())
-        QCoreApplication::instance()->installEventFilter(&s_gate);
+        QCoreApplication::instance()->installEventFilter(s_pGate);
     g_vecWaiting.push_back(this);
     bool bSlow = false;
     QTimer slow;
@@ -220,8 +227,8 @@ HRESULT CStoreWorker::Wait(const std::shared_ptr<CTask>& pTask)
     if (bSlow && g_fnSlowWaitHook)
         g_fnSlowWaitHook(false);
     g_vecWaiting.pop_back();
-    if (g_vecWaiting.empty())
-        QCoreApplication::instance()->removeEventFilter(&s_gate);
+    if (g_vecWaiting.empty() && s_pGate)
+        QCoreApplication::instance()->removeEventFilter(s_pGate);
     const std::lock_guard<std::mutex> lock(m_mutex);
     return pTask->hr;
 }

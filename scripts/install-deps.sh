@@ -12,8 +12,9 @@ packages=(
     qt6-tools-dev qt6-l10n-tools
     xvfb xauth imagemagick fonts-dejavu-core xdotool openbox x11-utils
     fp-utils
-    # Passwords of IMAP accounts the user asks to remember go to the desktop's keyring.
-    qtkeychain-qt6-dev
+    # Passwords of IMAP accounts the user asks to remember go to the desktop's keyring; the tests
+    # start a keyring of their own (a private session bus with gnome-keyring's Secret Service).
+    qtkeychain-qt6-dev dbus gnome-keyring
     # The archive (zstd, SHA-256), the IMAP store with its listing cache (SQLite) and the private
     # mail server its tests start.
     libzstd-dev libetpan-dev libssl-dev openssl dovecot-imapd libsqlite3-dev nlohmann-json3-dev

@@ -6,6 +6,7 @@
 #include "CDovecotServer.h"
 #include "CMessageListModel.h"
 #include "CPasswordKeeper.h"
+#include "CSecretService.h"
 #include "CTcpRelay.h"
 #include "CTemplateBuilder.h"
 #include "DialogTestSupport.h"
@@ -15,10 +16,12 @@
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <fstream>
 
 namespace vt
 {
@@ -193,6 +196,58 @@ TEST_F(ImapWindow, ListsPreviewsAndRemovesAsOnAMaildir)
     EXPECT_EQ(dlg.MessageModel()->rowCount(), 2);
     EXPECT_EQ(RowOf(dlg, "Holiday"), nRow);
     dlg.reject();
+}
+
+TEST_F(ImapWindow, WithAKeyringARememberedPasswordIsNotAskedForInTheNextRun)
+{
+    test::CSecretService keyring;
+    ASSERT_TRUE(keyring.IsRunning());
+    const QString strKey = CPasswordKeeper::AccountKey(QString::fromStdString(m_strUser),
+                                                       QStringLiteral("127.0.0.1"), m_relay.Port());
+    m_ui.m_bRememberPassword = true; // "Onthouden"
+    {
+        CParclipDlg dlg;
+        ASSERT_TRUE(Open(dlg));
+        dlg.reject();
+    }
+    ASSERT_EQ(m_ui.m_vecPasswordQuestions.size(), 1u);
+    // A new run takes it from the keyring.
+    CPasswordKeeper::ForgetRun();
+    {
+        CParclipDlg dlg;
+        ASSERT_TRUE(Open(dlg));
+        EXPECT_NE(dlg.InboxItem(), nullptr);
+        dlg.reject();
+    }
+    EXPECT_EQ(m_ui.m_vecPasswordQuestions.size(), 1u);
+    // Only the keyring has it: not the identities file, not the settings.
+    for (const std::string& strPath :
+         {CIdentities::DefaultPath(),
+          QSettings(QStringLiteral("Brannick"), QStringLiteral("parclip"))
+              .fileName()
+              .toStdString()})
+    {
+        std::ifstream in(strPath, std::ios::binary);
+        const std::string strText((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        EXPECT_EQ(strText.find(CDovecotServer::kPassword), std::string::npos) << strPath;
+    }
+
+    // A remembered password the server no longer takes goes from the keyring and is asked for.
+    ASSERT_TRUE(CPasswordKeeper::Keep(strKey, QStringLiteral("outdated"), true));
+    CPasswordKeeper::ForgetRun();
+    {
+        CParclipDlg dlg;
+        ASSERT_TRUE(Open(dlg));
+        dlg.reject();
+    }
+    ASSERT_EQ(m_ui.m_vecPasswordQuestions.size(), 2u);
+    EXPECT_EQ(m_ui.m_vecPasswordQuestions[1].strNote,
+              QString::fromStdString(LoadResString(IDS_PASSWORD_WRONG)));
+    CPasswordKeeper::ForgetRun();
+    QString strKept;
+    ASSERT_TRUE(CPasswordKeeper::Find(strKey, &strKept));
+    EXPECT_EQ(strKept, QString::fromUtf8(CDovecotServer::kPassword));
 }
 
 TEST_F(ImapWindow, TheFolderTreeFollowsTheServersSpecialUse)
