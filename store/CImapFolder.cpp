@@ -303,8 +303,15 @@ HRESULT CImapFolder::GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps)
         return E_POINTER;
     if (!IsPropsSizeValid(pProps))
         return E_INVALIDARG;
+    const uint32_t nUid = UidOf(dwMessageId);
+    // Asked right after the commit that stored and checked it: that record is fresh.
+    if (nUid != 0 && nUid == m_lastAdded.m_nUid && EnsureSelected() == S_OK)
+    {
+        const CImapMessageInfo added = std::exchange(m_lastAdded, CImapMessageInfo{});
+        return m_pAccount->Fail(FillProps(added, pProps), EStoreOp::ReadMessage, m_dwFolderId);
+    }
     CImapMessageInfo info;
-    const HRESULT hr = FetchOne(UidOf(dwMessageId), &info);
+    const HRESULT hr = FetchOne(nUid, &info);
     if (FAILED(hr))
         return m_pAccount->LastError().hr == hr
                    ? hr
@@ -347,34 +354,75 @@ HRESULT CImapFolder::FindReplacement(const char* pszKey, DWORD cbMessage, DWORD*
     return hrFound;
 }
 
+HRESULT CImapFolder::LoadMarkers()
+{
+    CImapSession& session = m_pAccount->Session();
+    // Another program's run may store pairs too; what it stored a while ago is seen again.
+    constexpr auto kMostAge = std::chrono::seconds(30);
+    if (m_bMarkersKnown && m_nMarkersSelect == session.SelectCount() &&
+        std::chrono::steady_clock::now() - m_tMarkers < kMostAge)
+        return S_OK;
+    m_mapMarkers.clear();
+    m_bMarkersKnown = false;
+    // An empty value matches every message that has the field at all.
+    std::vector<uint32_t> vecUids;
+    HRESULT hr = session.SearchHeader(CReplaceMarker::FIELD_NAME, std::string(), &vecUids);
+    if (FAILED(hr))
+        return FailSession(hr);
+    constexpr size_t kMostMarked = 200000; // a hostile or odd server's long answer is cut
+    if (vecUids.size() > kMostMarked)
+        vecUids.resize(kMostMarked);
+    std::vector<CImapMessageInfo> vecInfo;
+    if (!vecUids.empty() && FAILED(hr = session.FetchInfo(vecUids, &vecInfo)))
+        return FailSession(hr);
+    for (const CImapMessageInfo& info : vecInfo)
+    {
+        std::string strKey;
+        DWORD cbMessage = 0;
+        if (!info.m_bDeleted && CReplaceMarker::ReadFromHead(info.m_strHead, &strKey, &cbMessage))
+            m_mapMarkers.emplace(CReplaceMarker::Format(strKey, cbMessage), info.m_nUid);
+    }
+    m_nMarkersSelect = session.SelectCount();
+    m_tMarkers = std::chrono::steady_clock::now();
+    m_bMarkersKnown = true;
+    return S_OK;
+}
+
+void CImapFolder::NoteMarker(const std::string& strText, uint32_t nUid)
+{
+    std::string strKey;
+    DWORD cbMessage = 0;
+    const size_t nEnd = strText.find("\r\n\r\n");
+    if (m_bMarkersKnown && CReplaceMarker::ReadFromHead(std::string_view(strText).substr(0, nEnd),
+                                                        &strKey, &cbMessage))
+        m_mapMarkers[CReplaceMarker::Format(strKey, cbMessage)] = nUid;
+}
+
 HRESULT CImapFolder::FindMarked(const std::string& strKey, DWORD cbMessage, uint32_t* pnUid)
 {
     *pnUid = 0;
-    // The server searches for the field; each candidate is then checked exactly, since a
-    // HEADER search matches substrings.
-    std::vector<uint32_t> vecUids;
-    HRESULT hr = m_pAccount->Session().SearchHeader(
-        CReplaceMarker::FIELD_NAME, CReplaceMarker::Format(strKey, cbMessage), &vecUids);
+    // One search of the folder's markers serves every message of a run; only a message that
+    // seems to have been replaced already is looked at on the server.
+    HRESULT hr = LoadMarkers();
     if (FAILED(hr))
-        return FailSession(hr);
-    constexpr size_t kMostCandidates = 16; // a hostile or odd server's long answer is cut
-    if (vecUids.size() > kMostCandidates)
-        vecUids.resize(kMostCandidates);
-    for (uint32_t nUid : vecUids)
+        return hr;
+    const auto it = m_mapMarkers.find(CReplaceMarker::Format(strKey, cbMessage));
+    if (it == m_mapMarkers.end())
+        return S_FALSE;
+    const uint32_t nUid = it->second;
+    CImapMessageInfo info;
+    hr = FetchOne(nUid, &info);
+    if (hr == STG_E_FILENOTFOUND)
     {
-        CImapMessageInfo info;
-        hr = FetchOne(nUid, &info);
-        if (hr == STG_E_FILENOTFOUND)
-            continue;
-        if (FAILED(hr))
-            return hr;
-        if (CReplaceMarker::NamesMessage(info.m_strHead, strKey, cbMessage))
-        {
-            *pnUid = nUid;
-            return S_OK;
-        }
+        m_mapMarkers.erase(it);
+        return S_FALSE;
     }
-    return S_FALSE;
+    if (FAILED(hr))
+        return hr;
+    if (!CReplaceMarker::NamesMessage(info.m_strHead, strKey, cbMessage))
+        return S_FALSE;
+    *pnUid = nUid;
+    return S_OK;
 }
 
 void CImapFolder::FinishMarkedOriginals()
@@ -455,6 +503,9 @@ HRESULT CImapFolder::RemoveUid(uint32_t nUid)
     if (FAILED(hr))
         return FailSession(hr);
     ForgetCached(nUid);
+    std::erase_if(m_mapMarkers, [nUid](const auto& entry) { return entry.second == nUid; });
+    if (m_lastAdded.m_nUid == nUid)
+        m_lastAdded = CImapMessageInfo{};
     return S_OK;
 }
 
@@ -524,6 +575,8 @@ HRESULT CImapFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERES
 HRESULT CImapFolder::MoveToTrash(uint32_t nUid, DWORD* pdwTrashId, std::string* pstrTrash,
                                  uint32_t* pnTrashUid, uint32_t* pnValidity)
 {
+    if (m_lastAdded.m_nUid == nUid)
+        m_lastAdded = CImapMessageInfo{};
     const CImapFolderEntry* pTrash = nullptr;
     HRESULT hr = m_pAccount->GetTrash(&pTrash);
     if (FAILED(hr))
@@ -746,6 +799,9 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
     if (FAILED(hr))
         return FailSession(hr);
     *pnUid = nValidity == m_nUidValidity ? nUid : 0;
+    // Should the rest fail, a second try in this selection must find the pair.
+    if (*pnUid != 0)
+        NoteMarker(strCrlf, *pnUid);
     if (nOldUid == 0)
         return S_OK;
     if (*pnUid == 0)
@@ -769,9 +825,11 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
     if (FAILED(hr))
         return hr;
     m_setReplaced.insert(nOldUid);
-    // The record is at hand: the next listing need not fetch it.
+    // The record is at hand: the next listing need not fetch it, nor the properties asked for
+    // right after the commit.
     if (CImapCache* pCache = m_pAccount->Cache())
         pCache->Put(m_pAccount->CacheAccount(), m_strMailbox, m_nUidValidity, added);
+    m_lastAdded = added;
     return S_OK;
 }
 

@@ -6,6 +6,7 @@
 #include "CStoreObject.h"
 #include "IStoreFolder.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -74,6 +75,11 @@ private:
     /// The UID of a live message whose marker names the message with key strKey and cbMessage
     /// bytes: S_OK, S_FALSE when there is none (*pnUid 0), or a failure.
     HRESULT FindMarked(const std::string& strKey, DWORD cbMessage, uint32_t* pnUid);
+    /// Reads which messages carry a marker, and what each names, unless that is known for the
+    /// present selection of the mailbox and recent.
+    HRESULT LoadMarkers();
+    /// Notes the marker of a message this folder stored (strText: its text) as message nUid.
+    void NoteMarker(const std::string& strText, uint32_t nUid);
     /// Checks that message nUid is there with cbText bytes; *pInfo (may be null) gets its record.
     HRESULT CheckAppended(uint32_t nUid, size_t cbText, CImapMessageInfo* pInfo = nullptr);
     /// The replace for a full account: the original is kept on the local disk (flushed), removed
@@ -120,4 +126,14 @@ private:
     DWORD m_dwNextStreamId = 0xFFFFFFFEu;
     /// Old messages a commit replaced and removed: deleting them again is done already.
     std::set<uint32_t> m_setReplaced;
+    /// The folder's markers (their value: the replaced message's size and key) and the UID of
+    /// the message carrying each, as read under SELECT number m_nMarkersSelect at
+    /// m_tMarkers. A hit is checked on the server before it counts; a miss costs nothing.
+    std::map<std::string, uint32_t> m_mapMarkers;
+    uint64_t m_nMarkersSelect = 0;
+    std::chrono::steady_clock::time_point m_tMarkers;
+    bool m_bMarkersKnown = false;
+    /// The record of the message the last commit stored and checked, for the properties asked
+    /// for right after (UID 0: none).
+    CImapMessageInfo m_lastAdded;
 };

@@ -1158,6 +1158,7 @@ HRESULT CImapSession::Select(const std::string& strMailbox, CImapSelectInfo* pIn
     if (bAgain || m_strSelected != strMailbox)
     {
         m_strSelected.clear();
+        ++m_nSelects;
         m_tCall = std::chrono::steady_clock::now();
         m_nHighestModSeq = 0;
         const int r = HasModSeq() ? mailimap_select_condstore(m_pImap.get(), strMailbox.c_str(),

@@ -102,6 +102,9 @@ public:
     /// Selects strMailbox (read-write) unless it is selected already and bAgain is false.
     HRESULT Select(const std::string& strMailbox, CImapSelectInfo* pInfo, bool bAgain = false);
     const std::string& Selected() const { return m_strSelected; }
+    /// How many SELECTs this session made: what was learnt of a mailbox's messages under one
+    /// count holds while the count stays.
+    uint64_t SelectCount() const { return m_nSelects; }
 
     /// Fetches the listing of nFirst:nLast (0 as nLast: "*") of the selected mailbox.
     HRESULT FetchInfo(uint32_t nFirst, uint32_t nLast, std::vector<CImapMessageInfo>* pvecInfo);
@@ -203,6 +206,7 @@ private:
     int m_nSocket = -1;
     CImapSettings m_settings;
     std::string m_strSelected;
+    uint64_t m_nSelects = 0;
     bool m_bQresync = false;
     uint64_t m_nHighestModSeq = 0; ///< from the last SELECT
     std::string m_strReason;
