@@ -200,8 +200,7 @@ TEST_F(ImapWindow, ListsPreviewsAndRemovesAsOnAMaildir)
 
 TEST_F(ImapWindow, WithAKeyringARememberedPasswordIsNotAskedForInTheNextRun)
 {
-    test::CSecretService keyring;
-    ASSERT_TRUE(keyring.IsRunning());
+    ASSERT_TRUE(test::CSecretService::Shared().IsRunning());
     const QString strKey = CPasswordKeeper::AccountKey(QString::fromStdString(m_strUser),
                                                        QStringLiteral("127.0.0.1"), m_relay.Port());
     m_ui.m_bRememberPassword = true; // "Onthouden"
@@ -248,6 +247,8 @@ TEST_F(ImapWindow, WithAKeyringARememberedPasswordIsNotAskedForInTheNextRun)
     QString strKept;
     ASSERT_TRUE(CPasswordKeeper::Find(strKey, &strKept));
     EXPECT_EQ(strKept, QString::fromUtf8(CDovecotServer::kPassword));
+    // The keyring stays for the rest of the process: no later test may find the password.
+    CPasswordKeeper::Forget(strKey);
 }
 
 TEST_F(ImapWindow, TheFolderTreeFollowsTheServersSpecialUse)

@@ -30,40 +30,26 @@ bool IsNameOwned(const std::string& strName)
 }
 } // namespace
 
+CSecretService& CSecretService::Shared()
+{
+    static CSecretService s_service;
+    if (!s_service.m_bRunning)
+        ADD_FAILURE() << "no Secret Service could be started (dbus-daemon, gnome-keyring-daemon: "
+                         "scripts/install-deps.sh installs them)";
+    return s_service;
+}
+
 CSecretService::CSecretService()
 {
     m_bRunning = Start();
-    if (!m_bRunning)
-        ADD_FAILURE() << "no Secret Service could be started (dbus-daemon, gnome-keyring-daemon: "
-                         "scripts/install-deps.sh installs them)";
 }
 
 CSecretService::~CSecretService()
 {
-    for (pid_t pid : {m_pidKeyring, m_pidBus})
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    for (auto it = m_vecOldEnv.rbegin(); it != m_vecOldEnv.rend(); ++it)
-    {
-        if (it->second.first)
-            setenv(it->first.c_str(), it->second.second.c_str(), 1);
-        else
-            unsetenv(it->first.c_str());
-    }
+    // The daemons are not stopped here: they go with the process (their parent-death signal),
+    // after everything that holds a connection to them.
     if (!m_strDir.empty())
         std::filesystem::remove_all(m_strDir);
-}
-
-void CSecretService::SetEnv(const char* pszName, const std::string& strValue)
-{
-    const char* pszOld = std::getenv(pszName);
-    m_vecOldEnv.push_back({pszName, {pszOld != nullptr, pszOld ? pszOld : ""}});
-    setenv(pszName, strValue.c_str(), 1);
 }
 
 pid_t CSecretService::Spawn(const std::vector<std::string>& vecArgs, int fdIn, int fdOut)
@@ -103,11 +89,11 @@ bool CSecretService::Start()
         return false;
     for (int i = 0; i < 250 && !std::filesystem::exists(m_strDir + "/bus"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    SetEnv("DBUS_SESSION_BUS_ADDRESS", strAddress);
-    SetEnv("XDG_DATA_HOME", m_strDir + "/data");
-    SetEnv("XDG_RUNTIME_DIR", m_strDir + "/run");
+    setenv("DBUS_SESSION_BUS_ADDRESS", strAddress.c_str(), 1);
+    setenv("XDG_DATA_HOME", (m_strDir + "/data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (m_strDir + "/run").c_str(), 1);
     // Whichever desktop the developer runs, the keyring library goes to the Secret Service.
-    SetEnv("XDG_CURRENT_DESKTOP", "GNOME");
+    setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
 
     // --unlock reads the login keyring's password from standard input and makes that keyring.
     // Close-on-exec, so that the daemon's end of the pipe is its standard input alone and it

@@ -3,37 +3,35 @@
 // Secret Service on it, unlocked, its keyrings in a scratch folder.
 #include <string>
 #include <sys/types.h>
-#include <utility>
 #include <vector>
 
 namespace vt::test
 {
 
-/// Starts dbus-daemon and gnome-keyring-daemon (secrets only) and points this process's session
-/// bus (DBUS_SESSION_BUS_ADDRESS) and data folders at them; stops both and puts the environment
-/// back when it goes. A failure to start is recorded in the test.
+/// dbus-daemon and gnome-keyring-daemon (secrets only), with this process's session bus
+/// (DBUS_SESSION_BUS_ADDRESS) and data folders pointed at them, for the rest of the process:
+/// GLib ends a process whose session bus goes away, and the keyring library keeps its
+/// connection. Both daemons end with the process. A failure to start is recorded in the test.
 class CSecretService
 {
 public:
-    CSecretService();
+    /// The one keyring of the process, started on first use.
+    static CSecretService& Shared();
     ~CSecretService();
     CSecretService(const CSecretService&) = delete;
     CSecretService& operator=(const CSecretService&) = delete;
 
     bool IsRunning() const { return m_bRunning; }
-    /// The folder that holds the keyring files.
-    std::string KeyringDir() const { return m_strDir + "/data/keyrings"; }
 
 private:
+    CSecretService();
     bool Start();
-    void SetEnv(const char* pszName, const std::string& strValue);
     static pid_t Spawn(const std::vector<std::string>& vecArgs, int fdIn, int fdOut);
 
     std::string m_strDir;
     pid_t m_pidBus = -1;
     pid_t m_pidKeyring = -1;
     bool m_bRunning = false;
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_vecOldEnv;
 };
 
 } // namespace vt::test

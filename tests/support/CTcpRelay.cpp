@@ -108,7 +108,9 @@ void CTcpRelay::Run()
             }
         }
         bool bCut = false;
-        for (size_t i = 0; i < m_vecPairs.size() && !bCut; ++i)
+        // A pair accepted just now was not polled yet.
+        const size_t nPolled = (vecPoll.size() - 2) / 2;
+        for (size_t i = 0; i < nPolled && !bCut; ++i)
         {
             const CPair pair = m_vecPairs[i];
             const pollfd& client = vecPoll[2 + 2 * i];
