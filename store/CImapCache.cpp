@@ -16,7 +16,7 @@
 namespace
 {
 // Raised whenever the tables change; an older or newer file is emptied and laid out anew.
-constexpr int SCHEMA_VERSION = 1;
+constexpr int SCHEMA_VERSION = 2;
 
 const char* const SCHEMA =
     "CREATE TABLE mailbox(account TEXT NOT NULL, name TEXT NOT NULL,"
@@ -26,12 +26,13 @@ const char* const SCHEMA =
     " uidvalidity INTEGER NOT NULL, uid INTEGER NOT NULL, state INTEGER NOT NULL,"
     " deleted INTEGER NOT NULL, keywords TEXT NOT NULL, has_date INTEGER NOT NULL,"
     " received INTEGER NOT NULL, size INTEGER NOT NULL, head BLOB NOT NULL,"
-    " attachments INTEGER NOT NULL,"
+    " attachments INTEGER NOT NULL, largest INTEGER NOT NULL,"
     " PRIMARY KEY(account, mailbox, uidvalidity, uid)) WITHOUT ROWID;";
 
 const char* const INSERT_MESSAGE =
     "INSERT OR REPLACE INTO message(account, mailbox, uidvalidity, uid, state, deleted, keywords,"
-    " has_date, received, size, head, attachments) VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12)";
+    " has_date, received, size, head, attachments, largest)"
+    " VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13)";
 
 class CStatement
 {
@@ -70,6 +71,7 @@ void BindRecord(sqlite3_stmt* p, const std::string& strAccount, const std::strin
     sqlite3_bind_blob(p, 11, info.m_strHead.data(), static_cast<int>(info.m_strHead.size()),
                       SQLITE_TRANSIENT);
     sqlite3_bind_int64(p, 12, info.m_nAttachments);
+    sqlite3_bind_int64(p, 13, info.m_cbLargestPart);
 }
 
 std::string ColumnBytes(sqlite3_stmt* p, int nColumn)
@@ -279,10 +281,11 @@ bool CImapCache::Load(const std::string& strAccount, const std::string& strMailb
     pMailbox->m_nUidNext = IsUid(nNext) ? static_cast<uint32_t>(nNext) : 0;
     pMailbox->m_nHighestModSeq = nModSeq > 0 ? static_cast<uint64_t>(nModSeq) : 0;
     CStatement rows;
-    if (!Prepare("SELECT uid, state, deleted, keywords, has_date, received, size, head,"
-                 " attachments FROM message WHERE account=?1 AND mailbox=?2 AND uidvalidity=?3"
-                 " ORDER BY uid",
-                 rows.Put()))
+    if (!Prepare(
+            "SELECT uid, state, deleted, keywords, has_date, received, size, head,"
+            " attachments, largest FROM message WHERE account=?1 AND mailbox=?2 AND uidvalidity=?3"
+            " ORDER BY uid",
+            rows.Put()))
         return Rollback();
     BindText(rows.Get(), 1, strAccount);
     BindText(rows.Get(), 2, strMailbox);
@@ -308,6 +311,10 @@ bool CImapCache::Load(const std::string& strAccount, const std::string& strMailb
         info.m_nAttachments = nAttachments >= -1 && nAttachments <= std::numeric_limits<LONG>::max()
                                   ? static_cast<LONG>(nAttachments)
                                   : -1;
+        const int64_t cbLargest = sqlite3_column_int64(p, 9);
+        info.m_cbLargestPart = cbLargest >= 0 && cbLargest <= std::numeric_limits<uint32_t>::max()
+                                   ? static_cast<uint32_t>(cbLargest)
+                                   : UINT32_MAX;
         pvecInfo->push_back(std::move(info));
     }
     if (r != SQLITE_DONE)

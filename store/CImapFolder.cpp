@@ -231,6 +231,11 @@ HRESULT CImapFolder::FirstMessage(DWORD dwMsgIdFirst, MESSAGEPROPS* pProps, HENU
         return FailSession(hr);
     std::erase_if(pEnum->m_vecInfo, [this](const CImapMessageInfo& info)
                   { return info.m_bDeleted || m_setReplaced.count(info.m_nUid); });
+    m_mapListed.clear();
+    for (const CImapMessageInfo& info : pEnum->m_vecInfo)
+        m_mapListed.emplace(info.m_nUid, info);
+    m_nListedSelect = m_pAccount->Session().SelectCount();
+    m_tListed = std::chrono::steady_clock::now();
     std::stable_sort(pEnum->m_vecInfo.begin(), pEnum->m_vecInfo.end(),
                      [](const CImapMessageInfo& a, const CImapMessageInfo& b) {
                          return a.m_nReceived != b.m_nReceived ? a.m_nReceived < b.m_nReceived
@@ -310,6 +315,14 @@ HRESULT CImapFolder::GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps)
         const CImapMessageInfo added = std::exchange(m_lastAdded, CImapMessageInfo{});
         return m_pAccount->Fail(FillProps(added, pProps), EStoreOp::ReadMessage, m_dwFolderId);
     }
+    // Just listed, under the same SELECT: the listing's record serves (what a replace needs
+    // as it is now, the state, the commit reads again).
+    constexpr auto kListingAge = std::chrono::seconds(120);
+    if (const auto it = m_mapListed.find(nUid);
+        it != m_mapListed.end() && !m_setReplaced.count(nUid) && EnsureSelected() == S_OK &&
+        m_nListedSelect == m_pAccount->Session().SelectCount() &&
+        std::chrono::steady_clock::now() - m_tListed < kListingAge)
+        return m_pAccount->Fail(FillProps(it->second, pProps), EStoreOp::ReadMessage, m_dwFolderId);
     CImapMessageInfo info;
     const HRESULT hr = FetchOne(nUid, &info);
     if (FAILED(hr))
@@ -506,6 +519,7 @@ HRESULT CImapFolder::RemoveUid(uint32_t nUid)
     std::erase_if(m_mapMarkers, [nUid](const auto& entry) { return entry.second == nUid; });
     if (m_lastAdded.m_nUid == nUid)
         m_lastAdded = CImapMessageInfo{};
+    m_mapListed.erase(nUid);
     return S_OK;
 }
 
@@ -575,6 +589,7 @@ HRESULT CImapFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERES
 HRESULT CImapFolder::MoveToTrash(uint32_t nUid, DWORD* pdwTrashId, std::string* pstrTrash,
                                  uint32_t* pnTrashUid, uint32_t* pnValidity)
 {
+    m_mapListed.erase(nUid);
     if (m_lastAdded.m_nUid == nUid)
         m_lastAdded = CImapMessageInfo{};
     const CImapFolderEntry* pTrash = nullptr;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 /// A selectable mailbox of a CImapAccount. Message ids are UIDs, valid with the UIDVALIDITY
@@ -136,4 +137,9 @@ private:
     /// The record of the message the last commit stored and checked, for the properties asked
     /// for right after (UID 0: none).
     CImapMessageInfo m_lastAdded;
+    /// The records of the last listing, by UID, as read under SELECT number m_nListedSelect at
+    /// m_tListed: a run that goes through the messages just listed asks for no record again.
+    std::unordered_map<uint32_t, CImapMessageInfo> m_mapListed;
+    uint64_t m_nListedSelect = 0;
+    std::chrono::steady_clock::time_point m_tListed;
 };

@@ -128,7 +128,8 @@ std::string Describe(const CImapMessageInfo& info)
            " state=" + std::to_string(info.m_dwState & ~MSG_STATE_NEW) +
            " kw=" + info.m_strKeywords + " del=" + std::to_string(info.m_bDeleted) +
            " date=" + std::to_string(info.m_nReceived) + " size=" + std::to_string(info.m_nSize) +
-           " att=" + std::to_string(info.m_nAttachments) + " head=" + info.m_strHead;
+           " att=" + std::to_string(info.m_nAttachments) +
+           " largest=" + std::to_string(info.m_cbLargestPart) + " head=" + info.m_strHead;
 }
 
 std::vector<std::string> Describe(const std::vector<CImapMessageInfo>& vecInfo)
@@ -348,7 +349,7 @@ TEST(ImapCache, CachedRecordsThatCannotBeOursAreFetchedAgain)
         "UPDATE message SET uid=-7 WHERE uid=" + std::to_string(nFirst) +
         "; UPDATE message SET size=-1 WHERE uid=" + std::to_string(nSecond) +
         "; INSERT INTO message VALUES('" + account.Key(account.m_strUser) +
-        "', 'INBOX', (SELECT uidvalidity FROM mailbox), 5000000000, 0, 0, '', 0, 0, 1, 'x', 0)";
+        "', 'INBOX', (SELECT uidvalidity FROM mailbox), 5000000000, 0, 0, '', 0, 0, 1, 'x', 0, 0)";
     ASSERT_TRUE(RunSql(strPath, strSql));
     std::vector<CImapMessageInfo> vecListed;
     CImapListingReport report;
