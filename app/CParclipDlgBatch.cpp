@@ -54,7 +54,10 @@ public:
             }
         }
         // The row of the message done may have moved (a sort meanwhile): start after its row now.
-        if (m_dwLast != 0)
+        // Its own row first: a finished earlier run leaves its new message in a second row with
+        // the same id until the list is read anew.
+        const MessageRecord* pAt = m_nRow >= 0 ? m_dlg.m_pModel->Record(m_nRow) : nullptr;
+        if (m_dwLast != 0 && (!pAt || pAt->dwMessageId != m_dwLast))
         {
             const int nRow = m_dlg.m_pModel->FindRow(m_dwLast);
             if (nRow >= 0)

@@ -569,6 +569,7 @@ HRESULT CImapFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERES
         return m_pAccount->LastError().hr == hr
                    ? hr
                    : m_pAccount->Fail(hr, EStoreOp::DeleteMessage, m_dwFolderId);
+    m_mapListed.erase(nUid);
     const bool bRemove = m_nType == FOLDER_DELETED || (dwFlags & DELETE_PERMANENT);
     if (bRemove)
         return IsGmail() ? PurgeOnGmail(nUid) : RemoveUid(nUid);
