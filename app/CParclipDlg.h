@@ -196,6 +196,8 @@ private:
     /// Tells that the mail server cannot be reached (which, why) and asks whether to try once
     /// more. False at once for any other failure.
     bool AskRetry(HRESULT hr);
+    /// The question of AskRetry about server strHost, asked whatever the store.
+    bool AskRetryServer(HRESULT hr, const std::string& strHost);
     /// Shows the activity dialog for a slow call on the mail server (and hides it again).
     void OnSlowWait(bool bStarted);
 

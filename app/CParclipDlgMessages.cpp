@@ -160,18 +160,22 @@ bool CParclipDlg::AskRetry(HRESULT hr)
 {
     if (!IsServerUnreachable(hr))
         return false;
-    const CStoreLocation location = CStoreLocation::Parse(m_session.OpenedStore());
+    return AskRetryServer(hr, CStoreLocation::Parse(m_session.OpenedStore()).strHost);
+}
+
+bool CParclipDlg::AskRetryServer(HRESULT hr, const std::string& strHost)
+{
     const std::string strWhy = CErrorWording().ResultReason(hr);
-    WriteLog("Server %s unreachable: 0x%x\n", location.strHost.c_str(), static_cast<unsigned>(hr));
+    WriteLog("Server %s unreachable: 0x%x\n", strHost.c_str(), static_cast<unsigned>(hr));
     // The reason goes in first: a host name is text from outside and may hold "%s" itself.
     std::string strFormat = LoadResString(IDS_SERVER_RETRY);
     const size_t nHost = strFormat.find("%s");
     if (nHost == std::string::npos)
         return false;
     const std::string strTail = CErrorWording::FillIn(strFormat.substr(nHost + 2), strWhy);
-    const std::string strText =
-        strFormat.substr(0, nHost) +
-        CErrorWording::OneLine(location.strHost, CErrorWording::kMaxPathChars) + strTail;
+    const std::string strText = strFormat.substr(0, nHost) +
+                                CErrorWording::OneLine(strHost, CErrorWording::kMaxPathChars) +
+                                strTail;
     return UserInterface().Confirm(this, QString::fromStdString(strText));
 }
 

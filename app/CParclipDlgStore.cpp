@@ -168,6 +168,13 @@ bool CParclipDlg::InitializeNamespace(DWORD dwReserved)
     CStoreError error;
     const HRESULT hr = bImap ? InitializeImap(dwReserved, pCurrent->m_strId, &error)
                              : m_session.Initialize(dwReserved);
+    if (bImap && (hr == STORE_E_CONNECTIONLOST || hr == STORE_E_TIMEOUT) &&
+        AskRetryServer(hr, CStoreLocation::Parse(identities.GetCurrentStore()).strHost))
+    {
+        // The failed attempt put the identities file back: the same identity is chosen again.
+        m_session.ApplyIdentityChoice(pCurrent->m_strUsername);
+        return InitializeNamespace(dwReserved);
+    }
     if (FAILED(hr))
     {
         if (!bImap && pNamespace)

@@ -19,21 +19,11 @@ CWorkerNamespace::~CWorkerNamespace()
 
 HRESULT CWorkerNamespace::Initialize(HWND hwndOwner, DWORD dwReserved)
 {
-    std::function<void()> fnInterrupt;
-    const HRESULT hr = m_pWorker->Call(
-        [&]
-        {
-            const HRESULT hrInit = m_pInner->Initialize(hwndOwner, dwReserved);
-            if (auto* pImap = dynamic_cast<CImapNamespace*>(m_pInner); pImap && SUCCEEDED(hrInit))
-                fnInterrupt = pImap->Interrupter();
-            return hrInit;
-        });
-    if (fnInterrupt)
-    {
-        auto* pImap = dynamic_cast<CImapNamespace*>(m_pInner);
-        m_pWorker->SetInterrupt(std::move(fnInterrupt), [pImap] { pImap->Abandon(); });
-    }
-    return hr;
+    // Known before the call, so that Cancel reaches the login and the folder list too (not
+    // the connect itself, whose socket libetpan keeps to itself until it is made).
+    if (auto* pImap = dynamic_cast<CImapNamespace*>(m_pInner))
+        m_pWorker->SetInterrupt(pImap->Interrupter(), [pImap] { pImap->Abandon(); });
+    return m_pWorker->Call([&] { return m_pInner->Initialize(hwndOwner, dwReserved); });
 }
 
 HRESULT CWorkerNamespace::GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,

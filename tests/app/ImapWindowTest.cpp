@@ -251,6 +251,28 @@ TEST_F(ImapWindow, WithAKeyringARememberedPasswordIsNotAskedForInTheNextRun)
     CPasswordKeeper::Forget(strKey);
 }
 
+TEST_F(ImapWindow, AServerUnreachableAtTheStartIsAskedAboutAndTriedAgain)
+{
+    Append(WithFile("Holiday"), 0, 0);
+    m_relay.CutAll(true);
+    std::vector<QString> vecQuestions;
+    m_ui.m_fnConfirm = [&](const QString& strText)
+    {
+        vecQuestions.push_back(strText);
+        m_relay.Accept(); // the server is back before the user answers
+        return true;
+    };
+    CParclipDlg dlg;
+    ASSERT_TRUE(Open(dlg));
+    ASSERT_EQ(vecQuestions.size(), 1u);
+    EXPECT_TRUE(vecQuestions[0].startsWith(QStringLiteral("De mailserver 127.0.0.1 is niet "
+                                                          "bereikbaar: ")))
+        << vecQuestions[0].toStdString();
+    EXPECT_EQ(dlg.MessageModel()->rowCount(), 1);
+    EXPECT_TRUE(m_ui.Warnings().empty()) << AllWarnings();
+    dlg.reject();
+}
+
 TEST_F(ImapWindow, TheFolderTreeFollowsTheServersSpecialUse)
 {
     CParclipDlg dlg;
