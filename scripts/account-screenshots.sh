@@ -104,3 +104,18 @@ run "
     sleep 1
     save '$out/account-dialog.png'
 "
+
+# A server that takes the login and then says nothing: the window stays painted and the activity
+# dialog offers Cancel while the store's thread waits.
+write_identities Werk id-werk
+run "
+    wait_window 'Velotrim - Wachtwoord'
+    xdotool type --window \$dlg 'geheim'
+    xdotool key --window \$dlg Return 2>/dev/null || xdotool key Return
+    wait_window 'Velotrim - Certificaat'
+    xdotool key --window \$dlg alt+v
+    sleep 4
+    dlg=root
+    import -window root -crop 800x600+0+0 +repage '$out/account-waiting.png' &&
+        echo 'saved $out/account-waiting.png'
+"
