@@ -168,7 +168,7 @@ bool CParclipDlg::AskRetryServer(HRESULT hr, const std::string& strHost)
     const std::string strWhy = CErrorWording().ResultReason(hr);
     WriteLog("Server %s unreachable: 0x%x\n", strHost.c_str(), static_cast<unsigned>(hr));
     // The reason goes in first: a host name is text from outside and may hold "%s" itself.
-    std::string strFormat = LoadResString(IDS_SERVER_RETRY);
+    const std::string strFormat = LoadResString(IDS_SERVER_RETRY);
     const size_t nHost = strFormat.find("%s");
     if (nHost == std::string::npos)
         return false;

@@ -33,8 +33,8 @@ constexpr auto kQuickWait = std::chrono::milliseconds(3);
 std::vector<CStoreWorker*> g_vecWaiting; // innermost last
 std::function<void(bool)> g_fnSlowWaitHook;
 
-// While a call is waited for, the user's input goes only to the input window: everything
-// else would start work on the store in the middle of this call.
+// While a call is waited for, the user's input goes only to the windows marked
+// kInputWhileWaiting: anything else could start work on the store in the middle of this call.
 class CInputGate : public QObject
 {
 public:
