@@ -73,78 +73,87 @@ bool IsSpace(char ch)
     return IsCharClass(static_cast<unsigned char>(ch), CHAR_SPACE);
 }
 
+bool IsSpaceOrTab(char ch)
+{
+    return ch == ' ' || ch == '\t';
+}
+
 // One word of a field value as the encoder writes it.
 struct FieldWord
 {
     int size = 0;        // bytes of the word, white space taken in included
     int nonAscii = 0;    // its 8-bit bytes
+    bool encode = false; // written as encoded words: it holds 8-bit or control bytes
     bool hasEnd = false; // the byte after the word ended it and is written after it
     bool merged = false; // white space was taken in: one space separates it from the next word
     int next = 0;        // offset where the following word starts
 };
 
-// A control byte that would reach the message text as it is: anything below space but a tab and
-// the CR LF of a fold (CR LF before a space or tab), and DEL. Decoded encoded words may hold
-// such bytes; written raw, a bare CR or LF would start a header field that was never there.
-bool HasRawHazard(const char* in, int size)
+// A control byte at in[i] that must not reach the message text as it is: anything below space
+// but a tab and the CR LF of a fold (CR LF before a space or tab), and DEL. Decoded encoded words
+// may hold such bytes; written raw, a bare CR or LF would start a header field that was never
+// there.
+bool IsRawHazard(const char* in, int i, int size)
 {
-    for (int i = 0; i < size; ++i)
+    const auto ch = static_cast<unsigned char>(in[i]);
+    if ((ch >= 0x20 && ch != 0x7F) || ch == '\t')
+        return false;
+    const auto foldAt = [&](int cr)
     {
-        const auto ch = static_cast<unsigned char>(in[i]);
-        if (ch >= 0x20 && ch != 0x7F)
-            continue;
-        if (ch == '\t')
-            continue;
-        if (ch == '\r' && i + 2 < size && in[i + 1] == '\n' &&
-            (in[i + 2] == ' ' || in[i + 2] == '\t'))
-        {
-            ++i;
-            continue;
-        }
-        return true;
+        return cr >= 0 && cr + 2 < size && in[cr] == '\r' && in[cr + 1] == '\n' &&
+               IsSpaceOrTab(in[cr + 2]);
+    };
+    if (ch == '\r')
+        return !foldAt(i);
+    if (ch == '\n')
+        return !foldAt(i - 1);
+    return true;
+}
+
+bool HasRawHazard(const char* in, int from, int to, int size)
+{
+    for (int i = from; i < to; ++i)
+    {
+        if (IsRawHazard(in, i, size))
+            return true;
     }
     return false;
 }
 
-// A value with such bytes is written as encoded words from end to end, which carry every byte
-// encoded; reading it back gives the same value.
-CMimeEncodedWord WholeValueWord(const char* in, int size, const std::string& charset)
+// The words are what ScanWord finds, with two changes. A control byte that ended a word is
+// taken into it, and so is the word after it, so that the byte is written encoded and the
+// list separators around it stay readable. And since decoders drop white space between two
+// encoded words, white space between two words that both get encoded is taken into the first
+// one, and one space stands between the two words; otherwise "Jörg Öst" would read back as
+// "JörgÖst".
+FieldWord ScanFieldWord(const char* in, int p, int end, int& closer)
 {
-    int special = 0;
-    for (int i = 0; i < size; ++i)
+    FieldWord word;
+    int w = ScanWord(in + p, end - p, closer, word.nonAscii);
+    while (p + w < end && IsRawHazard(in, p + w, end))
     {
-        const auto ch = static_cast<unsigned char>(in[i]);
-        if (ch >= 0x80 || ch < 0x20 || ch == 0x7F)
-            ++special;
+        int more = 0;
+        w += 1 + ScanWord(in + p + w + 1, end - (p + w + 1), closer, more);
+        word.nonAscii += more;
     }
-    CMimeEncodedWord word;
-    word.m_strCharset = charset;
-    word.m_nEncoding = ChooseWordEncoding(size, special);
-    word.SetInput(in, size, true);
+    word.size = w;
+    word.encode = word.nonAscii > 0 || HasRawHazard(in, p, p + w, end);
+    word.hasEnd = w < end - p;
+    word.next = p + w + 1;
     return word;
 }
 
-// Decoders drop white space between two encoded words, so white space between two words that
-// both get encoded is taken into the first one, and one space stands between the two words;
-// otherwise "Jörg Öst" would read back as "JörgÖst". All other words are exactly what ScanWord
-// finds.
 FieldWord NextFieldWord(const char* in, int p, int end, int& closer)
 {
-    FieldWord word;
-    const int w = ScanWord(in + p, end - p, closer, word.nonAscii);
-    word.size = w;
-    word.hasEnd = w < end - p;
-    word.next = p + w + 1;
-    if (word.nonAscii > 0 && word.hasEnd && IsSpace(in[p + w]))
+    FieldWord word = ScanFieldWord(in, p, end, closer);
+    if (word.encode && word.hasEnd && IsSpace(in[p + word.size]))
     {
-        int q = p + w;
-        while (q < end && IsSpace(in[q]))
+        // A control byte in the white space starts a word of its own.
+        int q = p + word.size;
+        while (q < end && IsSpace(in[q]) && !IsRawHazard(in, q, end))
             ++q;
         int lookCloser = closer;
-        int lookNonAscii = 0;
-        if (q < end)
-            ScanWord(in + q, end - q, lookCloser, lookNonAscii);
-        if (lookNonAscii > 0)
+        if (q < end && ScanFieldWord(in, q, end, lookCloser).encode)
         {
             word.size = q - p;
             word.hasEnd = false;
@@ -154,18 +163,23 @@ FieldWord NextFieldWord(const char* in, int p, int end, int& closer)
     }
     return word;
 }
+
+// The encoded word for a word of the value: the letter is chosen by its 8-bit bytes alone, so a
+// control byte alone never turns a word into base64.
+CMimeEncodedWord EncodedWord(const char* in, const FieldWord& fw, const std::string& charset)
+{
+    CMimeEncodedWord word;
+    word.m_strCharset = charset;
+    word.m_nEncoding = ChooseWordEncoding(fw.size, fw.nonAscii);
+    word.SetInput(in, fw.size, true);
+    return word;
+}
 } // namespace
 
 int CFieldCodeBase::GetEncodeLength()
 {
     if (m_strCharset.empty())
         return m_nInputSize;
-    if (HasRawHazard(m_pInput, m_nInputSize))
-    {
-        CMimeEncodedWord word = WholeValueWord(m_pInput, m_nInputSize, m_strCharset);
-        const int length = word.GetEncodeLength();
-        return length < 0 ? kLengthTooLarge : length;
-    }
     int closer = GetInitialCloser();
     long long total = 0;
     int p = 0;
@@ -173,12 +187,9 @@ int CFieldCodeBase::GetEncodeLength()
     while (p < end)
     {
         const FieldWord fw = NextFieldWord(m_pInput, p, end, closer);
-        if (fw.nonAscii > 0)
+        if (fw.encode)
         {
-            CMimeEncodedWord word;
-            word.m_strCharset = m_strCharset;
-            word.m_nEncoding = ChooseWordEncoding(fw.size, fw.nonAscii);
-            word.SetInput(m_pInput + p, fw.size, true);
+            CMimeEncodedWord word = EncodedWord(m_pInput + p, fw, m_strCharset);
             const int length = word.GetEncodeLength();
             if (length < 0)
                 return kLengthTooLarge;
@@ -188,11 +199,16 @@ int CFieldCodeBase::GetEncodeLength()
         {
             total += fw.size;
         }
-        // The separator, and a fold after it; white space skipped after a fold is counted too.
-        if (fw.hasEnd && IsDelimiter(m_pInput[p + fw.size]))
-            total += 3;
-        total += 1;
+        const bool fold = fw.hasEnd && IsDelimiter(m_pInput[p + fw.size]);
+        total += fold ? 4 : 1;
         p = fw.next;
+        // The white space a fold replaces is skipped as Encode skips it, so that both see the
+        // same words; it is still counted.
+        while (fold && p < end && IsSpace(m_pInput[p]))
+        {
+            ++total;
+            ++p;
+        }
     }
     return ClampLength(total);
 }
@@ -203,20 +219,6 @@ int CFieldCodeBase::Encode(char* out, int max)
         return 0;
     if (m_strCharset.empty())
         return CopyInput(out, max);
-    if (HasRawHazard(m_pInput, m_nInputSize))
-    {
-        CMimeEncodedWord word = WholeValueWord(m_pInput, m_nInputSize, m_strCharset);
-        const int length = word.GetEncodeLength();
-        if (length < 0)
-            return 0;
-        if (length <= max)
-            return word.Encode(out, max);
-        std::vector<char> spill(static_cast<size_t>(length));
-        const int n = word.Encode(spill.data(), length);
-        const int cut = std::min(n, max);
-        std::memcpy(out, spill.data(), static_cast<size_t>(cut));
-        return cut;
-    }
 
     int closer = GetInitialCloser();
     int p = 0;
@@ -226,12 +228,9 @@ int CFieldCodeBase::Encode(char* out, int max)
     while (p < end)
     {
         const FieldWord fw = NextFieldWord(m_pInput, p, end, closer);
-        if (fw.nonAscii > 0)
+        if (fw.encode)
         {
-            CMimeEncodedWord word;
-            word.m_strCharset = m_strCharset;
-            word.m_nEncoding = ChooseWordEncoding(fw.size, fw.nonAscii);
-            word.SetInput(m_pInput + p, fw.size, true);
+            CMimeEncodedWord word = EncodedWord(m_pInput + p, fw, m_strCharset);
             const int length = word.GetEncodeLength();
             if (length < 0)
                 break;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <regex>
 
 namespace vt::test
 {
@@ -328,10 +329,18 @@ TEST(RealMailForms, HeaderInjectionIsNotWrittenOut)
     for (const CMimeHeaderField& field : stripped.msg.m_listFields)
         nTypes += field.m_strName == "Content-Type";
     EXPECT_EQ(nTypes, 1);
-    // The values still read as they did.
+    // The values still read as they did; an address list may be folded after its separators.
+    const auto unfolded = [](const std::string& str)
+    { return std::regex_replace(str, std::regex("(\r\n)?[ \t]+"), " "); };
     for (const char* pszName : {"From", "Subject", "X-Note", "Message-ID"})
-        EXPECT_EQ(stripped.msg.FindField(pszName)->m_strValue, old.FindField(pszName)->m_strValue)
+        EXPECT_EQ(unfolded(stripped.msg.FindField(pszName)->m_strValue),
+                  unfolded(old.FindField(pszName)->m_strValue))
             << pszName;
+    // Only the words that hold the line end are encoded: the address stays readable.
+    EXPECT_NE(strHeader.find(
+                  "From: =?utf-8?Q?Eve=0AReply-To?=:\r\n\tevil@example.org <eve@example.org>\r\n"),
+              std::string::npos)
+        << strHeader;
     // The kept X- field is the very text it was.
     EXPECT_NE(stripped.strFile.find("X-Note: =?utf-8?Q?a=00b=0Ac?=\r\n"), std::string::npos);
 }

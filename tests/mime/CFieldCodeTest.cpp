@@ -1,6 +1,7 @@
 #include "mime/CFieldCodeBase.h"
 
 #include "CodingTestUtil.h"
+#include "mime/CharClassTable.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,23 @@ TEST(CFieldCode, EncodeRows)
          "=?cs?Q?J=F6rg?= Ost"},
         {"space after a plain word stays outside", Kind::Address, "cs", "Jorg \xD6st",
          "Jorg =?cs?B?1nN0?="},
+        // Control bytes are written encoded inside their own word; the structure stays.
+        {"disposition keeps its parameters", Kind::Parameter, latin1,
+         "attachment; filename=\"a\x01"
+         "b.pdf\"",
+         "attachment;\r\n\tfilename=\"=?iso-8859-1?Q?a=01b.pdf?=\""},
+        {"a line end in a display name", Kind::Address, "utf-8", "Eve\nX <e@x>, b@x",
+         "=?utf-8?Q?Eve=0AX?= <e@x>,\r\n\tb@x"},
+        {"a line end that separates words is taken into them", Kind::Address, "cs", "a\r\nb <c>",
+         "=?cs?Q?a=0D=0Ab?= <c>"},
+        {"a line end in white space", Kind::Base, "cs", "a \n b", "a =?cs?Q?=0A?= b"},
+        {"white space before it goes inside", Kind::Base, "cs", "\xE9 \n b",
+         "=?cs?Q?=E9=20?= =?cs?Q?=0A?= b"},
+        {"a fold stays a fold", Kind::Address, "cs", "a\r\n b", "a\r\n b"},
+        {"a line end at the end", Kind::Base, "cs", "a\r\n", "=?cs?Q?a=0D=0A?="},
+        {"control bytes never make a word B", Kind::Text, "cs", "a\x01\x02\x03\xE9",
+         "=?cs?Q?a=01=02=03=E9?="},
+        {"DEL", Kind::Parameter, "cs", "x; a=\x7F", "x;\r\n\ta==?cs?Q?=7F?="},
     };
     for (const Row& r : rows)
     {
@@ -321,6 +339,70 @@ TEST(CFieldCode, StructuredValuesReadBackTheSame)
                 }
             }
             EXPECT_EQ(DecodeField(kind, written).first, expected) << written;
+        }
+    }
+}
+
+// Over generated values of every field coding with control bytes, 8-bit bytes, long words and
+// charset names of every length: the length is an upper bound, no control byte is written raw
+// (only a fold's CR LF before white space), and the value reads back.
+TEST(CFieldCode, ControlBytesBoundSafeAndReadBack)
+{
+    // No "?": plain text that holds "=?" reads back as the start of an encoded word, whatever
+    // the encoder does.
+    const std::string pieces[] = {
+        " ",       "\t",   "\r\n", "\r\n ", "\r",
+        "\n",      "\x01", "\x0B", "\x1F",  "\x7F",
+        {"\0", 1}, "=",    "_",    "a",     "word",
+        ",",       ";",    ":",    "\"",    "<x>",
+        "(c)",     "\xE9", "\xFF", "x@y",   "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"};
+    std::mt19937 rng(2212);
+    const auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    for (Kind kind : {Kind::Base, Kind::Address, Kind::Parameter, Kind::Text})
+    {
+        for (int cs : {1, 5, 10, 30, 60, 67, 68, 75})
+        {
+            const std::string charset(static_cast<size_t>(cs), 'c');
+            for (int round = 0; round < 150; ++round)
+            {
+                std::string value;
+                const size_t size = pick(300);
+                while (value.size() < size)
+                    value += pieces[pick(std::size(pieces))];
+                SCOPED_TRACE(::testing::PrintToString(value));
+                auto field = MakeField(kind);
+                field->m_strCharset = charset;
+                field->SetInput(value.data(), static_cast<int>(value.size()), true);
+                const int bound = field->GetOutputLength();
+                const std::string encoded = RunCoding(FieldFactory(kind, charset), value, true);
+                ASSERT_LE(static_cast<int>(encoded.size()), bound);
+                for (size_t i = 0; i < encoded.size(); ++i)
+                {
+                    const auto ch = static_cast<unsigned char>(encoded[i]);
+                    if ((ch >= 0x20 && ch != 0x7F) || ch == '\t')
+                        continue;
+                    ASSERT_TRUE(ch == '\r' && i + 2 < encoded.size() && encoded[i + 1] == '\n' &&
+                                (encoded[i + 2] == ' ' || encoded[i + 2] == '\t'))
+                        << "raw byte " << static_cast<int>(ch) << " at " << i << " of " << encoded;
+                    ++i;
+                }
+                if (cs >= 68)
+                    continue; // no room for encoded text: what comes out is not read back
+                // A fold after a list separator replaces the white space there, so the
+                // structured fields are compared without their white space.
+                const auto bare = [](std::string str)
+                {
+                    std::erase_if(
+                        str, [](char ch)
+                        { return IsCharClass(static_cast<unsigned char>(ch), CHAR_SPACE); });
+                    return str;
+                };
+                const std::string back = DecodeField(kind, encoded).first;
+                if (kind == Kind::Base || kind == Kind::Text)
+                    EXPECT_EQ(back, value) << encoded;
+                else
+                    EXPECT_EQ(bare(back), bare(value)) << encoded;
+            }
         }
     }
 }
