@@ -130,8 +130,11 @@ HRESULT CStoreSession::Initialize(DWORD dwReserved)
     m_strOpenedStore = pOpened ? CIdentities::NormalStore(pOpened->m_strStore) : std::string();
     m_strArchive = pOpened ? CIdentities::ExpandHome(pOpened->m_strArchive) : std::string();
     RestoreIdentityValues();
+    m_imapOpened.reset();
     if (FAILED(hr))
         m_pNamespace.Reset();
+    else if (const CImapNamespace* pImap = ImapNamespaceOf(m_pNamespace.Get()))
+        m_imapOpened = pImap->OpenedOptions();
     return hr;
 }
 
@@ -139,30 +142,27 @@ CStoreSession::NamespaceFactory CStoreSession::TwinFactory() const
 {
     if (!m_pNamespace)
         return [](IStoreNamespace**) -> HRESULT { return E_POINTER; };
-    // The root that is open, not the identities file: another identity may be named there now.
-    std::string strRoot;
+    // The store that is open, not the identities file: another identity may be named there
+    // now, and its server must never see this account's password.
+    std::optional<CStoreOptions> opened = m_imapOpened;
     if (const auto* pMaildir = dynamic_cast<const CMaildirNamespace*>(m_pNamespace.Get()))
-        strRoot = pMaildir->GetRootPath();
-    NamespaceFactory make = Factory();
-    return [strRoot, make, strPassword = m_strPassword](IStoreNamespace** ppNamespace) -> HRESULT
+    {
+        opened.emplace();
+        opened->m_strStore = pMaildir->GetRootPath();
+    }
+    else if (opened)
+        opened->m_strPassword = m_strPassword;
+    NamespaceFactory make = opened ? NamespaceFactory() : Factory();
+    return [opened, make](IStoreNamespace** ppNamespace) -> HRESULT
     {
         CStorePtr<IStoreNamespace> pTwin;
         HRESULT hr = S_OK;
-        if (!strRoot.empty())
-        {
-            CStoreOptions options;
-            options.m_strStore = strRoot;
-            hr = CreateStoreNamespace(pTwin.Put(), &options);
-        }
+        if (opened)
+            hr = CreateStoreNamespace(pTwin.Put(), &*opened);
         else if (make)
             hr = make(pTwin.Put());
         else
-        {
-            // An IMAP account logs in again with the password the open namespace was given.
-            CStoreOptions options;
-            options.m_strPassword = strPassword;
-            hr = CreateStoreNamespace(pTwin.Put(), &options);
-        }
+            hr = CreateStoreNamespace(pTwin.Put());
         if (SUCCEEDED(hr))
             hr = pTwin->Initialize(nullptr, 0);
         if (FAILED(hr))

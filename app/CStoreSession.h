@@ -6,10 +6,12 @@
 #include "MessageRecord.h"
 #include "store/CStorePtr.h"
 #include "store/IStoreNamespace.h"
+#include "store/StoreNamespace.h"
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,8 @@ private:
     std::string m_strOpenedStore;
     std::string m_strArchive;
     std::string m_strPassword;
+    /// The IMAP account the last Initialize opened (no password), for its twins.
+    std::optional<CStoreOptions> m_imapOpened;
 };
 
 } // namespace vt

@@ -89,6 +89,11 @@ HRESULT CImapNamespace::Initialize(HWND, DWORD)
                 strFingerprint = pIdentity->m_strFingerprint;
         }
     }
+    m_opened = m_options;
+    m_opened.m_strPassword.clear();
+    m_opened.m_strStore = strStore;
+    m_opened.m_strPasswordCommand = strPasswordCommand;
+    m_opened.m_strFingerprint = strFingerprint;
     return Open(strStore, strPasswordCommand, strFingerprint);
 }
 

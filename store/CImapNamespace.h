@@ -42,6 +42,10 @@ public:
     std::function<void()> Interrupter() const;
     /// Forgets a connection that was interrupted; the next call connects anew.
     void Abandon();
+    /// The account Initialize opened: the options with the identity's address, password
+    /// command and fingerprint filled in, and no password. Another namespace made from them
+    /// (with the password) reaches the same account whatever the identities file names later.
+    const CStoreOptions& OpenedOptions() const { return m_opened; }
 
 private:
     struct CFolderEnum
@@ -57,6 +61,7 @@ private:
     HRESULT NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps);
 
     CStoreOptions m_options;
+    CStoreOptions m_opened;
     std::shared_ptr<CImapAccount> m_pAccount;
     std::vector<std::unique_ptr<CFolderEnum>> m_vecEnums;
 };

@@ -12,6 +12,7 @@
 #include "DialogTestSupport.h"
 #include "StringTable.h"
 #include "store/CImapSession.h"
+#include "store/CMessageEnumerator.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -166,6 +167,55 @@ protected:
     std::string m_strUser;
     test::CTestUserInterface m_ui;
 };
+
+// The second namespace of a cleanup preview reaches the account on screen, whatever the
+// identities file names once the choice is restored: the other server sees no login at all.
+TEST_F(ImapWindow, TheTwinOfAnAccountLogsInToThatAccountAlone)
+{
+    CDovecotServer other;
+    ASSERT_TRUE(other.IsRunning());
+    CTcpRelay otherRelay(other.ImapsPort());
+    const std::string strOtherUser = other.AddUser();
+    Append(WithFile("One"), 0, 0);
+    Append(WithFile("Two"), 0, 1);
+    for (const bool bCommand : {false, true})
+    {
+        SCOPED_TRACE(bCommand ? "password command" : "typed password");
+        const std::string strCommand = bCommand ? "echo secret" : "";
+        CIdentities identities;
+        identities.SetIdentity(
+            {"id-imap", "Server",
+             "imaps://" + m_strUser + "@127.0.0.1:" + std::to_string(m_relay.Port()) + "/",
+             strCommand, m_server.Fingerprint()});
+        identities.SetIdentity(
+            {"id-other", "Other",
+             "imaps://" + strOtherUser + "@127.0.0.1:" + std::to_string(otherRelay.Port()) + "/",
+             strCommand, other.Fingerprint()});
+        identities.SetValue(CIdentities::LAST_USER_ID, "id-other");
+        ASSERT_EQ(identities.Save(), S_OK);
+
+        CStoreSession session;
+        ASSERT_TRUE(session.ApplyIdentityChoice("Server"));
+        session.SetPassword(bCommand ? "" : CDovecotServer::kPassword);
+        ASSERT_EQ(session.CreateNamespace(), S_OK);
+        ASSERT_EQ(session.Initialize(1), S_OK);
+        CIdentities after;
+        ASSERT_EQ(after.Load(), S_OK);
+        ASSERT_EQ(after.GetCurrent()->m_strId, "id-other"); // the file names the other again
+
+        CStorePtr<IStoreNamespace> pTwin;
+        ASSERT_EQ(session.TwinFactory()(pTwin.Put()), S_OK);
+        CStorePtr<IStoreFolder> pInbox;
+        ASSERT_EQ(pTwin->OpenFolder(FOLDERID_INBOX, 0, pInbox.Put()), S_OK);
+        CMessageEnumerator messages(pInbox.Get());
+        int nMessages = 0;
+        while (messages.Next())
+            ++nMessages;
+        EXPECT_EQ(nMessages, 2);
+        EXPECT_EQ(otherRelay.Connections(), 0);
+        session.Close();
+    }
+}
 
 TEST_F(ImapWindow, ListsPreviewsAndRemovesAsOnAMaildir)
 {
