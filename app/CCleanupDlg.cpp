@@ -9,15 +9,18 @@
 #include "CUserInterface.h"
 #include "DebugLog.h"
 #include "StringTable.h"
+#include "store/CImapNamespace.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -30,6 +33,11 @@ namespace vt
 {
 namespace
 {
+// How long a closing dialog gives its cut preview to end before it leaves it to end alone.
+constexpr int kPreviewEndWaitMs = 250;
+// Preview threads that run now, those of closed dialogs included.
+std::atomic<int> g_nPreviewsRunning{0};
+
 constexpr int IDS_COMPUTING = 2500;
 constexpr int IDS_LOOKED = 2501;
 constexpr int IDS_COL_FOLDER = 2502;
@@ -291,13 +299,30 @@ CCleanupDlg::CCleanupDlg(CStoreSession& session, DWORD dwFolderId, std::function
 
 CCleanupDlg::~CCleanupDlg()
 {
-    // The worker reads the generation: it must end before the dialog goes.
-    ++m_nGeneration;
-    if (m_pWorker)
+    ++m_pControl->nGeneration;
+    if (!m_pWorker)
+        return;
     {
-        m_pWorker->wait();
-        delete m_pWorker;
+        const std::lock_guard<std::mutex> lock(m_pControl->mutex);
+        m_pControl->bClosed = true;
+        if (m_pControl->fnInterrupt)
+            m_pControl->fnInterrupt();
     }
+    // A cut wait ends at once; a connect the server keeps waiting cannot be cut, and the
+    // window does not wait for it: the thread ends by itself and then goes.
+    if (m_pWorker->wait(QDeadlineTimer(kPreviewEndWaitMs)))
+    {
+        delete m_pWorker;
+        return;
+    }
+    QObject::connect(m_pWorker, &QThread::finished, m_pWorker, &QObject::deleteLater);
+    if (m_pWorker->isFinished())
+        delete m_pWorker;
+}
+
+int CCleanupDlg::PreviewsRunning()
+{
+    return g_nPreviewsRunning.load();
 }
 
 void CCleanupDlg::reject()
@@ -418,7 +443,7 @@ void CCleanupDlg::OnRulesChanged()
     m_bRulesValid = ReadRules(&m_rules, &strError);
     ShowError(strError);
     // Any change makes the running preview old.
-    ++m_nGeneration;
+    ++m_pControl->nGeneration;
     m_bPreviewShown = false;
     if (QWidget* pStart = GetDlgItem(this, IDOK))
         pStart->setEnabled(false);
@@ -439,31 +464,58 @@ void CCleanupDlg::StartPreview()
     // starts the next when it reports.
     if (m_pWorker)
         return;
-    const int nGeneration = m_nGeneration.load();
+    const int nGeneration = m_pControl->nGeneration.load();
     const CCleanupRules rules = m_rules;
     const CStoreSession::NamespaceFactory make = m_makeTwin;
+    // The thread may outlive the dialog (see the destructor): it holds no pointer to it.
+    const QPointer<CCleanupDlg> pDlg(this);
     m_pWorker = QThread::create(
-        [this, nGeneration, rules, make]
+        [pControl = m_pControl, pDlg, nGeneration, rules, make]
         {
-            const std::function<bool()> fnCurrent = [this, nGeneration]
-            { return m_nGeneration.load() == nGeneration; };
-            CPreview preview = ComputePreview(make, rules, fnCurrent);
+            const std::function<bool()> fnCurrent = [&pControl, nGeneration]
+            { return pControl->nGeneration.load() == nGeneration; };
+            const auto fnOpened = [&pControl](IStoreNamespace* pNamespace)
+            {
+                const CImapNamespace* pImap = CStoreSession::ImapNamespaceOf(pNamespace);
+                if (!pImap)
+                    return;
+                const std::lock_guard<std::mutex> lock(pControl->mutex);
+                pControl->fnInterrupt = pImap->Interrupter();
+                if (pControl->bClosed)
+                    pControl->fnInterrupt();
+            };
+            CPreview preview = ComputePreview(make, rules, fnCurrent, fnOpened);
             preview.nGeneration = nGeneration;
+            {
+                const std::lock_guard<std::mutex> lock(pControl->mutex);
+                pControl->fnInterrupt = nullptr;
+            }
             QMetaObject::invokeMethod(
-                this, [this, preview] { OnPreviewDone(preview); }, Qt::QueuedConnection);
+                QCoreApplication::instance(),
+                [pDlg, preview]
+                {
+                    if (pDlg)
+                        pDlg->OnPreviewDone(preview);
+                },
+                Qt::QueuedConnection);
+            --g_nPreviewsRunning;
         });
+    ++g_nPreviewsRunning;
     m_pWorker->start();
 }
 
-CCleanupDlg::CPreview CCleanupDlg::ComputePreview(const CStoreSession::NamespaceFactory& make,
-                                                  const CCleanupRules& rules,
-                                                  const std::function<bool()>& fnCurrent)
+CCleanupDlg::CPreview
+CCleanupDlg::ComputePreview(const CStoreSession::NamespaceFactory& make, const CCleanupRules& rules,
+                            const std::function<bool()>& fnCurrent,
+                            const std::function<void(IStoreNamespace*)>& fnOpened)
 {
     CPreview preview;
     CStorePtr<IStoreNamespace> pNamespace;
     preview.hr = make ? make(pNamespace.Put()) : E_POINTER;
     if (FAILED(preview.hr))
         return preview;
+    if (fnOpened)
+        fnOpened(pNamespace.Get());
     CCleanupRun run(pNamespace.Get(), rules);
     preview.hr = run.WalkFolders();
     if (FAILED(preview.hr))
@@ -498,7 +550,7 @@ void CCleanupDlg::OnPreviewDone(const CPreview& preview)
         delete m_pWorker;
         m_pWorker = nullptr;
     }
-    if (preview.nGeneration != m_nGeneration.load() || preview.bSuperseded)
+    if (preview.nGeneration != m_pControl->nGeneration.load() || preview.bSuperseded)
     {
         if (m_bRulesValid)
             StartPreview();

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -67,10 +69,15 @@ public:
     ~CCleanupDlg() override;
 
     /// The dry run of rules over a namespace that make opens, on the calling thread;
-    /// fnCurrent (may be empty) returning false abandons it (bSuperseded).
+    /// fnCurrent (may be empty) returning false abandons it (bSuperseded). fnOpened (may be
+    /// empty) is given the namespace once it is open.
     static CPreview ComputePreview(const CStoreSession::NamespaceFactory& make,
                                    const CCleanupRules& rules,
-                                   const std::function<bool()>& fnCurrent);
+                                   const std::function<bool()>& fnCurrent,
+                                   const std::function<void(IStoreNamespace*)>& fnOpened = {});
+    /// Preview threads that run now, those of closed dialogs that still wait for a server
+    /// included (they end by themselves).
+    static int PreviewsRunning();
 
     /// The controls as rules; false with a Dutch *pstrError for a field that is wrong.
     bool ReadRules(CCleanupRules* pRules, QString* pstrError) const;
@@ -112,6 +119,14 @@ protected:
 
 private:
     class CRunProgress;
+    /// What the dialog shares with its preview thread, which may outlive the dialog.
+    struct CPreviewControl
+    {
+        std::atomic<int> nGeneration{0};
+        std::mutex mutex;
+        std::function<void()> fnInterrupt; ///< cuts the preview's wait for its server
+        bool bClosed = false;
+    };
 
     void StartPreview();
     void OnPreviewDone(const CPreview& preview);
@@ -127,7 +142,7 @@ private:
     bool m_bRulesValid = false;
     bool m_bShowingRules = false;
     CStoreSession::NamespaceFactory m_makeTwin;
-    std::atomic<int> m_nGeneration{0};
+    std::shared_ptr<CPreviewControl> m_pControl = std::make_shared<CPreviewControl>();
     QThread* m_pWorker = nullptr;
     CPreview m_preview;
     bool m_bPreviewShown = false;

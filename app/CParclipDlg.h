@@ -74,7 +74,7 @@ public:
     /// the controls are placed anew for it and the window grows when they need more room.
     void SetControlFont(const QFont& font);
 
-    // Removal commands (attachments/CParclipDlgRemove.cpp, CParclipDlgBatch.cpp).
+    // Removal commands (CParclipDlgRemove.cpp, CParclipDlgBatch.cpp).
     void OnRemoveAttachment();
     void OnSaveAndRemoveAttachment();
     void OnRemoveAllAttachments();

@@ -3,6 +3,7 @@
 // and cancels at once while the server keeps it waiting, lost connections, and mail that
 // another program removes or delivers meanwhile.
 #include "CActivityDialog.h"
+#include "CCleanupDlg.h"
 #include "CDovecotServer.h"
 #include "CMessageListModel.h"
 #include "CPasswordKeeper.h"
@@ -215,6 +216,30 @@ TEST_F(ImapWindow, TheTwinOfAnAccountLogsInToThatAccountAlone)
         EXPECT_EQ(otherRelay.Connections(), 0);
         session.Close();
     }
+}
+
+// Closing the cleanup dialog while its preview waits for a server that sends nothing gives
+// the window back at once: the preview's thread is left to end by itself.
+TEST_F(ImapWindow, ClosingTheCleanupWhileItsPreviewWaitsDoesNotWaitForTheServer)
+{
+    Append(WithFile("One"), 0, 0);
+    CParclipDlg dlg;
+    ASSERT_TRUE(Open(dlg));
+    ASSERT_EQ(CCleanupDlg::PreviewsRunning(), 0);
+    const int nConnections = m_relay.Connections();
+    m_relay.Stall(true);
+    std::unique_ptr<CCleanupDlg> pCleanup = dlg.MakeCleanupDialog();
+    ASSERT_TRUE(pCleanup);
+    // The preview's own login reached the relay and waits there.
+    ASSERT_TRUE(WaitFor([&] { return m_relay.Connections() > nConnections; }));
+    EXPECT_FALSE(pCleanup->HasPreview());
+    pCleanup.reset();
+    // Closed while the server still holds its preview back.
+    EXPECT_EQ(CCleanupDlg::PreviewsRunning(), 1);
+    m_relay.Stall(false);
+    EXPECT_TRUE(WaitFor([] { return CCleanupDlg::PreviewsRunning() == 0; }, 60000));
+    QTest::qWait(50); // its last word to the closed dialog is dropped
+    dlg.reject();
 }
 
 TEST_F(ImapWindow, ListsPreviewsAndRemovesAsOnAMaildir)
