@@ -165,6 +165,7 @@ bool CParclipDlg::KeepCurrentInArchive(const std::vector<size_t>& vecRows, CArch
         failure.hr = hr;
         failure.dwMessageId = old.dwMessageId;
         failure.strWhy = strWhy;
+        failure.archive = archive.LastFailure();
         ShowRemovalFailure(failure);
         return false;
     }

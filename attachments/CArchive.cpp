@@ -64,8 +64,23 @@ bool MakeDir(const std::string& strDir)
     return ::mkdir(strDir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
+// Makes strDir and the folders above it that are missing (a new user's data folder may not
+// be there yet); folders that exist stay as they are.
+bool MakeDirs(const std::string& strDir)
+{
+    if (MakeDir(strDir))
+        return true;
+    if (errno != ENOENT)
+        return false;
+    const size_t nSlash = strDir.find_last_of('/');
+    if (nSlash == 0 || nSlash == std::string::npos)
+        return false;
+    return MakeDirs(strDir.substr(0, nSlash)) && MakeDir(strDir);
+}
+
 // Writes a new file (never one that exists, never through a link) and flushes it.
-HRESULT WriteNewFile(const std::string& strPath, std::string_view bytes, std::string* pstrWhy)
+HRESULT WriteNewFile(const std::string& strPath, std::string_view bytes, std::string* pstrWhy,
+                     CArchiveFailure* pFailure)
 {
     const int fd =
         ::open(strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -88,6 +103,7 @@ HRESULT WriteNewFile(const std::string& strPath, std::string_view bytes, std::st
     if (fd >= 0)
         ::unlink(strPath.c_str());
     *pstrWhy = "cannot write " + strPath + ": " + std::strerror(nErrno);
+    *pFailure = {CArchiveFailure::EWhat::WriteFile, strPath, nErrno};
     return FromErrno(nErrno);
 }
 
@@ -239,6 +255,7 @@ HRESULT CArchive::AppendLine(const std::string& strLine, std::string* pstrWhy)
     if (nErrno == 0)
         return S_OK;
     *pstrWhy = "cannot write " + strPath + ": " + std::strerror(nErrno);
+    m_lastFailure = {CArchiveFailure::EWhat::WriteFile, strPath, nErrno};
     return FromErrno(nErrno);
 }
 
@@ -248,10 +265,12 @@ HRESULT CArchive::Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std:
     const std::string strDay = IsoUtcTime(tNow).substr(0, 10);
     std::set<std::string> setUsed;
     const std::string strDayDir = m_strRoot + "/" + strDay;
-    if (!MakeDir(m_strRoot) || !MakeDir(strDayDir))
+    m_lastFailure = {};
+    if (!MakeDirs(m_strRoot) || !MakeDir(strDayDir))
     {
         const int nErrno = errno;
         *pstrWhy = "cannot make the archive folder " + strDayDir + ": " + std::strerror(nErrno);
+        m_lastFailure = {CArchiveFailure::EWhat::MakeFolder, strDayDir, nErrno};
         return FromErrno(nErrno);
     }
     // A folder per message, named after its key; a key kept twice gets a folder of its own.
@@ -270,6 +289,7 @@ HRESULT CArchive::Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std:
         {
             const int nErrno = errno;
             *pstrWhy = "cannot make the archive folder " + strDir + ": " + std::strerror(nErrno);
+            m_lastFailure = {CArchiveFailure::EWhat::MakeFolder, strDir, nErrno};
             return FromErrno(nErrno);
         }
         setDirs.clear();
@@ -281,23 +301,25 @@ HRESULT CArchive::Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std:
     if (ZSTD_isError(cbCompressed))
     {
         *pstrWhy = std::string("cannot compress the original: ") + ZSTD_getErrorName(cbCompressed);
+        m_lastFailure = {CArchiveFailure::EWhat::WriteFile, {}, 0};
         return E_FAIL;
     }
     strCompressed.resize(cbCompressed);
     setUsed.insert(kOriginalName);
     pEntry->strOriginalPath = strDir + "/" + kOriginalName;
-    HRESULT hr = WriteNewFile(pEntry->strOriginalPath, strCompressed, pstrWhy);
+    HRESULT hr = WriteNewFile(pEntry->strOriginalPath, strCompressed, pstrWhy, &m_lastFailure);
     for (size_t i = 0; SUCCEEDED(hr) && i < pEntry->vecAttachments.size(); ++i)
     {
         CArchiveAttachment& attachment = pEntry->vecAttachments[i];
         attachment.strPath = strDir + "/" + SafeFileName(attachment.strName, &setUsed);
         attachment.strSha256 = Sha256Hex(attachment.bytes);
-        hr = WriteNewFile(attachment.strPath, attachment.bytes, pstrWhy);
+        hr = WriteNewFile(attachment.strPath, attachment.bytes, pstrWhy, &m_lastFailure);
     }
     if (SUCCEEDED(hr) && (!SyncDir(strDir) || !SyncDir(strDayDir) || !SyncDir(m_strRoot)))
     {
         const int nErrno = errno;
         *pstrWhy = "cannot flush the archive folder " + strDir + ": " + std::strerror(nErrno);
+        m_lastFailure = {CArchiveFailure::EWhat::WriteFile, strDir, nErrno};
         hr = FromErrno(nErrno);
     }
     if (FAILED(hr))

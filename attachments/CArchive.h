@@ -2,6 +2,7 @@
 // The archive beside the store: for every rewritten message its original, compressed, each
 // removed attachment as a file the user can open, and a line in an append-only manifest.
 
+#include "CArchiveFailure.h"
 #include "CMessageReplacer.h"
 #include "CPreviewState.h"
 
@@ -78,6 +79,8 @@ public:
     /// line to the manifest and flushes it. S_OK, or a failure with *pstrWhy (the disk full:
     /// STG_E_MEDIUMFULL) after which the message must stay as it is.
     HRESULT Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std::string* pstrWhy);
+    /// After a failed Keep: what failed, for the window's words (*pstrWhy is English).
+    const CArchiveFailure& LastFailure() const { return m_lastFailure; }
 
     /// Appends a "stored" line: the message of entry now is strKeyAfter, cbAfter bytes.
     HRESULT NoteStored(const CArchiveEntry& entry, const std::string& strKeyAfter, uint64_t cbAfter,
@@ -105,6 +108,7 @@ private:
     HRESULT AppendLine(const std::string& strLine, std::string* pstrWhy);
 
     std::string m_strRoot;
+    CArchiveFailure m_lastFailure;
     std::string m_strRun;
 };
 

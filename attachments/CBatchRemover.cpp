@@ -60,6 +60,7 @@ HRESULT CBatchRemover::Archive(const COldMessage& old, const std::vector<size_t>
             report.hr = hr;
             report.dwMessageId = old.dwMessageId;
             report.strWhy = strWhy;
+            report.archive = m_pArchive->LastFailure();
             m_reporter(report);
         }
     }

@@ -28,6 +28,8 @@ constexpr int IDS_OP_CONNECT = 2472;
 constexpr int IDS_OP_LOGIN = 2473;
 constexpr int IDS_OP_SAVE_ATTACHMENT = 2474;
 constexpr int IDS_OP_WRITE_LOG = 2475;
+constexpr int IDS_OP_MAKE_ARCHIVE_FOLDER = 2672;
+constexpr int IDS_OP_KEEP_IN_ARCHIVE = 2673;
 // Where: printf formats with %s.
 constexpr int IDS_AT_FOLDER = 2476;
 constexpr int IDS_AT_PATH = 2477;
@@ -290,9 +292,22 @@ std::string CErrorWording::StoreLine(const CStoreError& error) const
 
 std::string CErrorWording::FileLine(EFileAction action, std::string_view strPath, int nErrno) const
 {
-    std::string strWhat = action == EFileAction::SaveAttachment
-                              ? Text(IDS_OP_SAVE_ATTACHMENT, "Saving the attachment failed")
-                              : Text(IDS_OP_WRITE_LOG, "Writing the log file failed");
+    std::string strWhat;
+    switch (action)
+    {
+    case EFileAction::SaveAttachment:
+        strWhat = Text(IDS_OP_SAVE_ATTACHMENT, "Saving the attachment failed");
+        break;
+    case EFileAction::WriteLog:
+        strWhat = Text(IDS_OP_WRITE_LOG, "Writing the log file failed");
+        break;
+    case EFileAction::MakeArchiveFolder:
+        strWhat = Text(IDS_OP_MAKE_ARCHIVE_FOLDER, "Making the archive folder failed");
+        break;
+    case EFileAction::KeepInArchive:
+        strWhat = Text(IDS_OP_KEEP_IN_ARCHIVE, "Keeping the message in the archive failed");
+        break;
+    }
     return Compose(std::move(strWhat), {}, strPath, ErrnoReason(nErrno));
 }
 

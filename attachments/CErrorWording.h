@@ -23,8 +23,10 @@ inline constexpr int IDS_LOG_UNWRITABLE = 2498;
 /// What a program did with a file outside the store when it failed.
 enum class EFileAction
 {
-    SaveAttachment, ///< writing an attachment to the file the user chose
-    WriteLog,       ///< appending to the debug log
+    SaveAttachment,    ///< writing an attachment to the file the user chose
+    WriteLog,          ///< appending to the debug log
+    MakeArchiveFolder, ///< making a folder of the archive
+    KeepInArchive,     ///< writing the original or an attachment into the archive
 };
 
 /// Puts failure details into words, in one language.

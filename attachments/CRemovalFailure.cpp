@@ -59,9 +59,14 @@ std::string WindowFailureText(const CRemovalFailure& failure)
         strText = FormatString(LoadResString(IDS_BUILD_FAILED).c_str(),
                                static_cast<unsigned>(failure.hr));
     else if (failure.step == ERemovalStep::ArchiveMessage)
-        strText = FormatString(LoadResString(IDS_ARCHIVE_FAILED).c_str(),
-                               static_cast<unsigned>(failure.hr)) +
-                  "\n" + failure.strWhy;
+        strText =
+            FormatString(LoadResString(IDS_ARCHIVE_FAILED).c_str(),
+                         static_cast<unsigned>(failure.hr)) +
+            "\n" +
+            CErrorWording().FileLine(failure.archive.what == CArchiveFailure::EWhat::MakeFolder
+                                         ? EFileAction::MakeArchiveFolder
+                                         : EFileAction::KeepInArchive,
+                                     failure.archive.strPath, failure.archive.nErrno);
     else if (failure.step == ERemovalStep::CheckMessage)
         strText = CErrorWording::FillIn(LoadResString(IDS_CHECK_FAILED),
                                         CErrorWording::DutchCheckReason(failure.strWhy));

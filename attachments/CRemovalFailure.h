@@ -2,6 +2,7 @@
 // What went wrong in a removal, as values: the step, the store's result and its details. The
 // window and the command line put it into their own words.
 
+#include "CArchiveFailure.h"
 #include "store/StoreTypes.h"
 
 #include <string>
@@ -30,9 +31,10 @@ struct CRemovalFailure
 {
     ERemovalStep step = ERemovalStep::OpenMessage;
     HRESULT hr = S_OK;
-    DWORD dwMessageId = 0; ///< the message concerned (for DeleteCopy: the copy)
-    CStoreError store;     ///< the store's details, when the store failed
-    std::string strWhy;    ///< CheckMessage: what differs; ArchiveMessage: what failed
+    DWORD dwMessageId = 0;   ///< the message concerned (for DeleteCopy: the copy)
+    CStoreError store;       ///< the store's details, when the store failed
+    std::string strWhy;      ///< CheckMessage: what differs; ArchiveMessage: what failed
+    CArchiveFailure archive; ///< ArchiveMessage: the same, for the window's words
 };
 
 /// The message text for a failure in trimlet-cli's words (English), for example

@@ -229,6 +229,8 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {2669, "De map van het archief kon niet worden opgeslagen (0x%x)."},
     {2670, "Map voor het archief"},
     {2671, "Het archief kon niet worden gelezen: %s"},
+    {2672, "Maken van de archiefmap mislukt"},
+    {2673, "Bewaren in het archief mislukt"},
     {2680, "Bezig met laden van de map, een ogenblik...."},
     {2681, "De mailserver %s is niet bereikbaar: %s.\n\nOpnieuw proberen?"},
     {2682, "Bezig met wachten op de mailserver..."},

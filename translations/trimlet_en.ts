@@ -1655,12 +1655,24 @@ The message was not changed.</translation>
     </message>
     <message>
         <location filename="../resources/StringTable.cpp" line="232"/>
+        <source>Maken van de archiefmap mislukt</source>
+        <comment>2672</comment>
+        <translation>Making the archive folder failed</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="233"/>
+        <source>Bewaren in het archief mislukt</source>
+        <comment>2673</comment>
+        <translation>Keeping the message in the archive failed</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="234"/>
         <source>Bezig met laden van de map, een ogenblik....</source>
         <comment>2680</comment>
         <translation>Loading the folder, one moment....</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="233"/>
+        <location filename="../resources/StringTable.cpp" line="235"/>
         <source>De mailserver %s is niet bereikbaar: %s.
 
 Opnieuw proberen?</source>
@@ -1670,7 +1682,7 @@ Opnieuw proberen?</source>
 Try again?</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="234"/>
+        <location filename="../resources/StringTable.cpp" line="236"/>
         <source>Bezig met wachten op de mailserver...</source>
         <comment>2682</comment>
         <translation>Waiting for the mail server...</translation>

@@ -531,6 +531,11 @@ TEST_F(RemoveCommands, AnArchiveThatCannotBeWrittenLeavesTheMessageAsItWas)
     EXPECT_TRUE(Boxes()[0].startsWith(QStringLiteral("Fout bij bewaren in het archief: 0x")))
         << Boxes()[0].toStdString();
     EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("Het mailtje is niet veranderd.")));
+    // The reason is in the window's language too.
+    EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("Maken van de archiefmap mislukt")))
+        << Boxes()[0].toStdString();
+    EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("een deel van het pad is geen map")));
+    EXPECT_FALSE(Boxes()[0].contains(QStringLiteral("cannot")));
     EXPECT_EQ(InboxTexts(), vecBefore);
     EXPECT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
     dlg.reject();

@@ -139,6 +139,31 @@ TEST(Archive, KeepsTheOriginalAndEachAttachmentAndWritesTheManifest)
               fs::path(entry.strOriginalPath).parent_path());
 }
 
+// A new user's data folder may not be there yet: the archive makes its folder and those above
+// it, for the user alone.
+TEST(Archive, MakesItsFolderWithTheFoldersAboveIt)
+{
+    CScratchDir dir;
+    const fs::path root = dir.path / "share" / "Brannick" / "parclip" / "archive";
+    CArchive archive(root.string());
+    CArchiveEntry entry;
+    entry.strKeyBefore = "nieuw";
+    std::string strWhy;
+    ASSERT_EQ(archive.Keep("Subject: a\r\n\r\nb", &entry, &strWhy), S_OK) << strWhy;
+    EXPECT_TRUE(fs::exists(entry.strOriginalPath));
+    for (fs::path p = root; p != dir.path; p = p.parent_path())
+        EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all) << p;
+
+    // A file where a folder must be: nothing is kept, and the failure says where and why.
+    std::ofstream(dir.path / "file") << "x";
+    CArchive blocked((dir.path / "file" / "archive").string());
+    CArchiveEntry other;
+    other.strKeyBefore = "ander";
+    EXPECT_TRUE(FAILED(blocked.Keep("Subject: a\r\n\r\nb", &other, &strWhy)));
+    EXPECT_EQ(blocked.LastFailure().what, CArchiveFailure::EWhat::MakeFolder);
+    EXPECT_EQ(blocked.LastFailure().nErrno, ENOTDIR);
+}
+
 TEST(Archive, AFullDiskKeepsNothingAndSaysSo)
 {
     CScratchDir dir;
@@ -166,6 +191,8 @@ TEST(Archive, AFullDiskKeepsNothingAndSaysSo)
 
     EXPECT_TRUE(FAILED(hr));
     EXPECT_NE(strWhy.find("groot.bin"), std::string::npos) << strWhy;
+    EXPECT_EQ(archive.LastFailure().what, CArchiveFailure::EWhat::WriteFile);
+    EXPECT_NE(archive.LastFailure().strPath.find("groot.bin"), std::string::npos);
     EXPECT_FALSE(fs::exists(fs::path(entry.strOriginalPath).parent_path()));
     EXPECT_EQ(ReadFile(archive.ManifestPath()), strManifest);
 }
