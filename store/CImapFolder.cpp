@@ -917,6 +917,12 @@ HRESULT CImapFolder::ReplaceWhenFull(const std::string& strNew, uint32_t nOldUid
         return full("the account is full (" + strNewWhy +
                     ") and the original could not be put back (" + session.LastReason() +
                     "): it is kept in " + strLocal);
+    // An OK alone is not the original back: the local copy goes only once it is found whole.
+    if (nValidity != m_nUidValidity || nBackUid == 0 ||
+        FAILED(CheckAppended(nBackUid, strOriginal.size())))
+        return full("the account is full (" + strNewWhy +
+                    ") and the original put back cannot be found on the server: it is kept in " +
+                    strLocal);
     unlink(strLocal.c_str());
     return full(strWhy +
                 "; even with the original removed the rebuilt message did not fit, so "

@@ -1,6 +1,7 @@
 // Reaching an IMAP server: certificates checked or pinned, refused logins, and servers that
 // misbehave (a scripted responder) giving errors rather than crashes or hangs.
 #include "CDovecotServer.h"
+#include "CScratchMaildir.h"
 #include "CScriptedImapServer.h"
 #include "StoreTestSupport.h"
 
@@ -14,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 using namespace vt::test;
 
@@ -449,4 +452,115 @@ TEST(ImapConnect, AfterALostConnectionTheNextCallConnectsAgainAndSelectsAnew)
     EXPECT_EQ(std::count_if(vecCommands.begin(), vecCommands.end(),
                             [](const std::string& str) { return str.starts_with("SELECT"); }),
               2);
+}
+
+TEST(ImapConnect, AnOriginalPutBackThatCannotBeFoundOnTheServerIsKeptOnTheLocalDisk)
+{
+    const std::string strHead = "Subject: x\r\n\r\n";
+    auto fetchReply = [&strHead](int nUid, size_t cbSize)
+    {
+        return "* 1 FETCH (UID " + std::to_string(nUid) +
+               " FLAGS (\\Seen) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE " +
+               std::to_string(cbSize) +
+               " BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
+               "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
+               std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+    };
+    const std::string strOriginal = "Subject: x\r\n\r\n" + std::string(300, 'o') + "\r\n";
+    const std::string strNew = "Subject: x\r\n\r\nshorter\r\n";
+    struct CRow
+    {
+        const char* pszCase;
+        const char* pszPutBack; ///< the answer to the APPEND that puts the original back
+        bool bStored;           ///< whether the server then has it as UID 9
+        bool bKept;             ///< whether the local copy must stay
+    };
+    // The account is full: the original is kept on the disk, removed, the rebuilt message does
+    // not fit either, and the original goes back. The server says OK to that APPEND.
+    const CRow rows[] = {
+        {"APPENDUID, but nothing there", "TAG OK [APPENDUID 7 9] done\r\n", false, true},
+        {"no APPENDUID", "TAG OK done\r\n", false, true},
+        {"APPENDUID of another UIDVALIDITY", "TAG OK [APPENDUID 8 9] done\r\n", true, true},
+        {"stored", "TAG OK [APPENDUID 7 9] done\r\n", true, false},
+    };
+    // The local copies go to a scratch folder; the old value comes back after the test.
+    struct CDataHome
+    {
+        const char* pszOld = std::getenv("XDG_DATA_HOME");
+        std::string strOld = pszOld ? pszOld : "";
+        ~CDataHome()
+        {
+            if (pszOld)
+                setenv("XDG_DATA_HOME", strOld.c_str(), 1);
+            else
+                unsetenv("XDG_DATA_HOME");
+        }
+    } dataHome;
+    for (const CRow& row : rows)
+    {
+        CScratchMaildir scratch;
+        const std::string strData = scratch.Root() + "/../data";
+        ASSERT_EQ(setenv("XDG_DATA_HOME", strData.c_str(), 1), 0);
+        int nAppends = 0;
+        CScriptedImapServer server(
+            "IMAP4rev1 UIDPLUS",
+            [&](const std::string& strCommand, bool*)
+            {
+                if (strCommand.starts_with("UID FETCH 5") &&
+                    strCommand.find("BODY.PEEK[]") != std::string::npos)
+                    return "* 1 FETCH (UID 5 BODY[] {" + std::to_string(strOriginal.size()) +
+                           "}\r\n" + strOriginal + ")\r\nTAG OK done\r\n";
+                if (strCommand.starts_with("UID FETCH 5"))
+                    return fetchReply(5, strOriginal.size());
+                if (strCommand.starts_with("UID FETCH 9") && row.bStored)
+                    return fetchReply(9, strOriginal.size());
+                if (strCommand.starts_with("APPEND"))
+                    return ++nAppends < 3 ? std::string("TAG NO [OVERQUOTA] over quota\r\n")
+                                          : std::string(row.pszPutBack);
+                if (strCommand.starts_with("UID EXPUNGE"))
+                    return std::string("* 1 EXPUNGE\r\nTAG OK done\r\n");
+                return std::string("TAG OK done\r\n");
+            });
+        ASSERT_NE(server.Port(), 0);
+        CStoreError error;
+        {
+            CStorePtr<IStoreNamespace> pNamespace;
+            CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
+            ASSERT_TRUE(pInbox) << row.pszCase;
+            CStorePtr<IStream> pStream;
+            DWORD dwNewId = 0;
+            ASSERT_EQ(pInbox->CreateStream(nullptr, 0, pStream.Put(), &dwNewId), S_OK);
+            ASSERT_EQ(pStream->Write(strNew.data(), static_cast<ULONG>(strNew.size()), nullptr),
+                      S_OK);
+            STORECOMMITPROPS commit;
+            commit.dwReplacesId = 5;
+            EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit),
+                      STG_E_MEDIUMFULL)
+                << row.pszCase;
+            ASSERT_EQ(pInbox->GetLastError(&error), S_OK);
+        }
+        server.Join();
+        ASSERT_EQ(nAppends, 3) << row.pszCase;
+        std::vector<std::string> vecKept;
+        std::error_code ec;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(strData + "/Brannick/parclip/imap-originals", ec))
+            vecKept.push_back(entry.path().string());
+        if (!row.bKept)
+        {
+            // Found back as it was: the local copy has done its work.
+            EXPECT_TRUE(vecKept.empty()) << row.pszCase;
+            EXPECT_NE(error.strReason.find("put back (now UID 9)"), std::string::npos)
+                << error.strReason;
+            continue;
+        }
+        // Not found where the server said, or not said where: the original stays on the disk
+        // and the reason names the file.
+        EXPECT_EQ(vecKept.size(), 1u) << row.pszCase;
+        if (vecKept.size() != 1)
+            continue;
+        EXPECT_EQ(CScratchMaildir::Read(vecKept[0]), strOriginal) << row.pszCase;
+        EXPECT_NE(error.strReason.find(vecKept[0]), std::string::npos)
+            << row.pszCase << ": " << error.strReason;
+    }
 }
