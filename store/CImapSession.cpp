@@ -889,29 +889,43 @@ HRESULT CImapSession::VerifyCertificate()
     std::unique_ptr<carray, CChainDeleter> pChain(
         mailstream_get_certificate_chain(m_pImap->imap_stream));
     m_lastOp = EStoreOp::Connect;
-    if (!pChain || carray_count(pChain.get()) == 0)
+    std::vector<std::string> vecDer;
+    for (unsigned int i = 0; pChain && i < carray_count(pChain.get()); ++i)
     {
-        m_strReason = "certificate of " + m_settings.m_strHost + " refused: none was sent";
-        m_refused.problem = ECertificateProblem::NotSent;
-        m_refused.strHost = m_settings.m_strHost;
+        const auto* pDer = static_cast<MMAPString*>(carray_get(pChain.get(), i));
+        vecDer.emplace_back(pDer->str, pDer->len);
+    }
+    const HRESULT hr = CheckCertificateChain(vecDer, m_settings, &m_strReason, &m_refused);
+    if (FAILED(hr))
         DropConnection();
+    return hr;
+}
+
+HRESULT CImapSession::CheckCertificateChain(const std::vector<std::string>& vecDer,
+                                            const CImapSettings& settings, std::string* pstrReason,
+                                            CPeerCertificate* pRefused)
+{
+    if (vecDer.empty())
+    {
+        *pstrReason = "certificate of " + settings.m_strHost + " refused: none was sent";
+        pRefused->problem = ECertificateProblem::NotSent;
+        pRefused->strHost = settings.m_strHost;
         return STORE_E_CERTIFICATE;
     }
     CX509Ptr pLeaf;
     CChainPtr pUntrusted(sk_X509_new_null());
     std::string strFingerprint;
-    for (unsigned int i = 0; i < carray_count(pChain.get()); ++i)
+    for (const std::string& strDer : vecDer)
     {
-        auto* pDer = static_cast<MMAPString*>(carray_get(pChain.get(), i));
-        const auto* p = reinterpret_cast<const unsigned char*>(pDer->str);
-        X509* pCert = d2i_X509(nullptr, &p, static_cast<long>(pDer->len));
+        const auto* p = reinterpret_cast<const unsigned char*>(strDer.data());
+        X509* pCert = d2i_X509(nullptr, &p, static_cast<long>(strDer.size()));
         if (!pCert)
             continue;
         if (!pLeaf)
         {
             pLeaf.reset(pCert);
             strFingerprint =
-                Sha256Hex(reinterpret_cast<const unsigned char*>(pDer->str), pDer->len);
+                Sha256Hex(reinterpret_cast<const unsigned char*>(strDer.data()), strDer.size());
         }
         else if (!pUntrusted || !sk_X509_push(pUntrusted.get(), pCert))
             X509_free(pCert);
@@ -923,16 +937,16 @@ HRESULT CImapSession::VerifyCertificate()
         CStorePtrX509 pStore(X509_STORE_new());
         CStoreCtxPtr pCtx(X509_STORE_CTX_new());
         if (pStore && pCtx && X509_STORE_set_default_paths(pStore.get()) == 1 &&
-            (m_settings.m_strCaFile.empty() ||
-             X509_STORE_load_file(pStore.get(), m_settings.m_strCaFile.c_str()) == 1) &&
+            (settings.m_strCaFile.empty() ||
+             X509_STORE_load_file(pStore.get(), settings.m_strCaFile.c_str()) == 1) &&
             X509_STORE_CTX_init(pCtx.get(), pStore.get(), pLeaf.get(), pUntrusted.get()) == 1)
         {
             X509_VERIFY_PARAM* pParam = X509_STORE_CTX_get0_param(pCtx.get());
             X509_VERIFY_PARAM_set_purpose(pParam, X509_PURPOSE_SSL_SERVER);
-            if (IsIpAddress(m_settings.m_strHost))
-                X509_VERIFY_PARAM_set1_ip_asc(pParam, m_settings.m_strHost.c_str());
+            if (IsIpAddress(settings.m_strHost))
+                X509_VERIFY_PARAM_set1_ip_asc(pParam, settings.m_strHost.c_str());
             else
-                X509_VERIFY_PARAM_set1_host(pParam, m_settings.m_strHost.c_str(), 0);
+                X509_VERIFY_PARAM_set1_host(pParam, settings.m_strHost.c_str(), 0);
             if (X509_verify_cert(pCtx.get()) == 1)
                 return S_OK;
             const int nError = X509_STORE_CTX_get_error(pCtx.get());
@@ -943,25 +957,24 @@ HRESULT CImapSession::VerifyCertificate()
             strWhy = "the trust store cannot be loaded";
     }
     // The user may have accepted exactly this certificate before.
-    if (!strFingerprint.empty() && !m_settings.m_strFingerprint.empty() &&
-        NormalFingerprint(m_settings.m_strFingerprint) == strFingerprint)
+    if (!strFingerprint.empty() && !settings.m_strFingerprint.empty() &&
+        NormalFingerprint(settings.m_strFingerprint) == strFingerprint)
         return S_OK;
-    m_strReason =
-        "certificate of " + m_settings.m_strHost + " refused: " + strWhy +
+    *pstrReason =
+        "certificate of " + settings.m_strHost + " refused: " + strWhy +
         (strFingerprint.empty() ? std::string() : " (SHA-256 fingerprint " + strFingerprint + ")");
     // Kept as values, so that the user can be shown what to trust or not.
-    m_refused.problem = problem;
-    m_refused.strHost = m_settings.m_strHost;
-    m_refused.strProblem = strWhy;
-    m_refused.strSha256 = strFingerprint;
+    pRefused->problem = problem;
+    pRefused->strHost = settings.m_strHost;
+    pRefused->strProblem = strWhy;
+    pRefused->strSha256 = strFingerprint;
     if (pLeaf)
     {
-        m_refused.strSubject = FormatName(X509_get_subject_name(pLeaf.get()));
-        m_refused.strIssuer = FormatName(X509_get_issuer_name(pLeaf.get()));
-        m_refused.strNotBefore = FormatAsn1Time(X509_get0_notBefore(pLeaf.get()));
-        m_refused.strNotAfter = FormatAsn1Time(X509_get0_notAfter(pLeaf.get()));
+        pRefused->strSubject = FormatName(X509_get_subject_name(pLeaf.get()));
+        pRefused->strIssuer = FormatName(X509_get_issuer_name(pLeaf.get()));
+        pRefused->strNotBefore = FormatAsn1Time(X509_get0_notBefore(pLeaf.get()));
+        pRefused->strNotAfter = FormatAsn1Time(X509_get0_notAfter(pLeaf.get()));
     }
-    DropConnection();
     return STORE_E_CERTIFICATE;
 }
 

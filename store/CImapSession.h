@@ -175,6 +175,12 @@ public:
 
     /// SHA-256 of DER bytes as lower-case hex without separators.
     static std::string Sha256Hex(const unsigned char* pDer, size_t cbDer);
+    /// The check of a server's certificates (DER, the server's own first, as the TLS
+    /// handshake gave them) against the settings' host, CA file and fingerprint: S_OK, or
+    /// STORE_E_CERTIFICATE with *pstrReason and *pRefused filled.
+    static HRESULT CheckCertificateChain(const std::vector<std::string>& vecDer,
+                                         const CImapSettings& settings, std::string* pstrReason,
+                                         CPeerCertificate* pRefused);
 
 private:
     struct CImapDeleter
