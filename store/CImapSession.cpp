@@ -919,6 +919,10 @@ HRESULT CImapSession::CheckCertificateChain(const std::vector<std::string>& vecD
     {
         const auto* p = reinterpret_cast<const unsigned char*>(strDer.data());
         X509* pCert = d2i_X509(nullptr, &p, static_cast<long>(strDer.size()));
+        // The server's own comes first: when it cannot be read, none behind it may stand in
+        // for it in the name check or the pin.
+        if (!pCert && !pLeaf)
+            break;
         if (!pCert)
             continue;
         if (!pLeaf)

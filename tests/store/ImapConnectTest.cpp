@@ -5,6 +5,7 @@
 #include "CScriptedImapServer.h"
 #include "StoreTestSupport.h"
 
+#include "store/CImapSession.h"
 #include "store/Store.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,68 @@ TEST(ImapConnect, TheCertificateIsVerifiedByChainAndNameOrTakenWhenPinned)
             EXPECT_NE(error.strReason.find(server.Fingerprint()), std::string::npos)
                 << error.strReason;
         }
+    }
+}
+
+TEST(ImapConnect, AChainWhoseFirstCertificateCannotBeReadIsRefused)
+{
+    // A certificate for "localhost", signed by itself, as DER and as a CA file.
+    CScratchMaildir scratch;
+    const std::string strDir = scratch.Root() + "/..";
+    ASSERT_EQ(std::system(("cd " + strDir +
+                           " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1"
+                           " -nodes -keyout key.pem -subj /CN=localhost -days 2"
+                           " -addext subjectAltName=DNS:localhost -outform DER -out cert.der"
+                           " 2>/dev/null && openssl x509 -inform DER -in cert.der -out cert.pem")
+                              .c_str()),
+              0);
+    const std::string strCert = CScratchMaildir::Read(strDir + "/cert.der");
+    ASSERT_FALSE(strCert.empty());
+    const std::string strPin = CImapSession::Sha256Hex(
+        reinterpret_cast<const unsigned char*>(strCert.data()), strCert.size());
+    // The same certificate cut short: what does not parse.
+    const std::string strBroken = strCert.substr(0, strCert.size() / 2);
+    struct CRow
+    {
+        const char* pszCase;
+        std::vector<std::string> vecChain;
+        bool bPinned;
+        bool bCaFile;
+        HRESULT hrExpected;
+    };
+    const CRow rows[] = {
+        {"pinned", {strCert}, true, false, S_OK},
+        {"trusted", {strCert}, false, true, S_OK},
+        {"unreadable first, the pinned one second",
+         {strBroken, strCert},
+         true,
+         false,
+         STORE_E_CERTIFICATE},
+        {"unreadable first, a trusted one second",
+         {strBroken, strCert},
+         false,
+         true,
+         STORE_E_CERTIFICATE},
+    };
+    for (const CRow& row : rows)
+    {
+        CImapSettings settings;
+        settings.m_strHost = "localhost";
+        settings.m_strFingerprint = row.bPinned ? strPin : "";
+        settings.m_strCaFile = row.bCaFile ? strDir + "/cert.pem" : "";
+        std::string strReason;
+        CPeerCertificate refused;
+        EXPECT_EQ(CImapSession::CheckCertificateChain(row.vecChain, settings, &strReason, &refused),
+                  row.hrExpected)
+            << row.pszCase;
+        if (row.hrExpected == S_OK)
+            continue;
+        // Refused as unreadable; the certificate behind it is not taken for the server's.
+        EXPECT_EQ(refused.problem, ECertificateProblem::Unreadable) << row.pszCase;
+        EXPECT_NE(strReason.find("localhost"), std::string::npos) << strReason;
+        EXPECT_NE(strReason.find("cannot be read"), std::string::npos) << strReason;
+        EXPECT_EQ(strReason.find(strPin), std::string::npos) << strReason;
+        EXPECT_NE(refused.strSha256, strPin) << row.pszCase;
     }
 }
 
