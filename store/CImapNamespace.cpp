@@ -41,16 +41,32 @@ HRESULT CImapNamespace::RunPasswordCommand(const std::string& strCommand, std::s
     FILE* pPipe = popen(strCommand.c_str(), "re");
     if (!pPipe)
         return E_FAIL;
+    // Only the start is kept, but the rest is read too: a pipe closed early ends the command
+    // by SIGPIPE, which would fail one that printed its password first. One that never ends
+    // is cut off all the same.
+    constexpr size_t MAX_KEPT = 65536;
+    constexpr size_t MAX_READ = 16u << 20;
+    // The stream's buffer is ours, so that it can be wiped as buf is.
+    char ioBuf[4096];
+    setvbuf(pPipe, ioBuf, _IOFBF, sizeof(ioBuf));
     std::string strOut;
     char buf[512];
     size_t n = 0;
-    while ((n = fread(buf, 1, sizeof(buf), pPipe)) > 0 && strOut.size() < 65536)
-        strOut.append(buf, n);
+    size_t cbRead = 0;
+    while (cbRead < MAX_READ && (n = fread(buf, 1, sizeof(buf), pPipe)) > 0)
+    {
+        cbRead += n;
+        if (strOut.size() < MAX_KEPT)
+            strOut.append(buf, n);
+    }
+    const bool bEnded = feof(pPipe) != 0;
     const int nStatus = pclose(pPipe);
+    explicit_bzero(ioBuf, sizeof(ioBuf));
+    explicit_bzero(buf, sizeof(buf));
     const size_t nEnd = strOut.find_first_of("\r\n");
     *pstrLine = strOut.substr(0, nEnd);
     std::fill(strOut.begin(), strOut.end(), '\0');
-    if (nStatus != 0 || pstrLine->empty())
+    if (nStatus != 0 || !bEnded || pstrLine->empty())
     {
         pstrLine->clear();
         return E_FAIL;

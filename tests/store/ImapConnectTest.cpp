@@ -5,6 +5,7 @@
 #include "CScriptedImapServer.h"
 #include "StoreTestSupport.h"
 
+#include "store/CImapNamespace.h"
 #include "store/CImapSession.h"
 #include "store/Store.h"
 
@@ -16,8 +17,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 using namespace vt::test;
 
@@ -183,6 +186,38 @@ TEST(ImapConnect, AWrongPasswordIsARefusedLoginWithTheServersWords)
     options.m_strFingerprint = server.Fingerprint();
     CStoreError error;
     EXPECT_EQ(OpenStore(options, &error), S_OK) << error.strReason;
+}
+
+TEST(ImapConnect, APasswordCommandThatPrintsMuchIsReadToItsEnd)
+{
+    struct CRow
+    {
+        const char* pszCase;
+        const char* pszCommand;
+        HRESULT hrExpected;
+        const char* pszLine;
+    };
+    const CRow rows[] = {
+        {"megabytes after the password", "yes | head -c 5000000", S_OK, "y"},
+        {"megabytes, then a failure", "yes | head -c 5000000; exit 3", E_FAIL, ""},
+        {"no end", "yes", E_FAIL, ""},
+    };
+    for (const CRow& row : rows)
+    {
+        auto run = [&row]
+        {
+            std::string strLine = "not cleared";
+            const HRESULT hr = CImapNamespace::RunPasswordCommand(row.pszCommand, &strLine);
+            return std::make_pair(hr, strLine);
+        };
+        std::future<std::pair<HRESULT, std::string>> result = std::async(std::launch::async, run);
+        // A generous bound, only so that a hang is reported: the call itself must return.
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << row.pszCase;
+        const auto [hr, strLine] = result.get();
+        EXPECT_EQ(hr, row.hrExpected) << row.pszCase;
+        EXPECT_EQ(strLine, row.pszLine) << row.pszCase;
+    }
 }
 
 namespace
