@@ -1748,10 +1748,11 @@ HRESULT CImapSession::FetchLabels(uint32_t nUid, std::vector<std::string>* pvecL
                 continue; // an empty label names nothing to keep
             const std::string strLabel(pszLabel, strnlen(pszLabel, MAX_LABEL_BYTES + 1));
             // A label goes back to the server as it came: one it could not take back whole
-            // is refused now, before anything is changed.
+            // is refused now, before anything is changed. Bytes as unsigned, so that 8-bit
+            // ones are caught whatever the signedness of char.
             const bool bUsable = strLabel.size() <= MAX_LABEL_BYTES &&
                                  std::none_of(strLabel.begin(), strLabel.end(),
-                                              [](char c) { return c < ' ' || c == 0x7F; });
+                                              [](unsigned char c) { return c < ' ' || c >= 0x7F; });
             if (!bUsable || pvecLabels->size() >= MAX_LABELS)
             {
                 pvecLabels->clear();

@@ -320,6 +320,7 @@ TEST(ImapGmail, HostileLabelRepliesFailTheReplaceBeforeAnythingChanges)
         const char* pszCase;
         std::string strReply; ///< the whole answer to the labels FETCH
         HRESULT hrExpected;
+        const char* pszReason = ""; ///< in the reason, when not ""
     };
     auto labels = [](const std::string& strList)
     { return "* 1 FETCH (UID 5 X-GM-LABELS " + strList + ")\r\nTAG OK done\r\n"; };
@@ -327,6 +328,7 @@ TEST(ImapGmail, HostileLabelRepliesFailTheReplaceBeforeAnythingChanges)
     for (int i = 0; i <= 1000; ++i)
         strMany += (i ? " l" : "l") + std::to_string(i);
     strMany += ")";
+    const char* const kCannotKeep = "cannot be kept";
     const CRow rows[] = {
         {"a flag and a literal", labels("(\\Inbox {3}\r\nabc)"), E_FAIL},
         {"unterminated quote", labels("(\\Inbox \"open)"), E_FAIL},
@@ -334,7 +336,11 @@ TEST(ImapGmail, HostileLabelRepliesFailTheReplaceBeforeAnythingChanges)
         {"a lone backslash", labels("(\\ x)"), E_FAIL},
         {"NIL for the list", labels("NIL"), E_FAIL},
         {"list without end", "* 1 FETCH (UID 5 X-GM-LABELS (\\Inbox\r\nTAG OK done\r\n", E_FAIL},
-        {"8-bit label", labels("(\\Inbox \"caf\xc3\xa9\")"), E_FAIL},
+        // Taken apart, but refused by the check of what can be sent back.
+        {"8-bit label", labels("(\\Inbox \"caf\xc3\xa9\")"), E_FAIL, kCannotKeep},
+        {"a byte of 0xFF in a literal", labels("({3}\r\nx\xffy)"), E_FAIL, kCannotKeep},
+        {"a control byte in a literal", labels("({3}\r\nx\x01y)"), E_FAIL, kCannotKeep},
+        {"DEL in a literal", labels("({3}\r\nx\x7fy)"), E_FAIL, kCannotKeep},
         {"line end in a literal", labels("({4}\r\nab\r\n)"), E_FAIL},
         {"over a thousand labels", labels(strMany), E_FAIL},
         {"a label of 1001 bytes", labels("(" + std::string(1001, 'k') + ")"), E_FAIL},
@@ -363,6 +369,8 @@ TEST(ImapGmail, HostileLabelRepliesFailTheReplaceBeforeAnythingChanges)
             ASSERT_EQ(pWork->GetLastError(&error), S_OK);
             EXPECT_EQ(error.hr, row.hrExpected) << row.pszCase;
             EXPECT_FALSE(error.strReason.empty()) << row.pszCase;
+            EXPECT_NE(error.strReason.find(row.pszReason), std::string::npos)
+                << row.pszCase << ": " << error.strReason;
         }
         server.Join();
         // Refused before the APPEND: the account is as it was.
