@@ -38,6 +38,13 @@ void FreeChain(STACK_OF(X509) * p)
 {
     sk_X509_pop_free(p, X509_free);
 }
+// A list of strdup'ed names, as a header list takes it over.
+void FreeNames(clist* p)
+{
+    for (clistiter* it = clist_begin(p); it; it = clist_next(it))
+        free(clist_content(it));
+    clist_free(p);
+}
 using CX509Ptr = std::unique_ptr<X509, CFreeWith<X509, X509_free>>;
 using CStorePtrX509 = std::unique_ptr<X509_STORE, CFreeWith<X509_STORE, X509_STORE_free>>;
 using CStoreCtxPtr =
@@ -48,6 +55,9 @@ using CChainDeleter = CFreeWith<carray, mailstream_certificate_chain_free>;
 using CFetchListDeleter = CFreeWith<clist, mailimap_fetch_list_free>;
 using CListResultDeleter = CFreeWith<clist, mailimap_list_result_free>;
 using CSetDeleter = CFreeWith<mailimap_set, mailimap_set_free>;
+using CNamesDeleter = CFreeWith<clist, FreeNames>;
+using CHeaderListDeleter = CFreeWith<mailimap_header_list, mailimap_header_list_free>;
+using CSectionDeleter = CFreeWith<mailimap_section, mailimap_section_free>;
 using CFetchTypeDeleter = CFreeWith<mailimap_fetch_type, mailimap_fetch_type_free>;
 using CFlagListDeleter = CFreeWith<mailimap_flag_list, mailimap_flag_list_free>;
 using CDateTimeDeleter = CFreeWith<mailimap_date_time, mailimap_date_time_free>;
@@ -1206,47 +1216,53 @@ HRESULT CImapSession::FetchListing(mailimap_set* pSet, const std::function<bool(
         return NotConnected(EStoreOp::ListMessages, "FETCH");
     std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
         mailimap_fetch_type_new_fetch_att_list_empty());
-    clist* pFields = clist_new();
-    if (!pType || !pFields)
-    {
-        if (pFields)
-            clist_free(pFields);
+    if (!pType)
         return E_OUTOFMEMORY;
-    }
-    for (const char* pszField : LISTING_FIELDS)
-        clist_append(pFields, strdup(pszField));
-    mailimap_header_list* pHeaderList = mailimap_header_list_new(pFields);
-    mailimap_section* pSection =
-        pHeaderList ? mailimap_section_new_header_fields(pHeaderList) : nullptr;
-    mailimap_fetch_att* pAtts[] = {mailimap_fetch_att_new_uid(),
-                                   mailimap_fetch_att_new_flags(),
-                                   mailimap_fetch_att_new_internaldate(),
-                                   mailimap_fetch_att_new_rfc822_size(),
-                                   mailimap_fetch_att_new_bodystructure(),
-                                   pSection ? mailimap_fetch_att_new_body_peek_section(pSection)
-                                            : nullptr};
-    bool bOk = pSection != nullptr;
-    for (mailimap_fetch_att* pAtt : pAtts)
+    // Each piece is owned here until the next takes it over, so that a failure at any step
+    // leaves nothing behind.
+    auto add = [&pType](mailimap_fetch_att* pAtt)
     {
         if (pAtt &&
             mailimap_fetch_type_new_fetch_att_list_add(pType.get(), pAtt) == MAILIMAP_NO_ERROR)
-            continue;
-        bOk = false;
+            return true;
         if (pAtt)
             mailimap_fetch_att_free(pAtt);
-    }
-    if (!pSection)
+        return false;
+    };
+    for (mailimap_fetch_att* (*pfnNew)() :
+         {&mailimap_fetch_att_new_uid, &mailimap_fetch_att_new_flags,
+          &mailimap_fetch_att_new_internaldate, &mailimap_fetch_att_new_rfc822_size,
+          &mailimap_fetch_att_new_bodystructure})
+        if (!add(pfnNew()))
+            return E_OUTOFMEMORY;
+    std::unique_ptr<clist, CNamesDeleter> pFields(clist_new());
+    if (!pFields)
+        return E_OUTOFMEMORY;
+    for (const char* pszField : LISTING_FIELDS)
     {
-        if (pHeaderList)
-            mailimap_header_list_free(pHeaderList);
-        else
+        char* pszName = strdup(pszField);
+        if (!pszName || clist_append(pFields.get(), pszName) != 0)
         {
-            for (clistiter* it = clist_begin(pFields); it; it = clist_next(it))
-                free(clist_content(it));
-            clist_free(pFields);
+            free(pszName);
+            return E_OUTOFMEMORY;
         }
     }
-    if (!bOk)
+    std::unique_ptr<mailimap_header_list, CHeaderListDeleter> pHeaderList(
+        mailimap_header_list_new(pFields.get()));
+    if (!pHeaderList)
+        return E_OUTOFMEMORY;
+    pFields.release();
+    // libetpan leaves the header list to the caller when it cannot make the section.
+    std::unique_ptr<mailimap_section, CSectionDeleter> pSection(
+        mailimap_section_new_header_fields(pHeaderList.get()));
+    if (!pSection)
+        return E_OUTOFMEMORY;
+    pHeaderList.release();
+    mailimap_fetch_att* pBody = mailimap_fetch_att_new_body_peek_section(pSection.get());
+    if (!pBody)
+        return E_OUTOFMEMORY;
+    pSection.release();
+    if (!add(pBody))
         return E_OUTOFMEMORY;
     m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
