@@ -4,6 +4,7 @@
 #include "CActivityDialog.h"
 #include "CHTMLCtrl.h"
 #include "CHelpWindow.h"
+#include "CListHint.h"
 #include "CMessageListModel.h"
 #include "CMyHeaderCtrl.h"
 #include "CPreferencesDlg.h"
@@ -18,6 +19,7 @@
 #include "PostedEvents.h"
 #include "StringTable.h"
 #include "UpdateCheck.h"
+#include "store/CIdentities.h"
 
 #include <QAction>
 #include <QApplication>
@@ -148,6 +150,7 @@ void CParclipDlg::OnInitDialog()
     m_pHeaderCtrl = new CMyHeaderCtrl(m_lstMessages);
     m_lstMessages->setHeader(m_pHeaderCtrl);
     m_lstMessages->setModel(m_pModel);
+    m_pListHint = new CListHint(m_lstMessages);
     m_lstMessages->setIconSize(QSize(16, 16));
     // The view turns header clicks off unless it sorts itself; here the dialog sorts.
     m_pHeaderCtrl->setSectionsClickable(true);
@@ -180,6 +183,14 @@ void CParclipDlg::OnInitDialog()
     // Handlers of the other controls.
     connect(m_treeFolders, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* pCurrent, QTreeWidgetItem*) { OnFolderSelChanged(pCurrent); });
+    // A click on the folder whose load was cancelled loads it again.
+    connect(m_treeFolders, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* pItem)
+            {
+                if (m_bLoadCancelled && pItem &&
+                    pItem->data(0, Qt::UserRole).toUInt() == m_session.CurrentFolderId())
+                    RefreshFolder();
+            });
     m_treeFolders->installEventFilter(this);
     m_treeFolders->viewport()->installEventFilter(this);
     // Only the user's choice of another identity opens a store: the list also moves its current
@@ -347,6 +358,18 @@ void CParclipDlg::OnPreferences()
         std::string strLastUsername;
         FillIdentityList(&strLastUsername);
         MarkOpenedIdentity();
+        // The first account of a window without mail open is opened at once.
+        if (!m_session.Namespace() && dlg.m_strMyUsername.isEmpty())
+        {
+            CIdentities identities;
+            const CIdentity* pCurrent =
+                identities.Load() == S_OK ? identities.GetCurrent() : nullptr;
+            if (pCurrent)
+            {
+                SelectIdentityByText(QString::fromStdString(pCurrent->m_strUsername));
+                OnIdentityChanged();
+            }
+        }
     }
     // After OK and after Cancel alike: a stored identity other than the one shown takes over.
     if (dlg.m_strMyUsername != dlg.m_szCurrentIdentity && !dlg.m_strMyUsername.isEmpty())

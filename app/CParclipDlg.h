@@ -32,6 +32,7 @@ class CBatchRemover;
 class CArchiveDlg;
 class CCleanupDlg;
 class CHTMLCtrl;
+class CListHint;
 class CMessageListModel;
 class CMyHeaderCtrl;
 class CSplitHandle;
@@ -58,8 +59,12 @@ public:
     void OnIdentityChanged();
     void LoadFolder(DWORD dwFolderId);
     /// F5: the folder shown read anew (new mail appears, mail gone elsewhere disappears), the
-    /// current message kept selected while it is there.
+    /// current message kept selected while it is there; after a cancelled load, that folder.
     void RefreshFolder();
+    /// "Map kiezen...": a folder the user picks becomes the current identity's store, opened.
+    void OnChooseStoreFolder();
+    /// The text shown in the message list's place ("" while the list shows).
+    QString ListHintText() const;
     void OnSortColumn(int nColumn);
     void ShowPreview();
     void UpdateRemoveButtons();
@@ -200,6 +205,11 @@ private:
     bool AskRetryServer(HRESULT hr, const std::string& strHost);
     /// Shows the activity dialog for a slow call on the mail server (and hides it again).
     void OnSlowWait(bool bStarted);
+    /// No store open: an empty tree and list, and strText in the list's place with the ways to
+    /// open mail (Instellingen, a folder).
+    void ShowWithoutStore(const QString& strText);
+    /// Empties the list and says in its place that the load was cancelled (F5 loads again).
+    void ShowLoadCancelled();
 
     // Controls, bound by ID.
     QListWidget* m_lstIdentities = nullptr;
@@ -211,6 +221,7 @@ private:
     QPushButton* m_btnSaveRemove = nullptr;
     CHTMLCtrl* m_htmlView = nullptr;
     CMessageListModel* m_pModel = nullptr;
+    CListHint* m_pListHint = nullptr; ///< owned by the message list
 
     std::string m_strBodyText;
     QFont m_font;
@@ -233,6 +244,7 @@ private:
     bool m_bEnded = false;
     bool m_bInitialised = false;
     bool m_bListInert = false;          // items of a folder that could not be opened
+    bool m_bLoadCancelled = false;      // the user cancelled the load of the current folder
     bool m_bBatchRunning = false;       // the batch removal is under way
     bool m_bRefreshDue = false;         // a message went elsewhere: read the folder anew
     bool m_bSlowWaitShown = false;      // the activity dialog is up for a slow server call

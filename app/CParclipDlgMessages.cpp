@@ -2,6 +2,8 @@
 #include "CActivityDialog.h"
 #include "CErrorWording.h"
 #include "CHTMLCtrl.h"
+#include "CListHint.h"
+#include "CListHint.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CMyHeaderCtrl.h"
@@ -43,7 +45,10 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
         m_pActivityDlg->hide();
         restoreCursor();
         if (hr == E_ABORT)
+        {
+            ShowLoadCancelled();
             return;
+        }
         if (AskRetry(hr))
         {
             LoadFolder(dwFolderId);
@@ -79,6 +84,17 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
 
     std::vector<std::unique_ptr<MessageRecord>> records;
     hr = m_session.ListMessages(props.sfType, &records, [this] { m_pActivityDlg->PaintNow(); });
+    if (hr == E_ABORT)
+    {
+        // Part of a folder would look like all of it.
+        m_lstMessages->setUpdatesEnabled(true);
+        m_pActivityDlg->hide();
+        restoreCursor();
+        ShowLoadCancelled();
+        return;
+    }
+    m_bLoadCancelled = false;
+    m_pListHint->Clear();
     if (m_session.IsNetworkStore() && FAILED(hr) && hr != E_ABORT)
     {
         m_lstMessages->setUpdatesEnabled(true);
@@ -130,6 +146,11 @@ void CParclipDlg::LoadFolder(DWORD dwFolderId)
 
 void CParclipDlg::RefreshFolder()
 {
+    if (m_bLoadCancelled && !m_bBatchRunning)
+    {
+        LoadFolder(m_session.CurrentFolderId());
+        return;
+    }
     if (!m_session.Folder() || m_bListInert)
         return;
     if (m_bBatchRunning)
@@ -149,6 +170,17 @@ void CParclipDlg::RefreshFolder()
         m_lstMessages->selectionModel()->setCurrentIndex(
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+}
+
+void CParclipDlg::ShowLoadCancelled()
+{
+    m_pModel->FreeMessageRecords();
+    m_lstAttachments->clear();
+    m_session.Preview().ClearAttachments();
+    ClearPreviewView();
+    m_bListInert = false;
+    m_bLoadCancelled = true;
+    m_pListHint->ShowText(QString::fromStdString(LoadResString(IDS_LOAD_CANCELLED)));
 }
 
 bool CParclipDlg::IsServerUnreachable(HRESULT hr) const

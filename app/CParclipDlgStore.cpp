@@ -1,6 +1,7 @@
 // Identities and opening the store of the chosen one.
 #include "CActivityDialog.h"
 #include "CErrorWording.h"
+#include "CListHint.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CParclipDlg.h"
@@ -13,8 +14,12 @@
 #include "store/CImapNamespace.h"
 #include "store/CStoreLocation.h"
 
+#include <QDir>
 #include <QListWidget>
 #include <QTreeWidget>
+
+#include <algorithm>
+#include <filesystem>
 
 namespace vt
 {
@@ -179,14 +184,114 @@ bool CParclipDlg::InitializeNamespace(DWORD dwReserved)
     {
         if (!bImap && pNamespace)
             pNamespace->GetLastError(&error);
-        CMessageBox::Warning(
-            this,
-            FormatText("Error initializing IStoreNamespace: 0x%x\n", static_cast<unsigned>(hr)),
-            StoreDetailLine(hr, error));
-        done(QDialog::Accepted);
+        // The window stays: the user may add an account or choose another folder. A store
+        // that is not there is no error to box: the window says which one it is.
+        const bool bMissing = !bImap && hr == STG_E_PATHNOTFOUND;
+        if (!bMissing)
+            CMessageBox::Warning(
+                this,
+                FormatText("Error initializing IStoreNamespace: 0x%x\n", static_cast<unsigned>(hr)),
+                StoreDetailLine(hr, error));
+        // Nothing set up yet: no identities file, no $MAILDIR, and no ~/Maildir.
+        const bool bNothingSetUp = bMissing && identities.Load() != S_OK &&
+                                   QString::fromLocal8Bit(qgetenv("MAILDIR")).isEmpty();
+        const std::string strStore =
+            error.strPath.empty() ? identities.GetCurrentStore() : error.strPath;
+        ShowWithoutStore(bMissing && !bNothingSetUp
+                             ? FormatText(LoadResString(IDS_STORE_MISSING).c_str(),
+                                          CErrorWording::OneLine(strStore, 200).c_str())
+                             : QString::fromStdString(LoadResString(IDS_NO_MAIL_YET)));
         return false;
     }
+    m_pListHint->Clear();
     return true;
+}
+
+void CParclipDlg::ShowWithoutStore(const QString& strText)
+{
+    m_session.Close();
+    m_session.Preview().ClearAttachments();
+    m_pModel->FreeMessageRecords();
+    m_treeFolders->clear();
+    m_hInboxItem = nullptr;
+    m_bListInert = false;
+    m_bLoadCancelled = false;
+    ClearPreviewView();
+    m_pActivityDlg->hide();
+    m_pListHint->ShowText(strText, {{QString::fromStdString(LoadResString(IDS_HINT_SETTINGS)),
+                                     [this] { OnPreferences(); }},
+                                    {QString::fromStdString(LoadResString(IDS_HINT_CHOOSE_FOLDER)),
+                                     [this] { OnChooseStoreFolder(); }}});
+}
+
+QString CParclipDlg::ListHintText() const
+{
+    return m_pListHint ? m_pListHint->Text() : QString();
+}
+
+void CParclipDlg::OnChooseStoreFolder()
+{
+    const QString strFolder = UserInterface().ChooseFolder(
+        this, QString::fromStdString(LoadResString(IDS_CHOOSE_STORE_FOLDER)), QDir::homePath());
+    if (strFolder.isEmpty())
+        return;
+    const std::string strStore = CIdentities::NormalStore(strFolder.toStdString());
+    CIdentities identities;
+    // Without a file the default identity stands in; it is not written out with the new one.
+    if (identities.Load() != S_OK)
+        identities.RemoveIdentity(CIdentities::DefaultIdentity().m_strId);
+    const CIdentity* pChosen = nullptr;
+    for (const CIdentity& identity : identities.GetIdentities())
+        if (CIdentities::NormalStore(identity.m_strStore) == strStore)
+            pChosen = &identity;
+    CIdentity chosen = pChosen ? *pChosen : CIdentity{};
+    if (!pChosen)
+    {
+        // A new identity, named after the folder, with a name and an id of its own.
+        const std::string strBase = std::filesystem::path(strStore).filename().string();
+        chosen.m_strStore = strStore;
+        chosen.m_strUsername = strBase.empty() ? strStore : strBase;
+        const auto named = [&identities](const std::string& strName)
+        {
+            const auto& all = identities.GetIdentities();
+            return std::any_of(all.begin(), all.end(),
+                               [&strName](const CIdentity& identity)
+                               { return identity.m_strUsername == strName; });
+        };
+        for (int n = 2; named(chosen.m_strUsername); ++n)
+            chosen.m_strUsername = strBase + " (" + std::to_string(n) + ")";
+        chosen.m_strId = "folder-" + chosen.m_strUsername;
+        for (int n = 2; identities.FindById(chosen.m_strId); ++n)
+            chosen.m_strId = "folder-" + std::to_string(n);
+        identities.SetIdentity(chosen);
+    }
+    // The chosen store is the one opened from now on, at the next start too.
+    identities.SetValue(CIdentities::LAST_USERNAME, chosen.m_strUsername);
+    for (const char* pszName :
+         {CIdentities::LAST_USER_ID, CIdentities::DEFAULT_USER_ID, CIdentities::START_AS})
+        identities.SetValue(pszName, chosen.m_strId);
+    const HRESULT hr = identities.Save();
+    if (FAILED(hr))
+    {
+        CMessageBox::Warning(
+            this, FormatText("Error saving identities: 0x%x\n", static_cast<unsigned>(hr)));
+        return;
+    }
+    ++m_nIdentityUpdating;
+    m_lstIdentities->clear();
+    --m_nIdentityUpdating;
+    std::string strLastUsername;
+    FillIdentityList(&strLastUsername);
+    for (int i = 0; i < m_lstIdentities->count(); ++i)
+    {
+        if (m_lstIdentities->item(i)->text().toStdString() == chosen.m_strUsername)
+        {
+            ++m_nIdentityUpdating;
+            m_lstIdentities->setCurrentRow(i);
+            --m_nIdentityUpdating;
+        }
+    }
+    OnIdentityChanged();
 }
 
 void CParclipDlg::MarkOpenedIdentity()

@@ -81,6 +81,7 @@ public:
         return m_bAnswer;
     }
     QString AskSavePath(QWidget*, const QString&) override { return {}; }
+    QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
     bool ChooseFont(QFont*) override { return false; }
     bool OpenUrl(const QString&) override { return false; }
 

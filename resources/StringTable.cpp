@@ -231,6 +231,14 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {2671, "Het archief kon niet worden gelezen: %s"},
     {2672, "Maken van de archiefmap mislukt"},
     {2673, "Bewaren in het archief mislukt"},
+    {2674, "Nog geen mail geopend: voeg een account toe via Instellingen, of kies een Maildir of "
+           "mbox-map"},
+    {2675, "De mailopslag ontbreekt: %s\nIs de schijf aangesloten? Kies dan de identiteit opnieuw. "
+           "Of voeg een account toe via Instellingen, of kies een andere map."},
+    {2676, "Instellingen..."},
+    {2677, "Map kiezen..."},
+    {2678, "Laden afgebroken - F5 om opnieuw te laden"},
+    {2679, "Kies de map met je mail"},
     {2680, "Bezig met laden van de map, een ogenblik...."},
     {2681, "De mailserver %s is niet bereikbaar: %s.\n\nOpnieuw proberen?"},
     {2682, "Bezig met wachten op de mailserver..."},

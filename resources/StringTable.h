@@ -12,6 +12,14 @@ inline constexpr int IDS_OLD_BROWSER = 2359;
 inline constexpr int IDS_LOADING_STORE = 2369;
 inline constexpr int IDS_PROCESSING = 2370;
 
+// 2674-2679: the window without mail open, and a load the user cancelled.
+inline constexpr int IDS_NO_MAIL_YET = 2674;
+inline constexpr int IDS_STORE_MISSING = 2675; ///< printf format: the store's path
+inline constexpr int IDS_HINT_SETTINGS = 2676;
+inline constexpr int IDS_HINT_CHOOSE_FOLDER = 2677;
+inline constexpr int IDS_LOAD_CANCELLED = 2678;
+inline constexpr int IDS_CHOOSE_STORE_FOLDER = 2679;
+
 // 2680-2689: a mail server's folder in the window.
 inline constexpr int IDS_LOADING_FOLDER = 2680;
 inline constexpr int IDS_SERVER_RETRY = 2681; ///< printf format: the server, the reason

@@ -38,6 +38,11 @@ public:
     {
         return QFileDialog::getSaveFileName(pOwner, QString(), strSuggested);
     }
+    QString ChooseFolder(QWidget* pOwner, const QString& strCaption,
+                         const QString& strStart) override
+    {
+        return QFileDialog::getExistingDirectory(pOwner, strCaption, strStart);
+    }
     bool ChooseFont(QFont* pFont) override
     {
         // No parent, as the font dialog has always been run.

@@ -28,6 +28,10 @@ public:
     /// The save-file dialog, suggesting strSuggested and asking before overwriting; the chosen
     /// path, or "" when cancelled.
     virtual QString AskSavePath(QWidget* pOwner, const QString& strSuggested) = 0;
+    /// The folder dialog with this caption, starting in strStart; the chosen folder, or "" when
+    /// cancelled.
+    virtual QString ChooseFolder(QWidget* pOwner, const QString& strCaption,
+                                 const QString& strStart) = 0;
     /// The font dialog, starting at *pFont; true with *pFont changed when confirmed.
     virtual bool ChooseFont(QFont* pFont) = 0;
     /// Hands a file or address to the desktop's opener; true when the desktop took it.

@@ -1667,12 +1667,50 @@ The message was not changed.</translation>
     </message>
     <message>
         <location filename="../resources/StringTable.cpp" line="234"/>
+        <source>Nog geen mail geopend: voeg een account toe via Instellingen, of kies een Maildir of mbox-map</source>
+        <comment>2674</comment>
+        <translation>No mail open yet: add an account in Settings, or choose a Maildir or mbox folder</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="236"/>
+        <source>De mailopslag ontbreekt: %s
+Is de schijf aangesloten? Kies dan de identiteit opnieuw. Of voeg een account toe via Instellingen, of kies een andere map.</source>
+        <comment>2675</comment>
+        <translation>The mail store is missing: %s
+Is the disk connected? Then choose the identity again. Or add an account in Settings, or choose another folder.</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="238"/>
+        <source>Instellingen...</source>
+        <comment>2676</comment>
+        <translation>Settings...</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="239"/>
+        <source>Map kiezen...</source>
+        <comment>2677</comment>
+        <translation>Choose folder...</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="240"/>
+        <source>Laden afgebroken - F5 om opnieuw te laden</source>
+        <comment>2678</comment>
+        <translation>Loading cancelled - F5 to load again</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="241"/>
+        <source>Kies de map met je mail</source>
+        <comment>2679</comment>
+        <translation>Choose the folder that holds your mail</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="242"/>
         <source>Bezig met laden van de map, een ogenblik....</source>
         <comment>2680</comment>
         <translation>Loading the folder, one moment....</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="235"/>
+        <location filename="../resources/StringTable.cpp" line="243"/>
         <source>De mailserver %s is niet bereikbaar: %s.
 
 Opnieuw proberen?</source>
@@ -1682,7 +1720,7 @@ Opnieuw proberen?</source>
 Try again?</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="236"/>
+        <location filename="../resources/StringTable.cpp" line="244"/>
         <source>Bezig met wachten op de mailserver...</source>
         <comment>2682</comment>
         <translation>Waiting for the mail server...</translation>

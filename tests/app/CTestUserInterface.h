@@ -45,6 +45,10 @@ public:
         m_vecSuggested.push_back(strSuggested);
         return m_fnAskSavePath ? m_fnAskSavePath(strSuggested) : QString();
     }
+    QString ChooseFolder(QWidget*, const QString&, const QString& strStart) override
+    {
+        return m_fnChooseFolder ? m_fnChooseFolder(strStart) : QString();
+    }
     bool ChooseFont(QFont* pFont) override
     {
         return m_fnChooseFont ? m_fnChooseFont(pFont) : false;
@@ -114,6 +118,7 @@ public:
     std::function<bool(const QString& strText)> m_fnConfirm;
     std::function<QString(const QString& strSuggested)> m_fnAskSavePath;
     std::function<bool(QFont* pFont)> m_fnChooseFont;
+    std::function<QString(const QString& strStart)> m_fnChooseFolder;
     std::function<bool(const QString& strUrl)> m_fnOpenUrl;
 };
 

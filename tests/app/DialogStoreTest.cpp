@@ -153,7 +153,7 @@ TEST_F(DialogIdentities, OnlyTheUsersChoiceOfAnotherIdentityReloads)
     dlg.reject();
 }
 
-TEST_F(DialogIdentities, FailedInitialisationRestoresTheFileAndEnds)
+TEST_F(DialogIdentities, FailedInitialisationRestoresTheFileAndKeepsTheWindow)
 {
     CSettings::WriteString(QStringLiteral("MyUsername"), QStringLiteral("Bob"));
     CStoreSession::SetNamespaceFactory(
@@ -167,14 +167,18 @@ TEST_F(DialogIdentities, FailedInitialisationRestoresTheFileAndEnds)
         });
     CParclipDlg dlg;
     dlg.Create();
-    ASSERT_TRUE(WaitFor([&] { return dlg.IsEnded(); }));
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().empty(); }));
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0], QStringLiteral("Error initializing IStoreNamespace: 0x80070005\nOpenen "
                                          "van de mailopslag mislukt: geen toestemming "
                                          "(onvoldoende rechten)."));
-    EXPECT_EQ(dlg.result(), 1);
     EXPECT_EQ(ReadFile(CIdentities::DefaultPath()), m_strFileBefore);
-    EXPECT_FALSE(CSettings::Contains(QStringLiteral("Col1")));
+    // The window stays, without mail, and says how to open some.
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_TRUE(dlg.ListHintText().startsWith(QStringLiteral("Nog geen mail geopend")))
+        << dlg.ListHintText().toStdString();
+    EXPECT_EQ(dlg.MessageModel()->rowCount(), 0);
+    dlg.reject();
 }
 
 class DialogFailures : public test::DialogTest

@@ -76,18 +76,21 @@ protected:
     }
 };
 
+// A store that is gone (an unmounted disk) is no error box: the window opens and says which
+// store is missing.
 TEST_F(ErrorBoxes, AMissingStoreSaysWhichPath)
 {
     const std::string strRoot = m_store.Root() + "/verhuisd";
     setenv("MAILDIR", strRoot.c_str(), 1);
     CParclipDlg dlg;
     dlg.Create();
-    ASSERT_TRUE(WaitFor([&] { return dlg.IsEnded(); }));
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], QString::fromStdString(
-                              "Error initializing IStoreNamespace: 0x80030003\nOpenen van de "
-                              "mailopslag mislukt (pad " +
-                              strRoot + "): de map bestaat niet."));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.ListHintText().isEmpty(); }));
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(dlg.ListHintText().startsWith(
+        QString::fromStdString("De mailopslag ontbreekt: " + strRoot + "\n")))
+        << dlg.ListHintText().toStdString();
+    dlg.reject();
 }
 
 TEST_F(ErrorBoxes, AFolderThatIsNotAMaildirAnyMore)
@@ -95,14 +98,16 @@ TEST_F(ErrorBoxes, AFolderThatIsNotAMaildirAnyMore)
     setenv("MAILDIR", (m_store.Root() + "/cur").c_str(), 1);
     CParclipDlg dlg;
     dlg.Create();
-    ASSERT_TRUE(WaitFor([&] { return dlg.IsEnded(); }));
+    ASSERT_TRUE(WaitFor([&] { return !Boxes().empty(); }));
     ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_FALSE(dlg.IsEnded());
     EXPECT_EQ(Boxes()[0],
               QString::fromStdString("Error initializing IStoreNamespace: 0x800300fb\nOpenen van "
                                      "de mailopslag mislukt (pad " +
                                      m_store.Root() +
                                      "/cur): dit is geen Maildir (de mappen cur, new en tmp "
                                      "ontbreken)."));
+    dlg.reject();
 }
 
 TEST_F(ErrorBoxes, AFolderGoneSinceTheTreeWasFilled)

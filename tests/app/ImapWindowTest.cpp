@@ -408,11 +408,35 @@ TEST_F(ImapWindow, AStalledServerLeavesTheWindowLiveAndCancelEndsTheWaitAtOnce)
     EXPECT_TRUE(m_ui.Warnings().empty());
     EXPECT_TRUE(m_ui.m_vecQuestions.empty());
     EXPECT_FALSE(dlg.ActivityDialog()->isVisible());
+    // The list says so, rather than show part of the folder or nothing at all.
+    EXPECT_EQ(dlg.MessageModel()->rowCount(), 0);
+    EXPECT_EQ(dlg.ListHintText(), QStringLiteral("Laden afgebroken - F5 om opnieuw te laden"));
 
     // The server answers again: F5 reads the folder on a new connection.
     m_relay.Stall(false);
     QTest::keyClick(&dlg, Qt::Key_F5);
     EXPECT_EQ(dlg.MessageModel()->rowCount(), 1);
+    EXPECT_TRUE(dlg.ListHintText().isEmpty());
+    EXPECT_TRUE(m_ui.Warnings().empty());
+
+    // Cancelled once more; this time a click on the folder loads it again.
+    m_relay.Stall(true);
+    QTimer::singleShot(500,
+                       [&]
+                       {
+                           if (auto* pCancel = qobject_cast<QPushButton*>(
+                                   GetDlgItem(dlg.ActivityDialog(), IDCANCEL)))
+                               pCancel->click();
+                       });
+    dlg.RefreshFolder();
+    ASSERT_FALSE(dlg.ListHintText().isEmpty());
+    m_relay.Stall(false);
+    auto* pTree = qobject_cast<QTreeWidget*>(GetDlgItem(&dlg, 1000));
+    ASSERT_TRUE(pTree && dlg.InboxItem());
+    QTest::mouseClick(pTree->viewport(), Qt::LeftButton, {},
+                      pTree->visualItemRect(dlg.InboxItem()).center());
+    ASSERT_TRUE(WaitFor([&] { return dlg.MessageModel()->rowCount() == 1; }));
+    EXPECT_TRUE(dlg.ListHintText().isEmpty());
     EXPECT_TRUE(m_ui.Warnings().empty());
     dlg.reject();
 }

@@ -1,0 +1,74 @@
+// The window's first start where nothing is set up (no identities, no $MAILDIR, no ~/Maildir):
+// it opens and says how to open mail, and a folder the user picks becomes the store that this
+// and every later start opens.
+#include "CMessageListModel.h"
+#include "DialogTestSupport.h"
+#include "TestMessages.h"
+
+#include <QDir>
+#include <QPushButton>
+
+#include <filesystem>
+
+namespace vt
+{
+namespace
+{
+using test::WaitFor;
+
+class FirstStart : public test::DialogTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        unsetenv("MAILDIR");
+        std::filesystem::remove_all(QDir::homePath().toStdString() + "/Maildir");
+    }
+};
+
+TEST_F(FirstStart, TheWindowOpensWithAHintAndAChosenFolderBecomesTheStore)
+{
+    m_store.Add("", test::PlainMessage("a@example.org", "b@example.org", "Hallo", "tekst\r\n"),
+                1600000000, "S");
+    CParclipDlg dlg;
+    ASSERT_TRUE(dlg.Create());
+    ASSERT_TRUE(WaitFor([&] { return !dlg.ListHintText().isEmpty() || dlg.IsEnded(); }));
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(dlg.ListHintText(), QStringLiteral("Nog geen mail geopend: voeg een account toe via "
+                                                 "Instellingen, of kies een Maildir of mbox-map"));
+    // The two ways in stand under the hint.
+    QWidget* pHint = dlg.findChild<QWidget*>(QStringLiteral("listHint"));
+    ASSERT_TRUE(pHint);
+    const QList<QPushButton*> buttons = pHint->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("Instellingen..."));
+    EXPECT_EQ(buttons[1]->text(), QStringLiteral("Map kiezen..."));
+
+    QString strStart;
+    m_ui.m_fnChooseFolder = [&](const QString& strFrom)
+    {
+        strStart = strFrom;
+        return QString::fromStdString(m_store.Root());
+    };
+    buttons[1]->click();
+    EXPECT_EQ(strStart, QDir::homePath());
+    ASSERT_TRUE(WaitFor([&] { return dlg.MessageModel()->rowCount() == 1; }));
+    EXPECT_TRUE(dlg.ListHintText().isEmpty());
+    EXPECT_TRUE(Boxes().empty());
+    CIdentities identities;
+    ASSERT_EQ(identities.Load(), S_OK);
+    ASSERT_EQ(identities.GetIdentities().size(), 1u); // no stand-in for the missing ~/Maildir
+    EXPECT_EQ(identities.GetCurrentStore(), CIdentities::NormalStore(m_store.Root()));
+    dlg.reject();
+
+    CParclipDlg again;
+    ASSERT_TRUE(StartAndWait(again));
+    EXPECT_EQ(again.MessageModel()->rowCount(), 1);
+    EXPECT_TRUE(again.ListHintText().isEmpty());
+    again.reject();
+}
+
+} // namespace
+} // namespace vt
