@@ -8,6 +8,7 @@
 #include "CTemplateBuilder.h"
 #include "CUserInterface.h"
 #include "DebugLog.h"
+#include "ScreenText.h"
 #include "StringTable.h"
 #include "store/CImapNamespace.h"
 
@@ -74,12 +75,6 @@ constexpr int64_t kDay = 24 * 3600;
 QString Str(int nId)
 {
     return QString::fromStdString(LoadResString(nId));
-}
-
-QString SizeText(long long cb)
-{
-    return QLocale(QLocale::Dutch)
-        .formattedDataSize(std::max<long long>(cb, 0), 1, QLocale::DataSizeSIFormat);
 }
 
 QByteArray Utf8(const QString& str)

@@ -93,7 +93,7 @@ public:
     /// The archive dialog OnArchive runs (tests drive it); null while a batch runs or no store
     /// is open.
     std::unique_ptr<CArchiveDlg> MakeArchiveDialog();
-    /// Shows string nId of the string table in a warning box without owner.
+    /// Shows string nId of the string table (a success) in an information box without owner.
     static void ShowStringMessage(int nId);
     /// True while the batch removal runs (other commands then start no work).
     bool IsBatchRunning() const { return m_bBatchRunning; }

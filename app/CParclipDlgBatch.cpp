@@ -11,6 +11,7 @@
 #include "CTemplateBuilder.h"
 #include "CUserInterface.h"
 #include "DebugLog.h"
+#include "ScreenText.h"
 #include "StringTable.h"
 #include "store/CFolderWalker.h"
 
@@ -27,6 +28,7 @@ namespace vt
 namespace
 {
 constexpr int IDS_SUMMARY = 2371;
+constexpr int IDS_SUMMARY_FREED = 2381;
 constexpr int IDS_PROCESSING_OF = 2372;
 constexpr int IDS_BATCH_QUESTION = 2373;
 constexpr int IDS_COUNTING_OF = 2374;
@@ -185,9 +187,7 @@ bool CParclipDlg::ConfirmBatch(CBatchRemover& remover)
     if (FAILED(hr) || estimate.bCancelled || m_bEnded)
         return false;
     m_pActivityDlg->hide();
-    const QString strFreed = QLocale(QLocale::Dutch)
-                                 .formattedDataSize(std::max<int64_t>(counting.Freed(), 0), 1,
-                                                    QLocale::DataSizeSIFormat);
+    const QString strFreed = SizeText(counting.Freed());
     const QString strQuestion =
         FormatText(LoadResString(IDS_BATCH_QUESTION).c_str(), static_cast<int>(nSelected),
                    counting.WithAttachments(), strFreed.toUtf8().constData());
@@ -234,6 +234,8 @@ void CParclipDlg::OnRemoveAllAttachments()
         summary.nMessages += part.nMessages;
         summary.nAttachments += part.nAttachments;
         summary.bCancelled = part.bCancelled;
+        summary.vecResults.insert(summary.vecResults.end(), part.vecResults.begin(),
+                                  part.vecResults.end());
         if (!IsServerUnreachable(hr) || m_bEnded)
             break;
         // A lost connection is made anew once by itself for each message; a message that
@@ -267,10 +269,24 @@ void CParclipDlg::OnRemoveAllAttachments()
     // Cancel that cut a call on the server ends the batch as any Cancel does.
     if (FAILED(hr) && hr != E_ABORT)
         return;
+    // As the cleanup's summary: what was freed, and what was left alone and why.
+    long long cbFreed = 0;
+    std::map<std::string, int> skipped;
+    for (const CStripResult& result : summary.vecResults)
+    {
+        if (result.bProcessed)
+            cbFreed += static_cast<long long>(result.cbBefore) - result.cbAfter;
+        else if (!result.strSkipReason.empty())
+            ++skipped[result.strSkipReason];
+    }
     const std::string strSummary = LoadResString(IDS_SUMMARY);
     UserInterface().ShowMessage(
         this, QStringLiteral("Velotrim"),
-        FormatText(strSummary.c_str(), summary.nMessages, summary.nAttachments), false);
+        FormatText(strSummary.c_str(), summary.nMessages, summary.nAttachments) +
+            FormatText(LoadResString(IDS_SUMMARY_FREED).c_str(),
+                       SizeText(cbFreed).toUtf8().constData()) +
+            CCleanupDlg::SkippedText(skipped),
+        false);
 }
 
 std::unique_ptr<CCleanupDlg> CParclipDlg::MakeCleanupDialog()

@@ -3,7 +3,6 @@
 #include "CErrorWording.h"
 #include "CHTMLCtrl.h"
 #include "CListHint.h"
-#include "CListHint.h"
 #include "CMessageBox.h"
 #include "CMessageListModel.h"
 #include "CMyHeaderCtrl.h"

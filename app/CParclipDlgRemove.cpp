@@ -88,7 +88,8 @@ void CParclipDlg::ShowRemovalFailure(const CRemovalFailure& failure)
 
 void CParclipDlg::ShowStringMessage(int nId)
 {
-    CMessageBox::Warning(nullptr, QString::fromStdString(LoadResString(nId)));
+    UserInterface().ShowMessage(nullptr, QStringLiteral("Velotrim"),
+                                QString::fromStdString(LoadResString(nId)), false);
 }
 
 bool CParclipDlg::MayRewriteCurrent()

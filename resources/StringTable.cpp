@@ -33,6 +33,8 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {2374, "Bezig met tellen van mailtje %d van %d ..."},
     // The name of an attachment that has none, before an extension from its type.
     {2380, "bijlage"},
+    // The batch's summary after 2371: what it freed.
+    {2381, ", %s vrijgemaakt."},
     {IDS_OLD_BROWSER, "Op uw systeem is versie %d van Internet Explorer geïnstalleerd. Velotrim "
                       "vereist echter minimaal versie 5."},
     {IDS_LOADING_STORE, "Bezig met laden van mail database, een ogenblik...."},

@@ -21,8 +21,8 @@ public:
     void ShowMessage(QWidget* pOwner, const QString& strCaption, const QString& strText,
                      bool bWarning) override
     {
-        QMessageBox box(bWarning ? QMessageBox::Warning : QMessageBox::NoIcon, strCaption, strText,
-                        QMessageBox::Ok, pOwner);
+        QMessageBox box(bWarning ? QMessageBox::Warning : QMessageBox::Information, strCaption,
+                        strText, QMessageBox::Ok, pOwner);
         PrepareBox(box);
         box.exec();
     }

@@ -20,7 +20,7 @@ public:
     virtual ~IUserInterface() = default;
 
     /// A box with this caption and text and an OK button, modal to pOwner (may be null); with
-    /// the warning icon when bWarning, else without an icon.
+    /// the warning icon when bWarning, else with the information icon.
     virtual void ShowMessage(QWidget* pOwner, const QString& strCaption, const QString& strText,
                              bool bWarning) = 0;
     /// A Yes/No question with the caption "Velotrim", No preselected; true for Yes.

@@ -1,8 +1,11 @@
 #include "ScreenText.h"
 
+#include "CLanguage.h"
 #include "store/CDisplayText.h"
 
+#include <QLocale>
 #include <QStringDecoder>
+#include <algorithm>
 #include <string>
 
 namespace vt
@@ -31,6 +34,13 @@ QString DecodeForScreen(std::string_view bytes, std::string_view strCharset)
 QString StoreText(std::string_view bytes)
 {
     return DecodeForScreen(bytes);
+}
+
+QString SizeText(long long cb)
+{
+    const QLocale locale(CLanguage::Current() == ELanguage::Dutch ? QLocale::Dutch
+                                                                  : QLocale::English);
+    return locale.formattedDataSize(std::max(cb, 0LL), 1, QLocale::DataSizeSIFormat);
 }
 
 } // namespace vt

@@ -262,8 +262,9 @@ TEST_F(ImapWindow, ListsPreviewsAndRemovesAsOnAMaildir)
     found[0]->setSelected(true);
     dlg.OnRemoveAttachment();
 
-    ASSERT_EQ(m_ui.Warnings().size(), 1u) << AllWarnings();
-    EXPECT_EQ(m_ui.Warnings()[0], QStringLiteral("Bijlage(n) succesvol verwijderd"));
+    EXPECT_TRUE(m_ui.Warnings().empty()) << AllWarnings();
+    EXPECT_EQ(m_ui.Notices(),
+              std::vector<QString>{QStringLiteral("Bijlage(n) succesvol verwijderd")});
     const std::vector<std::string> vecTexts = InboxTexts();
     ASSERT_EQ(vecTexts.size(), 2u);
     EXPECT_EQ(WithAttachment(vecTexts), 0);

@@ -107,8 +107,10 @@ TEST_F(RemoveCommands, TwoSelectedAttachmentsGoAtOnceWithTheirNotesOnTop)
     SelectAttachments(dlg, {0, 2});
     Item<QPushButton>(dlg, 1004)->click();
 
-    ASSERT_EQ(Boxes().size(), 1u) << Boxes()[0].toStdString();
-    EXPECT_EQ(Boxes()[0], QStringLiteral("Bijlage(n) succesvol verwijderd"));
+    // Success is told with the information icon, not as a warning.
+    EXPECT_TRUE(Boxes().empty()) << Boxes()[0].toStdString();
+    EXPECT_EQ(m_ui.Notices(),
+              std::vector<QString>{QStringLiteral("Bijlage(n) succesvol verwijderd")});
     auto* pList = Item<QListWidget>(dlg, 1003);
     ASSERT_EQ(pList->count(), 1);
     EXPECT_EQ(pList->item(0)->text(), QStringLiteral("b.bin"));
@@ -146,8 +148,9 @@ TEST_F(RemoveCommands, SaveAndRemoveWritesTheFileAndNotesThePath)
     // The second of two attachments of one name: its own content is saved, the first stays.
     SelectAttachments(dlg, {1});
     Item<QPushButton>(dlg, 1005)->click();
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], QStringLiteral("Bijlage succesvol opgeslagen en verwijderd"));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(m_ui.Notices(),
+              std::vector<QString>{QStringLiteral("Bijlage succesvol opgeslagen en verwijderd")});
     EXPECT_EQ(ReadFile(strPath), "XYZ");
     EXPECT_EQ(dlg.Preview().m_strPreviewText.rfind(
                   "*** Bijlage opgeslagen als '" + strPath + "' en verwijderd. ***", 0),
@@ -214,14 +217,18 @@ TEST_F(RemoveCommands, RefusalsAndTheSignedQuestion)
         ASSERT_TRUE(StartAndWait(dlg));
         SelectAttachments(dlg, {0});
         Item<QPushButton>(dlg, 1004)->click();
+        // A success or a refusal: one box either way.
+        std::vector<QString> vecShown;
+        for (const auto& message : m_ui.m_vecMessages)
+            vecShown.push_back(message.strText);
         if (row.pszWantBox)
         {
-            ASSERT_EQ(Boxes().size(), 1u);
-            EXPECT_TRUE(Boxes()[0].startsWith(QString::fromUtf8(row.pszWantBox)))
-                << Boxes()[0].toStdString();
+            ASSERT_EQ(vecShown.size(), 1u);
+            EXPECT_TRUE(vecShown[0].startsWith(QString::fromUtf8(row.pszWantBox)))
+                << vecShown[0].toStdString();
         }
         else
-            EXPECT_TRUE(Boxes().empty());
+            EXPECT_TRUE(vecShown.empty());
         const std::string strNow =
             ReadFile(fs::directory_iterator(store.Root() + "/cur")->path().string());
         EXPECT_EQ(strNow != row.strText, row.bWantRemoved);
@@ -260,7 +267,8 @@ TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
     m_ui.m_vecMessages.clear();
     SelectAttachments(dlg, {1});
     Item<QPushButton>(dlg, 1004)->click();
-    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes().empty());
+    ASSERT_EQ(m_ui.Notices().size(), 1u);
     EXPECT_EQ(dlg.Preview().m_strPreviewText,
               "*** Bijlage 'b.bin' verwijderd. ***\r\n\r\nplain body");
     ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
@@ -313,12 +321,15 @@ TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
     Item<QPushButton>(dlg, 1033)->click();
     sampler.stop();
     EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].toStdString());
-    ASSERT_EQ(m_ui.Notices().size(), 1u);
-    EXPECT_EQ(m_ui.Notices()[0], QStringLiteral("2 mailtjes verwerkt, 3 bijlagen verwijderd"));
-    // The bytes the question named are the bytes the batch freed.
+    // The bytes the question named are the bytes the batch freed, and the summary says them
+    // with what it left alone and why.
     const QString strFreed =
         QLocale(QLocale::Dutch)
             .formattedDataSize(nBytesBefore - InboxBytes(), 1, QLocale::DataSizeSIFormat);
+    ASSERT_EQ(m_ui.Notices().size(), 1u);
+    EXPECT_EQ(m_ui.Notices()[0],
+              QStringLiteral("2 mailtjes verwerkt, 3 bijlagen verwijderd, ") + strFreed +
+                  QStringLiteral(" vrijgemaakt.\n\nOvergeslagen:\n1: geen bijlagen"));
     ASSERT_EQ(vecQuestions.size(), 1u);
     EXPECT_EQ(vecQuestions[0], QStringLiteral("Er zijn 3 mailtjes geselecteerd, waarvan 2 met "
                                               "bijlagen.\nHet verwijderen van de bijlagen maakt ") +
@@ -366,8 +377,10 @@ TEST_F(RemoveCommands, NoToTheBatchQuestionChangesNothing)
         QStringLiteral("Er zijn 2 mailtjes geselecteerd, waarvan 2 met bijlagen.")));
     EXPECT_EQ(InboxTexts(), vecBefore);
     // Only the empty selection's summary; No gives none.
-    EXPECT_EQ(m_ui.Notices(),
-              std::vector<QString>{QStringLiteral("0 mailtjes verwerkt, 0 bijlagen verwijderd")});
+    ASSERT_EQ(m_ui.Notices().size(), 1u);
+    EXPECT_TRUE(m_ui.Notices()[0].startsWith(
+        QStringLiteral("0 mailtjes verwerkt, 0 bijlagen verwijderd, ")))
+        << m_ui.Notices()[0].toStdString();
     EXPECT_TRUE(Boxes().empty());
     EXPECT_FALSE(dlg.IsBatchRunning());
     EXPECT_TRUE(dlg.ActivityDialog()->isHidden());
@@ -405,7 +418,9 @@ TEST_F(RemoveCommands, CancelEndsTheBatchAfterTheCurrentMessage)
         });
     Item<QPushButton>(dlg, 1033)->click();
     ASSERT_EQ(m_ui.Notices().size(), 1u);
-    EXPECT_EQ(m_ui.Notices()[0], QStringLiteral("1 mailtjes verwerkt, 1 bijlagen verwijderd"));
+    EXPECT_TRUE(m_ui.Notices()[0].startsWith(
+        QStringLiteral("1 mailtjes verwerkt, 1 bijlagen verwijderd, ")))
+        << m_ui.Notices()[0].toStdString();
     int nWithNotes = 0;
     for (const std::string& str : InboxTexts())
         nWithNotes += str.find("*** Bijlage '") != std::string::npos;
@@ -431,8 +446,9 @@ TEST_F(RemoveCommands, APictureTheHtmlShowsStillShowsAfterTheOtherAttachmentGoes
     ASSERT_EQ(Item<QListWidget>(dlg, 1003)->count(), 2);
     SelectAttachments(dlg, {1});
     Item<QPushButton>(dlg, 1004)->click();
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], QStringLiteral("Bijlage(n) succesvol verwijderd"));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(m_ui.Notices(),
+              std::vector<QString>{QStringLiteral("Bijlage(n) succesvol verwijderd")});
     // The rebuilt message shows its picture too, and the file holds no data: URL.
     EXPECT_TRUE(dlg.HtmlView()->HtmlText().contains(strPicture))
         << dlg.HtmlView()->HtmlText().toStdString();
@@ -474,8 +490,9 @@ TEST_F(RemoveCommands, WithAnArchiveEveryRemovalKeepsTheOriginalFirstAndTheNotes
     ASSERT_TRUE(StartAndWait(dlg));
     SelectAttachments(dlg, {1});
     Item<QPushButton>(dlg, 1004)->click();
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], QStringLiteral("Bijlage(n) succesvol verwijderd"));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(m_ui.Notices(),
+              std::vector<QString>{QStringLiteral("Bijlage(n) succesvol verwijderd")});
     // Whichever message the window shows first: its original is kept, and the note names the
     // file of its second attachment.
     const auto kept = originals();
@@ -498,9 +515,12 @@ TEST_F(RemoveCommands, WithAnArchiveEveryRemovalKeepsTheOriginalFirstAndTheNotes
     // The batch keeps the second message's original (the first has its own entry already).
     SelectAllMessages(dlg);
     m_ui.m_fnConfirm = [](const QString&) { return true; };
+    m_ui.m_vecMessages.clear();
     Item<QPushButton>(dlg, 1033)->click();
     ASSERT_EQ(m_ui.Notices().size(), 1u);
-    EXPECT_EQ(m_ui.Notices()[0], QStringLiteral("2 mailtjes verwerkt, 3 bijlagen verwijderd"));
+    EXPECT_TRUE(m_ui.Notices()[0].startsWith(
+        QStringLiteral("2 mailtjes verwerkt, 3 bijlagen verwijderd, ")))
+        << m_ui.Notices()[0].toStdString();
     const std::string strManifest = ReadFile(strArchive + "/manifest.jsonl");
     EXPECT_EQ(std::count(strManifest.begin(), strManifest.end(), '\n'), 6) << strManifest;
     EXPECT_NE(strManifest.find("\"folder\": \"Inbox\""), std::string::npos);
