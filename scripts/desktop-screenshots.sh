@@ -2,7 +2,7 @@
 # Screenshots of the window on a Linux desktop: the real program under a window manager (openbox)
 # on Xvfb, on fresh demo stores. First start, a placement saved on a larger screen, loading a big
 # store, help, the batch's question and progress, a 12 pt font, scale factor 2, a dragged split,
-# and an error with its plain-word line. Checks what a picture cannot show by itself (the title,
+# the window without mail and with a store that is missing. Checks what a picture cannot show by itself (the title,
 # the frame on the screen) and fails when it is wrong.
 # Usage: scripts/desktop-screenshots.sh [build-dir] (default build/; it must hold app/trimlet);
 # ONLY=part-of-a-name takes only the matching pictures.
@@ -105,6 +105,11 @@ MAILDIR=$big desktop desktop-batch 1280x900 "" '
 # Loading the big store: the activity dialog is painted while it works.
 MAILDIR=$big desktop desktop-loading 1280x900 "" 'shot desktop-loading' '^Velotrim$'
 
-# A store that is not there: the code, and the plain-word line below it.
+# Nothing set up (no identities, no $MAILDIR, no ~/Maildir): the window opens and says how to
+# open mail.
+MAILDIR= desktop desktop-first-start-no-mail 1280x900 "" \
+    'sleep 3; shot desktop-first-start-no-mail "$win"'
+
+# A store that is not there (a disk not mounted): the window opens and names it.
 MAILDIR=$scratch/gone desktop desktop-error-missing-store 1280x900 "" \
-    'sleep 1; shot desktop-error-missing-store' '^Velotrim$'
+    'sleep 3; shot desktop-error-missing-store "$win"'

@@ -412,6 +412,11 @@ TEST_F(ImapWindow, AStalledServerLeavesTheWindowLiveAndCancelEndsTheWaitAtOnce)
     // The list says so, rather than show part of the folder or nothing at all.
     EXPECT_EQ(dlg.MessageModel()->rowCount(), 0);
     EXPECT_EQ(dlg.ListHintText(), QStringLiteral("Laden afgebroken - F5 om opnieuw te laden"));
+    // The picture of it for the documentation (VT_SCREENSHOT_DIR, see docs/building.md).
+    if (const char* pszDir = std::getenv("VT_SCREENSHOT_DIR"))
+    {
+        EXPECT_TRUE(dlg.grab().save(QString::fromLocal8Bit(pszDir) + "/load-cancelled.png"));
+    }
 
     // The server answers again: F5 reads the folder on a new connection.
     m_relay.Stall(false);
