@@ -274,11 +274,14 @@ void CParclipDlg::OnMessageItemChanged(const QItemSelection& selected)
 {
     m_btnRemove->setEnabled(false);
     m_btnSaveRemove->setEnabled(false);
-    if (selected.isEmpty())
+    const QModelIndexList rows = m_lstMessages->selectionModel()->selectedRows();
+    // A click on one row of several selected ones selects nothing new, yet leaves that row
+    // alone selected: it is shown as a newly selected one would be.
+    if (selected.isEmpty() && rows.size() != 1)
         return;
     // The item the change came last for: the current one when it was among them.
     const QModelIndex current = m_lstMessages->currentIndex();
-    int nRow = selected.indexes().last().row();
+    int nRow = selected.isEmpty() ? rows.first().row() : selected.indexes().last().row();
     if (current.isValid() && selected.contains(current))
         nRow = current.row();
     const MessageRecord* pRec = m_pModel->Record(nRow);
@@ -287,8 +290,7 @@ void CParclipDlg::OnMessageItemChanged(const QItemSelection& selected)
     m_session.SetCurrentMessageId(pRec->dwMessageId);
     m_dwSelReceivedKey = pRec->dwReceivedKey;
     WriteLog("Selected message %d\n", static_cast<int>(m_session.CurrentMessageId()));
-    const int nSelected = static_cast<int>(m_lstMessages->selectionModel()->selectedRows().size());
-    if (nSelected == 1 && !m_bListInert)
+    if (rows.size() == 1 && !m_bListInert)
     {
         ShowPreview();
         return;

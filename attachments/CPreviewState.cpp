@@ -239,6 +239,17 @@ std::vector<std::string> CPreviewState::CollectBodiesAndAttachments()
             if (strValue.find("text/html") != std::string::npos)
                 bCaptured = AddBody(*pPart, field, true, bAttachment);
         }
+        // A message without MIME fields is plain text (RFC 2045's default); shown, it must not
+        // look empty. Parts of a multipart without a type stay as they are: what the rebuild
+        // cannot place makes it refuse, rather than guess.
+        if (!bCaptured && !bAttachment && pPart == &m_msgCurrent &&
+            !m_msgCurrent.FindField("Content-Type"))
+        {
+            CMimeHeaderField plain;
+            plain.m_strName = "Content-Type";
+            plain.m_strValue = "text/plain";
+            bCaptured = AddBody(*pPart, plain, false, false);
+        }
         if (bAttachment)
         {
             AttachmentEntry entry;

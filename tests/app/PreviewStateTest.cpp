@@ -132,12 +132,23 @@ TEST_F(PreviewState, NoLimitOnCountOrNameLength)
     EXPECT_EQ(names.back(), strLongName);
 }
 
-TEST_F(PreviewState, MessageWithoutContentTypeShowsEmptyText)
+// A message without MIME fields (plain RFC 822 text) is plain text.
+TEST_F(PreviewState, MessageWithoutContentTypeShowsItsText)
 {
     CPreviewState state = Load("From: a@x\r\nSubject: none\r\n\r\nbody\r\n");
     EXPECT_TRUE(state.CollectBodiesAndAttachments().empty());
-    EXPECT_TRUE(state.m_strPreviewText.empty());
+    EXPECT_EQ(state.m_strPreviewText, "body\r\n");
     EXPECT_TRUE(state.m_strPreviewHtml.empty());
+    EXPECT_EQ(state.m_nUncapturedLeaves, 0);
+}
+
+TEST_F(PreviewState, APartWithoutTypeInAMultipartIsNotGuessedAt)
+{
+    CPreviewState multi = Load("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                               "X-Note: no type\r\n\r\ntext\r\n--b--\r\n");
+    multi.CollectBodiesAndAttachments();
+    EXPECT_TRUE(multi.m_strPreviewText.empty());
+    EXPECT_EQ(multi.m_nUncapturedLeaves, 1);
 }
 
 struct FailureRow

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <filesystem>
@@ -386,6 +387,28 @@ TEST_F(RemoveCommands, NoToTheBatchQuestionChangesNothing)
     EXPECT_TRUE(dlg.ActivityDialog()->isHidden());
     EXPECT_TRUE(GetDlgItem(&dlg, 1000)->isEnabled());
     EXPECT_TRUE(GetDlgItem(&dlg, 1033)->isEnabled());
+    dlg.reject();
+}
+
+// After a batch over several rows, a click on one of them shows that message at once.
+TEST_F(RemoveCommands, AClickOnOneOfTheSelectedRowsShowsIt)
+{
+    m_ui.m_fnConfirm = [](const QString&) { return true; };
+    m_store.Add("", Message("een", {{"1.bin", "QUFB"}}), 1600000001, "S");
+    m_store.Add("", Message("twee", {{"2.bin", "QkJC"}}), 1600000002, "S");
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    SelectAllMessages(dlg);
+    Item<QPushButton>(dlg, 1033)->click();
+    ASSERT_EQ(m_ui.Notices().size(), 1u);
+    auto* pList = Item<QTreeView>(dlg, 1001);
+    ASSERT_EQ(pList->selectionModel()->selectedRows().size(), 2);
+    EXPECT_TRUE(dlg.Preview().m_strPreviewText.empty());
+    const QModelIndex first = dlg.MessageModel()->index(0, 1);
+    QTest::mouseClick(pList->viewport(), Qt::LeftButton, {}, pList->visualRect(first).center());
+    ASSERT_EQ(pList->selectionModel()->selectedRows().size(), 1);
+    EXPECT_NE(dlg.Preview().m_strPreviewText.find("*** Bijlage '"), std::string::npos)
+        << dlg.Preview().m_strPreviewText;
     dlg.reject();
 }
 
