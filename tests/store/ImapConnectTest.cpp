@@ -237,6 +237,18 @@ CStorePtr<IStoreFolder> OpenScriptedInbox(const CScriptedImapServer& server,
         (*ppNamespace)->OpenFolder(FOLDERID_INBOX, 0, pInbox.Put());
     return pInbox;
 }
+
+// The listing's record of one message of subject "x", as a FETCH reply of the scripted server.
+std::string ListingReply(int nUid, size_t cbSize)
+{
+    const std::string strHead = "Subject: x\r\n\r\n";
+    return "* 1 FETCH (UID " + std::to_string(nUid) +
+           " FLAGS (\\Seen) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE " +
+           std::to_string(cbSize) +
+           " BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
+           "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
+           std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+}
 } // namespace
 
 TEST(ImapConnect, HostileRepliesGiveErrorsNeverACrashOrAHang)
@@ -382,16 +394,6 @@ TEST(ImapConnect, ListingIsOneFetchThatAsksForNoBody)
 TEST(ImapConnect, AConnectionLostAtAnyStepOfTheReplaceLosesNothing)
 {
     const std::string strNew = "Subject: x\r\n\r\nshorter\r\n";
-    const std::string strHead = "Subject: x\r\n\r\n";
-    auto fetchReply = [&strHead](int nUid, size_t cbSize)
-    {
-        return "* 1 FETCH (UID " + std::to_string(nUid) +
-               " FLAGS (\\Seen) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE " +
-               std::to_string(cbSize) +
-               " BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
-               "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
-               std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
-    };
     // The command at which the server goes away, in the order the replace sends them.
     const char* const steps[] = {"UID FETCH 5", "APPEND", "UID FETCH 6", "UID STORE 5",
                                  "UID EXPUNGE 5"};
@@ -407,9 +409,9 @@ TEST(ImapConnect, AConnectionLostAtAnyStepOfTheReplaceLosesNothing)
                                            return std::string();
                                        }
                                        if (strCommand.starts_with("UID FETCH 5"))
-                                           return fetchReply(5, 2000);
+                                           return ListingReply(5, 2000);
                                        if (strCommand.starts_with("UID FETCH 6"))
-                                           return fetchReply(6, strNew.size());
+                                           return ListingReply(6, strNew.size());
                                        if (strCommand.starts_with("APPEND"))
                                            return std::string("TAG OK [APPENDUID 7 6] done\r\n");
                                        if (strCommand.starts_with("UID EXPUNGE"))
@@ -554,16 +556,6 @@ TEST(ImapConnect, AfterALostConnectionTheNextCallConnectsAgainAndSelectsAnew)
 
 TEST(ImapConnect, AnOriginalPutBackThatCannotBeFoundOnTheServerIsKeptOnTheLocalDisk)
 {
-    const std::string strHead = "Subject: x\r\n\r\n";
-    auto fetchReply = [&strHead](int nUid, size_t cbSize)
-    {
-        return "* 1 FETCH (UID " + std::to_string(nUid) +
-               " FLAGS (\\Seen) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE " +
-               std::to_string(cbSize) +
-               " BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
-               "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
-               std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
-    };
     const std::string strOriginal = "Subject: x\r\n\r\n" + std::string(300, 'o') + "\r\n";
     const std::string strNew = "Subject: x\r\n\r\nshorter\r\n";
     struct CRow
@@ -609,9 +601,9 @@ TEST(ImapConnect, AnOriginalPutBackThatCannotBeFoundOnTheServerIsKeptOnTheLocalD
                     return "* 1 FETCH (UID 5 BODY[] {" + std::to_string(strOriginal.size()) +
                            "}\r\n" + strOriginal + ")\r\nTAG OK done\r\n";
                 if (strCommand.starts_with("UID FETCH 5"))
-                    return fetchReply(5, strOriginal.size());
+                    return ListingReply(5, strOriginal.size());
                 if (strCommand.starts_with("UID FETCH 9") && row.bStored)
-                    return fetchReply(9, strOriginal.size());
+                    return ListingReply(9, strOriginal.size());
                 if (strCommand.starts_with("APPEND"))
                     return ++nAppends < 3 ? std::string("TAG NO [OVERQUOTA] over quota\r\n")
                                           : std::string(row.pszPutBack);
