@@ -657,6 +657,7 @@ QString CCleanupDlg::SkipReasonText(const std::string& strReason)
         {"signed", 2521},
         {"encrypted", 2522},
         {"body would be lost", 2523},
+        {"only pictures the text shows", 2382},
     };
     for (const auto& [pszReason, nId] : kReasons)
     {

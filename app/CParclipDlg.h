@@ -29,6 +29,7 @@ struct CArchiveEntry;
 
 class CActivityDialog;
 class CBatchRemover;
+struct CCleanupRules;
 class CArchiveDlg;
 class CCleanupDlg;
 class CHTMLCtrl;
@@ -187,9 +188,10 @@ private:
     void FinishReplace(int nItem, DWORD dwNewId, DWORD cbWritten);
     void PumpActivityMessages();
     void SetBatchRunning(bool bRunning);
-    /// Works out what the batch over the selection would do and asks the user to go on; false
-    /// for No, Cancel while counting, or a failure (already shown).
-    bool ConfirmBatch(CBatchRemover& remover);
+    /// Works out what the batch over the selection would do under *pRules and asks the user to
+    /// go on (with pictures the text shows, whether they go too: *pRules takes the answer);
+    /// false for No, Cancel while counting, or a failure (already shown).
+    bool ConfirmBatch(CBatchRemover& remover, CCleanupRules* pRules);
     /// Makes the identity whose store is open the list's current row.
     void MarkOpenedIdentity();
     /// Shows a removal's failure (CRemovalFailure) as the program's warning box; on a mail

@@ -32,6 +32,8 @@ constexpr int IDS_SUMMARY_FREED = 2381;
 constexpr int IDS_PROCESSING_OF = 2372;
 constexpr int IDS_BATCH_QUESTION = 2373;
 constexpr int IDS_COUNTING_OF = 2374;
+constexpr int IDS_BATCH_INLINE = 2383;
+constexpr int IDS_ALSO_INLINE = 2384;
 } // namespace
 
 // The messages of the batch: always the next one selected after the row just done, so that a
@@ -117,6 +119,7 @@ public:
                 ++m_nWithAttachments;
                 m_nFreed += static_cast<int64_t>(result.cbBefore) - result.cbAfter;
             }
+            m_nInlineKept += result.nInlineKept;
             return;
         }
         m_dlg.m_session.SetCurrentMessageId(result.dwIdBefore);
@@ -128,12 +131,14 @@ public:
         m_bListStale = m_bListStale || result.bFinishedEarlierRun;
         m_dlg.FinishReplace(nItem, result.dwIdAfter, result.cbAfter);
         m_source.Replaced(result.dwIdAfter);
-        if (nItem >= 0)
+        // A picture the text shows may have stayed: the clip stays with it.
+        if (nItem >= 0 && result.nInlineKept == 0)
             m_dlg.m_pModel->SetImage(nItem, CMessageListModel::kImageEmpty);
     }
     int WithAttachments() const { return m_nWithAttachments; }
     bool ListStale() const { return m_bListStale; }
     int64_t Freed() const { return m_nFreed; }
+    int InlineKept() const { return m_nInlineKept; }
 
 private:
     CParclipDlg& m_dlg;
@@ -143,6 +148,7 @@ private:
     std::string m_strProgress;
     int m_nWithAttachments = 0;
     int64_t m_nFreed = 0;
+    int m_nInlineKept = 0;
 };
 
 void CParclipDlg::PumpActivityMessages()
@@ -169,7 +175,7 @@ void CParclipDlg::SetBatchRunning(bool bRunning)
     }
 }
 
-bool CParclipDlg::ConfirmBatch(CBatchRemover& remover)
+bool CParclipDlg::ConfirmBatch(CBatchRemover& remover, CCleanupRules* pRules)
 {
     // What the removal will do, worked out before anything is written: the same batch as a dry
     // run over the same selection. Its failures have been shown; they end the command.
@@ -183,7 +189,7 @@ bool CParclipDlg::ConfirmBatch(CBatchRemover& remover)
     const HRESULT hr = remover.Run(&source, &counting, &estimate);
     remover.SetDryRun(false);
     if (AskRetry(hr))
-        return ConfirmBatch(remover);
+        return ConfirmBatch(remover, pRules);
     if (FAILED(hr) || estimate.bCancelled || m_bEnded)
         return false;
     m_pActivityDlg->hide();
@@ -191,7 +197,13 @@ bool CParclipDlg::ConfirmBatch(CBatchRemover& remover)
     const QString strQuestion =
         FormatText(LoadResString(IDS_BATCH_QUESTION).c_str(), static_cast<int>(nSelected),
                    counting.WithAttachments(), strFreed.toUtf8().constData());
-    return UserInterface().Confirm(this, strQuestion);
+    if (counting.InlineKept() == 0)
+        return UserInterface().Confirm(this, strQuestion);
+    // Pictures the text shows stay unless the user says otherwise, as in Opruimen.
+    return UserInterface().ConfirmWithOption(
+        this,
+        strQuestion + FormatText(LoadResString(IDS_BATCH_INLINE).c_str(), counting.InlineKept()),
+        QString::fromStdString(LoadResString(IDS_ALSO_INLINE)), &pRules->m_bRemoveInline);
 }
 
 void CParclipDlg::OnRemoveAllAttachments()
@@ -212,9 +224,13 @@ void CParclipDlg::OnRemoveAllAttachments()
         remover.SetArchive(&archive, m_session.OpenedStore(), strFolder);
     }
 
+    // Every attachment goes, but the pictures the text shows unless the user chooses them too.
+    CCleanupRules rules;
+    remover.SetRules(&rules, INT64_MAX);
+
     SetBatchRunning(true);
     m_pActivityDlg->ClearCancelled();
-    if (!ConfirmBatch(remover))
+    if (!ConfirmBatch(remover, &rules))
     {
         m_pActivityDlg->HideProgress();
         m_pActivityDlg->hide();

@@ -82,11 +82,16 @@ bool CBatchRemover::RulesTake(size_t nIndex)
         if (strValue.find('/') != std::string_view::npos)
             strType = strValue;
     }
-    // An image that the HTML shows by its Content-ID is part of the text, not a file sent along.
-    const bool bShownInline =
-        CMessageRebuilder(m_state).ShowsInline(CMessageRebuilder::ContentIdOf(*pPart));
     const AttachmentEntry& entry = m_state.m_attachments[nIndex];
-    return m_pRules->MatchesAttachment(strType, entry.szName, entry.cbContent, bShownInline);
+    return m_pRules->MatchesAttachment(strType, entry.szName, entry.cbContent,
+                                       IsShownInline(nIndex));
+}
+
+bool CBatchRemover::IsShownInline(size_t nIndex)
+{
+    // An image that the HTML shows by its Content-ID is part of the text, not a file sent along.
+    return CMessageRebuilder(m_state).ShowsInline(
+        CMessageRebuilder::ContentIdOf(*m_state.m_vecAttachmentParts[nIndex]));
 }
 
 HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
@@ -182,9 +187,13 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     {
         if (!m_pRules || RulesTake(i))
             vecTaken.push_back(i);
+        else if (!m_pRules->m_bRemoveInline && IsShownInline(i))
+            ++pResult->nInlineKept;
     }
     if (vecTaken.empty())
-        return skip("no attachment matches the rules");
+        return skip(static_cast<size_t>(pResult->nInlineKept) == m_state.m_attachments.size()
+                        ? "only pictures the text shows"
+                        : "no attachment matches the rules");
     CMessageRebuilder rebuilder(m_state);
     const ERewriteBlock block = rebuilder.CheckRewritable();
     if (block != ERewriteBlock::None)

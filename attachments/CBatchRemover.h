@@ -36,6 +36,8 @@ struct CStripResult
         DWORD cbSize = 0;
     };
     std::vector<CRemoved> vecRemoved;
+    /// Pictures the HTML shows (by cid:) that stayed because the rules keep them.
+    int nInlineKept = 0;
 };
 
 /// Progress and cancel of a batch run.
@@ -124,6 +126,8 @@ private:
     std::string KeyOf(DWORD dwMessageId);
     /// Whether attachment nIndex of the loaded message goes under the rules.
     bool RulesTake(size_t nIndex);
+    /// Whether attachment nIndex of the loaded message is a picture its HTML shows.
+    bool IsShownInline(size_t nIndex);
     /// Keeps the loaded message and the attachments vecTaken names in the archive.
     HRESULT Archive(const COldMessage& old, const std::vector<size_t>& vecTaken,
                     CArchiveEntry* pEntry);

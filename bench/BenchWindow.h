@@ -80,6 +80,12 @@ public:
         std::fprintf(stderr, "question: %s\n", strText.toUtf8().constData());
         return m_bAnswer;
     }
+    bool ConfirmWithOption(QWidget* pOwner, const QString& strText, const QString&,
+                           bool* pbOption) override
+    {
+        *pbOption = false;
+        return Confirm(pOwner, strText);
+    }
     QString AskSavePath(QWidget*, const QString&) override { return {}; }
     QString ChooseFolder(QWidget*, const QString&, const QString&) override { return {}; }
     bool ChooseFont(QFont*) override { return false; }

@@ -35,6 +35,11 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {2380, "bijlage"},
     // The batch's summary after 2371: what it freed.
     {2381, ", %s vrijgemaakt."},
+    {2382, "alleen afbeeldingen in de tekst"},
+    // The batch's question when some attachments are pictures the text shows.
+    {2383, "\n\n%d bijlagen zijn afbeeldingen in de tekst: die blijven staan, tenzij u hieronder "
+           "ook die kiest."},
+    {2384, "Ook afbeeldingen in de tekst verwijderen"},
     {IDS_OLD_BROWSER, "Op uw systeem is versie %d van Internet Explorer geïnstalleerd. Velotrim "
                       "vereist echter minimaal versie 5."},
     {IDS_LOADING_STORE, "Bezig met laden van mail database, een ogenblik...."},

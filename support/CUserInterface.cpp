@@ -4,6 +4,7 @@
 #include "CPasswordDlg.h"
 #include "MimeApps.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -33,6 +34,19 @@ public:
         box.setDefaultButton(QMessageBox::No);
         PrepareBox(box);
         return box.exec() == QMessageBox::Yes;
+    }
+    bool ConfirmWithOption(QWidget* pOwner, const QString& strText, const QString& strOption,
+                           bool* pbOption) override
+    {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Velotrim"), strText,
+                        QMessageBox::Yes | QMessageBox::No, pOwner);
+        box.setDefaultButton(QMessageBox::No);
+        auto* pCheck = new QCheckBox(strOption, &box);
+        box.setCheckBox(pCheck);
+        PrepareBox(box);
+        const bool bYes = box.exec() == QMessageBox::Yes;
+        *pbOption = bYes && pCheck->isChecked();
+        return bYes;
     }
     QString AskSavePath(QWidget* pOwner, const QString& strSuggested) override
     {

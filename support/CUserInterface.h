@@ -25,6 +25,10 @@ public:
                              bool bWarning) = 0;
     /// A Yes/No question with the caption "Velotrim", No preselected; true for Yes.
     virtual bool Confirm(QWidget* pOwner, const QString& strText) = 0;
+    /// Confirm with a check box strOption under the text, unticked; *pbOption tells whether it
+    /// was ticked when the answer was Yes.
+    virtual bool ConfirmWithOption(QWidget* pOwner, const QString& strText,
+                                   const QString& strOption, bool* pbOption) = 0;
     /// The save-file dialog, suggesting strSuggested and asking before overwriting; the chosen
     /// path, or "" when cancelled.
     virtual QString AskSavePath(QWidget* pOwner, const QString& strSuggested) = 0;

@@ -40,6 +40,14 @@ public:
         m_vecQuestions.push_back(strText);
         return m_fnConfirm ? m_fnConfirm(strText) : false;
     }
+    bool ConfirmWithOption(QWidget* pOwner, const QString& strText, const QString& strOption,
+                           bool* pbOption) override
+    {
+        m_vecOptions.push_back(strOption);
+        const bool bYes = Confirm(pOwner, strText);
+        *pbOption = bYes && m_bTickOption;
+        return bYes;
+    }
     QString AskSavePath(QWidget*, const QString& strSuggested) override
     {
         m_vecSuggested.push_back(strSuggested);
@@ -119,6 +127,9 @@ public:
     std::function<QString(const QString& strSuggested)> m_fnAskSavePath;
     std::function<bool(QFont* pFont)> m_fnChooseFont;
     std::function<QString(const QString& strStart)> m_fnChooseFolder;
+    /// The check boxes offered with questions, and whether the test ticks them.
+    std::vector<QString> m_vecOptions;
+    bool m_bTickOption = false;
     std::function<bool(const QString& strUrl)> m_fnOpenUrl;
 };
 

@@ -481,6 +481,49 @@ TEST_F(RemoveCommands, APictureTheHtmlShowsStillShowsAfterTheOtherAttachmentGoes
     EXPECT_EQ(vecTexts[0].find("data:"), std::string::npos);
 }
 
+// The batch keeps pictures the HTML shows unless the user ticks them in its question.
+TEST_F(RemoveCommands, TheBatchKeepsPicturesTheTextShowsUnlessTicked)
+{
+    const std::string strText =
+        "From: a@example.org\r\nSubject: plaatje\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n--M\r\n"
+        "Content-Type: text/html\r\n\r\n<p><img src=\"cid:logo@x\"></p>\r\n--M\r\n"
+        "Content-Type: image/png; name=\"logo.png\"\r\nContent-ID: <logo@x>\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nUE5HMQ==\r\n--M\r\n"
+        "Content-Type: application/pdf; name=\"a.pdf\"\r\n\r\n%PDF\r\n--M--\r\n";
+    for (const bool bTick : {false, true})
+    {
+        SCOPED_TRACE(bTick ? "ticked" : "not ticked");
+        CScratchMaildir store;
+        setenv("MAILDIR", store.Root().c_str(), 1);
+        store.Add("", strText, 1600000000, "S");
+        m_ui.m_vecMessages.clear();
+        m_ui.m_vecQuestions.clear();
+        m_ui.m_vecOptions.clear();
+        m_ui.m_fnConfirm = [](const QString&) { return true; };
+        m_ui.m_bTickOption = bTick;
+        CParclipDlg dlg;
+        ASSERT_TRUE(StartAndWait(dlg));
+        SelectAllMessages(dlg);
+        Item<QPushButton>(dlg, 1033)->click();
+        ASSERT_EQ(m_ui.m_vecQuestions.size(), 1u);
+        EXPECT_TRUE(m_ui.m_vecQuestions[0].contains(
+            QStringLiteral("1 bijlagen zijn afbeeldingen in de tekst")))
+            << m_ui.m_vecQuestions[0].toStdString();
+        EXPECT_EQ(m_ui.m_vecOptions,
+                  std::vector<QString>{QStringLiteral("Ook afbeeldingen in de tekst verwijderen")});
+        EXPECT_TRUE(Boxes().empty());
+        std::string strNow;
+        for (const auto& entry : fs::directory_iterator(store.Root() + "/cur"))
+            strNow = ReadFile(entry.path().string());
+        EXPECT_EQ(strNow.find("%PDF"), std::string::npos);
+        // Unticked, the picture stays as the text shows it; ticked, its note takes its place.
+        EXPECT_EQ(strNow.find("UE5HMQ==") != std::string::npos, !bTick) << strNow;
+        EXPECT_EQ(strNow.find("cid:logo@x") != std::string::npos, !bTick) << strNow;
+        dlg.reject();
+    }
+}
+
 TEST_F(RemoveCommands, WithAnArchiveEveryRemovalKeepsTheOriginalFirstAndTheNotesNameTheFiles)
 {
     const std::string strFirst = Message("een", {{"a.bin", "QUFB"}, {"b.bin", "QkJC"}});
