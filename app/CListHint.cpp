@@ -32,8 +32,13 @@ CListHint::CListHint(QAbstractScrollArea* pList)
 void CListHint::ShowText(const QString& strText, const std::vector<CButton>& vecButtons)
 {
     m_pLabel->setText(strText);
+    // Later: the text may change from within a click on one of these buttons.
     for (QPushButton* pOld : m_pButtons->findChildren<QPushButton*>())
-        delete pOld;
+    {
+        pOld->hide();
+        pOld->setParent(nullptr);
+        pOld->deleteLater();
+    }
     for (const CButton& button : vecButtons)
     {
         auto* pButton = new QPushButton(button.first, m_pButtons);

@@ -260,8 +260,7 @@ void CParclipDlg::OnChooseStoreFolder()
         };
         for (int n = 2; named(chosen.m_strUsername); ++n)
             chosen.m_strUsername = strBase + " (" + std::to_string(n) + ")";
-        chosen.m_strId = "folder-" + chosen.m_strUsername;
-        for (int n = 2; identities.FindById(chosen.m_strId); ++n)
+        for (int n = 1; chosen.m_strId.empty() || identities.FindById(chosen.m_strId); ++n)
             chosen.m_strId = "folder-" + std::to_string(n);
         identities.SetIdentity(chosen);
     }

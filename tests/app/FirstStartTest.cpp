@@ -46,20 +46,34 @@ TEST_F(FirstStart, TheWindowOpensWithAHintAndAChosenFolderBecomesTheStore)
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("Instellingen..."));
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Map kiezen..."));
 
+    // A folder that holds no mail: its box, and the hint with its buttons stays.
+    const std::string strEmpty = m_store.Root() + "-leeg";
+    std::filesystem::create_directories(strEmpty);
     QString strStart;
     m_ui.m_fnChooseFolder = [&](const QString& strFrom)
     {
         strStart = strFrom;
-        return QString::fromStdString(m_store.Root());
+        return QString::fromStdString(strEmpty);
     };
     buttons[1]->click();
     EXPECT_EQ(strStart, QDir::homePath());
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("dit is geen Maildir")))
+        << Boxes()[0].toStdString();
+    EXPECT_FALSE(dlg.ListHintText().isEmpty());
+    const QList<QPushButton*> newButtons = pHint->findChildren<QPushButton*>();
+    ASSERT_EQ(newButtons.size(), 2);
+
+    m_ui.m_vecMessages.clear();
+    m_ui.m_fnChooseFolder = [&](const QString&) { return QString::fromStdString(m_store.Root()); };
+    newButtons[1]->click();
     ASSERT_TRUE(WaitFor([&] { return dlg.MessageModel()->rowCount() == 1; }));
     EXPECT_TRUE(dlg.ListHintText().isEmpty());
     EXPECT_TRUE(Boxes().empty());
     CIdentities identities;
     ASSERT_EQ(identities.Load(), S_OK);
-    ASSERT_EQ(identities.GetIdentities().size(), 1u); // no stand-in for the missing ~/Maildir
+    // No stand-in for the missing ~/Maildir; the folder without mail stays an identity.
+    ASSERT_EQ(identities.GetIdentities().size(), 2u);
     EXPECT_EQ(identities.GetCurrentStore(), CIdentities::NormalStore(m_store.Root()));
     dlg.reject();
 
