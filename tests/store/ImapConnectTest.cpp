@@ -249,6 +249,20 @@ std::string ListingReply(int nUid, size_t cbSize)
            "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
            std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
 }
+
+// Stores strText as the message that replaces dwReplaces; the commit's result (E_FAIL when the
+// stream could not be made or written).
+HRESULT CommitReplacing(IStoreFolder* pFolder, const std::string& strText, DWORD dwReplaces)
+{
+    CStorePtr<IStream> pStream;
+    DWORD dwNewId = 0;
+    if (pFolder->CreateStream(nullptr, 0, pStream.Put(), &dwNewId) != S_OK ||
+        pStream->Write(strText.data(), static_cast<ULONG>(strText.size()), nullptr) != S_OK)
+        return E_FAIL;
+    STORECOMMITPROPS commit;
+    commit.dwReplacesId = dwReplaces;
+    return pFolder->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit);
+}
 } // namespace
 
 TEST(ImapConnect, HostileRepliesGiveErrorsNeverACrashOrAHang)
@@ -423,16 +437,7 @@ TEST(ImapConnect, AConnectionLostAtAnyStepOfTheReplaceLosesNothing)
             CStorePtr<IStoreNamespace> pNamespace;
             CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
             ASSERT_TRUE(pInbox);
-            CStorePtr<IStream> pStream;
-            DWORD dwNewId = 0;
-            ASSERT_EQ(pInbox->CreateStream(nullptr, 0, pStream.Put(), &dwNewId), S_OK);
-            ASSERT_EQ(pStream->Write(strNew.data(), static_cast<ULONG>(strNew.size()), nullptr),
-                      S_OK);
-            STORECOMMITPROPS commit;
-            commit.dwReplacesId = 5;
-            EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit),
-                      STORE_E_CONNECTIONLOST)
-                << strStep;
+            EXPECT_EQ(CommitReplacing(pInbox.Get(), strNew, 5), STORE_E_CONNECTIONLOST) << strStep;
             // A later call tries a new connection, which the server no longer takes.
             EXPECT_EQ(pInbox->DeleteMessage(5, 0, nullptr), STORE_E_CONNECTIONLOST) << strStep;
         }
@@ -617,16 +622,7 @@ TEST(ImapConnect, AnOriginalPutBackThatCannotBeFoundOnTheServerIsKeptOnTheLocalD
             CStorePtr<IStoreNamespace> pNamespace;
             CStorePtr<IStoreFolder> pInbox = OpenScriptedInbox(server, &pNamespace);
             ASSERT_TRUE(pInbox) << row.pszCase;
-            CStorePtr<IStream> pStream;
-            DWORD dwNewId = 0;
-            ASSERT_EQ(pInbox->CreateStream(nullptr, 0, pStream.Put(), &dwNewId), S_OK);
-            ASSERT_EQ(pStream->Write(strNew.data(), static_cast<ULONG>(strNew.size()), nullptr),
-                      S_OK);
-            STORECOMMITPROPS commit;
-            commit.dwReplacesId = 5;
-            EXPECT_EQ(pInbox->CommitStream(nullptr, 0, 0, pStream.Get(), dwNewId, nullptr, &commit),
-                      STG_E_MEDIUMFULL)
-                << row.pszCase;
+            EXPECT_EQ(CommitReplacing(pInbox.Get(), strNew, 5), STG_E_MEDIUMFULL) << row.pszCase;
             ASSERT_EQ(pInbox->GetLastError(&error), S_OK);
         }
         server.Join();
