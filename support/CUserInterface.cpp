@@ -6,7 +6,9 @@
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -50,7 +52,14 @@ public:
     }
     QString AskSavePath(QWidget* pOwner, const QString& strSuggested) override
     {
-        return QFileDialog::getSaveFileName(pOwner, QString(), strSuggested);
+        // In the folder used last, else the home folder: never the program's start folder.
+        static QString s_strLastFolder;
+        const QString strFolder = s_strLastFolder.isEmpty() ? QDir::homePath() : s_strLastFolder;
+        const QString strChosen =
+            QFileDialog::getSaveFileName(pOwner, QString(), QDir(strFolder).filePath(strSuggested));
+        if (!strChosen.isEmpty())
+            s_strLastFolder = QFileInfo(strChosen).absolutePath();
+        return strChosen;
     }
     QString ChooseFolder(QWidget* pOwner, const QString& strCaption,
                          const QString& strStart) override
