@@ -2,6 +2,7 @@
 
 #include "CAboutDlg.h"
 #include "CActivityDialog.h"
+#include "CAttachmentDelegate.h"
 #include "CHTMLCtrl.h"
 #include "CHelpWindow.h"
 #include "CListHint.h"
@@ -205,6 +206,7 @@ void CParclipDlg::OnInitDialog()
                     OnIdentityChanged();
             });
     new CWindowKeys(this, [this] { reject(); });
+    m_lstAttachments->setItemDelegate(new CAttachmentDelegate(m_lstAttachments));
     connect(m_lstAttachments, &QListWidget::itemSelectionChanged, this,
             &CParclipDlg::OnAttachmentSelChange);
     connect(m_btnRemove, &QPushButton::clicked, this, &CParclipDlg::OnRemoveAttachment);

@@ -1,4 +1,5 @@
 // The preview of the current message and the enabling rule of the removal buttons.
+#include "CAttachmentDelegate.h"
 #include "CErrorWording.h"
 #include "CHTMLCtrl.h"
 #include "CInlineImages.h"
@@ -51,8 +52,20 @@ void CParclipDlg::ShowPreview()
     }
 
     m_lstAttachments->clear();
-    for (const std::string& strName : preview.CollectBodiesAndAttachments())
-        m_lstAttachments->addItem(StoreText(strName));
+    const std::vector<std::string> vecNames = preview.CollectBodiesAndAttachments();
+    for (size_t i = 0; i < vecNames.size(); ++i)
+    {
+        auto* pItem = new QListWidgetItem(StoreText(vecNames[i]), m_lstAttachments);
+        // Its size and type beside the name, so that the user sees what a removal frees.
+        const CMimeBody* pPart = preview.m_vecAttachmentParts[i];
+        const CMimeHeaderField* pType = pPart->FindField("Content-Type");
+        QString strType =
+            pType ? StoreText(pType->m_strValue).section(';', 0, 0).trimmed().toLower() : QString();
+        QString strDetail = SizeText(preview.m_attachments[i].cbContent);
+        if (!strType.isEmpty())
+            strDetail += QStringLiteral(", ") + strType;
+        pItem->setData(CAttachmentDelegate::kDetailRole, strDetail);
+    }
 
     if (!preview.m_strPreviewHtml.empty() && m_htmlView)
     {

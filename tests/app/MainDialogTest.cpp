@@ -1,10 +1,12 @@
 // The real main dialog on small Maildirs: start-up, folders, list, sorting and preview.
+#include "CAttachmentDelegate.h"
 #include "CHTMLCtrl.h"
 #include "CMessageListModel.h"
 #include "CMyHeaderCtrl.h"
 #include "CTemplateBuilder.h"
 #include "DebugLog.h"
 #include "DialogTestSupport.h"
+#include "ScreenText.h"
 
 #include <QHeaderView>
 #include <QListWidget>
@@ -242,6 +244,22 @@ TEST_F(MainDialog, SeveralSelectedMessagesEmptyThePreview)
     SelectRows(dlg, {0});
     EXPECT_EQ(Item<QListWidget>(dlg, 1003)->count(), 1);
     EXPECT_EQ(Item<QListWidget>(dlg, 1003)->item(0)->text(), QStringLiteral("a.bin"));
+    dlg.reject();
+}
+
+// Beside each attachment's name: its size and type.
+TEST_F(MainDialog, TheAttachmentListShowsSizeAndType)
+{
+    m_store.Add("", HtmlMessage("a", "<p>a</p>", {"a.bin"}), 1600000000, "S");
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    auto* pList = Item<QListWidget>(dlg, 1003);
+    ASSERT_EQ(pList->count(), 1);
+    EXPECT_EQ(pList->item(0)->text(), QStringLiteral("a.bin"));
+    const QString strDetail = pList->item(0)->data(CAttachmentDelegate::kDetailRole).toString();
+    const auto& attachment = dlg.Preview().m_attachments[0];
+    EXPECT_EQ(strDetail,
+              SizeText(attachment.cbContent) + QStringLiteral(", application/octet-stream"));
     dlg.reject();
 }
 
