@@ -238,18 +238,6 @@ CStorePtr<IStoreFolder> OpenScriptedInbox(const CScriptedImapServer& server,
     return pInbox;
 }
 
-// The listing's record of one message of subject "x", as a FETCH reply of the scripted server.
-std::string ListingReply(int nUid, size_t cbSize)
-{
-    const std::string strHead = "Subject: x\r\n\r\n";
-    return "* 1 FETCH (UID " + std::to_string(nUid) +
-           " FLAGS (\\Seen) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE " +
-           std::to_string(cbSize) +
-           " BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
-           "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
-           std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
-}
-
 // Stores strText as the message that replaces dwReplaces; the commit's result (E_FAIL when the
 // stream could not be made or written).
 HRESULT CommitReplacing(IStoreFolder* pFolder, const std::string& strText, DWORD dwReplaces)

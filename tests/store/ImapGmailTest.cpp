@@ -23,18 +23,6 @@ const std::string kStoreLabels =
     "UID STORE 6 +X-GM-LABELS (\"\\\\Inbox\" \"\\\\Important\" \"Muy Importante\" "
     "\"\\\\Starred\" \"&AOQ-rger\")";
 
-// A listing record of one message, as the store's FETCH of the flags, date and size gets it.
-std::string FetchReply(int nUid, size_t cbSize)
-{
-    const std::string strHead = "Subject: x\r\n\r\n";
-    return "* 1 FETCH (UID " + std::to_string(nUid) +
-           " FLAGS (\\Seen) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE " +
-           std::to_string(cbSize) +
-           " BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
-           "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
-           std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
-}
-
 // A Gmail account as LIST shows it: the Inbox, a label, and the Trash by its special use.
 void SetUpGmail(CScriptedImapServer* pServer)
 {
@@ -53,11 +41,11 @@ std::string GmailAnswer(const std::string& strCommand, const std::string& strLab
     if (strCommand.starts_with("UID FETCH 5 (UID X-GM-LABELS)"))
         return "* 1 FETCH (UID 5 X-GM-LABELS " + strLabels + ")\r\nTAG OK done\r\n";
     if (strCommand.starts_with("UID FETCH 5"))
-        return FetchReply(5, 2000);
+        return ListingReply(5, 2000);
     if (strCommand.starts_with("UID FETCH 6"))
-        return FetchReply(6, kNewText.size());
+        return ListingReply(6, kNewText.size());
     if (strCommand.starts_with("UID FETCH 40"))
-        return FetchReply(40, 2000);
+        return ListingReply(40, 2000);
     if (strCommand.starts_with("APPEND"))
         return "TAG OK [APPENDUID 7 6] done\r\n";
     if (strCommand.starts_with("UID STORE 6 +X-GM-LABELS"))

@@ -213,4 +213,15 @@ void CScriptedImapServer::ServeOne(int fd)
     close(fd);
 }
 
+std::string ListingReply(int nUid, size_t cbSize)
+{
+    const std::string strHead = "Subject: x\r\n\r\n";
+    return "* 1 FETCH (UID " + std::to_string(nUid) +
+           " FLAGS (\\Seen) INTERNALDATE \"14-Nov-2023 22:13:20 +0000\" RFC822.SIZE " +
+           std::to_string(cbSize) +
+           " BODYSTRUCTURE (\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 6 1 NIL NIL NIL NIL) "
+           "BODY[HEADER.FIELDS (SUBJECT FROM TO CONTENT-TYPE CONTENT-DISPOSITION)] {" +
+           std::to_string(strHead.size()) + "}\r\n" + strHead + ")\r\nTAG OK done\r\n";
+}
+
 } // namespace vt::test

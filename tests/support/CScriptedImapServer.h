@@ -73,4 +73,8 @@ private:
     std::thread m_thread;
 };
 
+/// The listing's record of one message of subject "x" (UID nUid, cbSize bytes, flagged \Seen),
+/// as the store's FETCH of a folder's listing gets it, with the tagged OK after it.
+std::string ListingReply(int nUid, size_t cbSize);
+
 } // namespace vt::test
