@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
+
 namespace vt
 {
 
@@ -29,6 +31,52 @@ CMyHeaderCtrl::CMyHeaderCtrl(QWidget* pParent) : QHeaderView(Qt::Horizontal, pPa
     setHighlightSections(false);
     setStretchLastSection(false);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(this, &QHeaderView::sectionResized, this,
+            [this](int nSection, int, int nNewSize) { OnSectionResized(nSection, nNewSize); });
+}
+
+void CMyHeaderCtrl::SetFillSection(int nSection)
+{
+    m_nFillSection = nSection;
+    m_nFillGiven = nSection >= 0 && nSection < count() ? sectionSize(nSection) : 0;
+    FillRoom();
+}
+
+int CMyHeaderCtrl::RememberedSize(int nSection) const
+{
+    return nSection == m_nFillSection ? m_nFillGiven : sectionSize(nSection);
+}
+
+void CMyHeaderCtrl::OnSectionResized(int nSection, int nNewSize)
+{
+    if (m_bFilling || m_nFillSection < 0)
+        return;
+    if (nSection == m_nFillSection)
+        m_nFillGiven = nNewSize;
+    else
+        FillRoom();
+}
+
+void CMyHeaderCtrl::FillRoom()
+{
+    if (m_nFillSection < 0 || m_nFillSection >= count() || isSectionHidden(m_nFillSection))
+        return;
+    int nOthers = 0;
+    for (int i = 0; i < count(); ++i)
+        if (i != m_nFillSection && !isSectionHidden(i))
+            nOthers += sectionSize(i);
+    const int nWanted = std::max(m_nFillGiven, viewport()->width() - nOthers);
+    if (nWanted == sectionSize(m_nFillSection))
+        return;
+    m_bFilling = true;
+    resizeSection(m_nFillSection, nWanted);
+    m_bFilling = false;
+}
+
+void CMyHeaderCtrl::resizeEvent(QResizeEvent* pEvent)
+{
+    QHeaderView::resizeEvent(pEvent);
+    FillRoom();
 }
 
 int CMyHeaderCtrl::ShowSortArrow(int nColumn, int bDescending)

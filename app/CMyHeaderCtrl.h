@@ -29,19 +29,33 @@ public:
     };
     static ArrowLines ComputeArrow(const QRect& rcItem, bool bDescending);
 
+    /// Column `nSection` takes the room the other columns leave: never narrower than the width
+    /// it was given (by the program or by dragging its divider), wider while the header has room.
+    void SetFillSection(int nSection);
+
+    /// The width to remember for column `nSection`: the fill column's given width, not the room
+    /// it fills on this screen.
+    int RememberedSize(int nSection) const;
+
 protected:
     void paintSection(QPainter* pPainter, const QRect& rect, int nLogicalIndex) const override;
     void mouseDoubleClickEvent(QMouseEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
     void DrawItem(QPainter* pPainter, const QRect& rcItem, int nIndex) const;
+    void OnSectionResized(int nSection, int nNewSize);
+    void FillRoom();
 
     int m_nSortColumn = 0;
     int m_bSortDescending = 0;
     std::set<int> m_ownerDrawn;
     int m_nPressed = -1;
+    int m_nFillSection = -1;
+    int m_nFillGiven = 0;
+    bool m_bFilling = false;
 };
 
 } // namespace vt

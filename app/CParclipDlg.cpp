@@ -158,6 +158,8 @@ void CParclipDlg::OnInitDialog()
     const int nDefaultWidth = (m_lstMessages->width() - 28) / 4;
     for (int i = 0; i < 4; ++i)
         m_pHeaderCtrl->resizeSection(i, CWindowSettings::ReadColumnWidth(i, nDefaultWidth));
+    // The subject is the column worth the room a wider window gives.
+    m_pHeaderCtrl->SetFillSection(1);
     m_pHeaderCtrl->ShowSortArrow(2, 0);
     m_nSortFlags = kSortReceived;
     connect(m_pHeaderCtrl, &QHeaderView::sectionClicked, this, &CParclipDlg::OnColumnClick);
@@ -609,7 +611,7 @@ void CParclipDlg::OnCancel()
             m_pModel->FreeMessageRecords();
         m_session.Close();
         for (int i = 0; i < 4; ++i)
-            CWindowSettings::WriteColumnWidth(i, m_pHeaderCtrl->sectionSize(i));
+            CWindowSettings::WriteColumnWidth(i, m_pHeaderCtrl->RememberedSize(i));
         // The frame's corner, as the next start places it, with the client area's size.
         const QRect rc = normalGeometry().isValid() ? normalGeometry() : geometry();
         const QMargins frame = FrameMargins();

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vt
 {
@@ -58,6 +59,40 @@ TEST(HeaderCtrl, DividerDoubleClickKeepsTheWidth)
     QCoreApplication::sendEvent(header.viewport(), &dbl);
     EXPECT_FALSE(bFitted);
     EXPECT_EQ(header.sectionSize(0), 50);
+}
+
+TEST(HeaderCtrl, TheSubjectColumnTakesTheRoomOfAWiderList)
+{
+    QStandardItemModel model(0, 4);
+    CMyHeaderCtrl header;
+    header.setModel(&model);
+    for (int i = 0; i < 4; ++i)
+        header.resizeSection(i, 100);
+    header.resize(400, 20);
+    header.show();
+    header.SetFillSection(1);
+    auto sizes = [&]
+    {
+        return std::vector<int>{header.sectionSize(0), header.sectionSize(1), header.sectionSize(2),
+                                header.sectionSize(3)};
+    };
+    // Wider: only the subject grows, to the header's right edge.
+    header.resize(700, 20);
+    EXPECT_EQ(sizes(), (std::vector<int>{100, 400, 100, 100}));
+    // Narrower again: back to the width it was given, never below it.
+    header.resize(300, 20);
+    EXPECT_EQ(sizes(), (std::vector<int>{100, 100, 100, 100}));
+    header.resize(700, 20);
+    // Another column made wider takes its room from the subject's extra.
+    header.resizeSection(0, 250);
+    EXPECT_EQ(sizes(), (std::vector<int>{250, 250, 100, 100}));
+    // A width given to the subject itself is what is remembered, not the room it fills.
+    header.resizeSection(1, 180);
+    EXPECT_EQ(header.RememberedSize(1), 180);
+    header.resize(900, 20);
+    EXPECT_EQ(header.sectionSize(1), 450);
+    EXPECT_EQ(header.RememberedSize(1), 180);
+    EXPECT_EQ(header.RememberedSize(0), 250);
 }
 
 } // namespace
