@@ -8,6 +8,7 @@
 #include "CTemplateBuilder.h"
 #include "CUserInterface.h"
 #include "DebugLog.h"
+#include "ScreenText.h"
 #include "StringTable.h"
 #include "store/CFolderWalker.h"
 #include "store/CIdentities.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -200,7 +200,6 @@ void CArchiveDlg::Reload()
     int nKept = 0;
     int nRestored = 0;
     int nPruned = 0;
-    const QLocale locale(QLocale::Dutch);
     for (const CArchiveRecord& record : m_vecRecords)
     {
         QStringList names;
@@ -218,8 +217,7 @@ void CArchiveDlg::Reload()
             new QStandardItem(QString::fromStdString(record.strFolder)),
             new QStandardItem(QString::fromStdString(record.strSubject)),
             new QStandardItem(names.join(QStringLiteral(", "))),
-            new QStandardItem(locale.formattedDataSize(static_cast<qint64>(record.cbBefore), 1,
-                                                       QLocale::DataSizeSIFormat)),
+            new QStandardItem(SizeText(static_cast<long long>(record.cbBefore))),
             new QStandardItem(Str(nState))};
         for (QStandardItem* pItem : row)
             pItem->setEditable(false);
@@ -228,7 +226,17 @@ void CArchiveDlg::Reload()
     if (auto* pStatus = dynamic_cast<QLabel*>(GetDlgItem(this, IDC_ARCH_STATUS)))
         pStatus->setText(FormatText(LoadResString(IDS_STATUS).c_str(), nKept, nRestored, nPruned));
     if (QTreeView* pList = List())
-        pList->header()->resizeSections(QHeaderView::ResizeToContents);
+    {
+        QHeaderView* pHeader = pList->header();
+        pHeader->resizeSections(QHeaderView::ResizeToContents);
+        // A long subject or list of names would push the size and state out of sight: the
+        // three text columns share what the date, size and state leave, and show the rest elided.
+        const int nFixed =
+            pHeader->sectionSize(0) + pHeader->sectionSize(4) + pHeader->sectionSize(5);
+        const int nMost = std::max(60, (pList->viewport()->width() - nFixed) / 3);
+        for (int nColumn : {1, 2, 3})
+            pHeader->resizeSection(nColumn, std::min(pHeader->sectionSize(nColumn), nMost));
+    }
     ShowAttachments();
     UpdateButtons();
 }

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace vt
@@ -38,9 +39,23 @@ QString StoreText(std::string_view bytes)
 
 QString SizeText(long long cb)
 {
+    // The message list writes "56KB": dialogs use the same units, kilobytes of 1000 and "KB",
+    // with the language's decimal sign.
     const QLocale locale(CLanguage::Current() == ELanguage::Dutch ? QLocale::Dutch
                                                                   : QLocale::English);
-    return locale.formattedDataSize(std::max(cb, 0LL), 1, QLocale::DataSizeSIFormat);
+    cb = std::max(cb, 0LL);
+    if (cb < 1000)
+        return QString::number(cb) + (cb == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
+    double dValue = static_cast<double>(cb) / 1000;
+    std::size_t nUnit = 0;
+    // 999,96 KB would round to "1000,0 KB": such a size is written in the next unit.
+    while (dValue >= 999.95 && nUnit + 1 < std::size(kUnits))
+    {
+        dValue /= 1000;
+        ++nUnit;
+    }
+    return locale.toString(dValue, 'f', 1) + QLatin1Char(' ') + QLatin1String(kUnits[nUnit]);
 }
 
 } // namespace vt

@@ -15,6 +15,7 @@
 #include "CTranslation.h"
 #include "CUpdateDlg.h"
 #include "DialogTestSupport.h"
+#include "ScreenText.h"
 #include "StringTable.h"
 
 #include <QAbstractButton>
@@ -209,6 +210,29 @@ INSTANTIATE_TEST_SUITE_P(Languages, LanguageSwitch,
                          ::testing::Values(CLanguageRow{"English", ELanguage::English},
                                            CLanguageRow{"Dutch", ELanguage::Dutch}),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST(LanguageSizes, OneWayOfWritingSizesPerLanguage)
+{
+    struct Row
+    {
+        long long cb;
+        const char* pszDutch;
+        const char* pszEnglish;
+    } const rows[] = {
+        {-5, "0 bytes", "0 bytes"},       {1, "1 byte", "1 byte"},
+        {999, "999 bytes", "999 bytes"},  {1000, "1,0 KB", "1.0 KB"},
+        {705400, "705,4 KB", "705.4 KB"}, {999960, "1,0 MB", "1.0 MB"}, // not "1000,0 KB"
+        {30800000, "30,8 MB", "30.8 MB"}, {2500000000LL, "2,5 GB", "2.5 GB"},
+    };
+    for (const Row& row : rows)
+    {
+        CLanguage::SetCurrent(ELanguage::Dutch);
+        EXPECT_EQ(SizeText(row.cb), QString::fromUtf8(row.pszDutch)) << row.cb;
+        CLanguage::SetCurrent(ELanguage::English);
+        EXPECT_EQ(SizeText(row.cb), QString::fromUtf8(row.pszEnglish)) << row.cb;
+    }
+    CLanguage::SetCurrent(ELanguage::Dutch);
+}
 
 TEST(LanguageTemplates, EveryTextHasItsEnglishOrReadsTheSameInBoth)
 {

@@ -6,6 +6,7 @@
 #include "CMessageListModel.h"
 #include "CTemplateBuilder.h"
 #include "DialogTestSupport.h"
+#include "ScreenText.h"
 #include "store/CIdentities.h"
 #include "store/StoreNamespace.h"
 
@@ -324,9 +325,7 @@ TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
     EXPECT_TRUE(Boxes().empty()) << (Boxes().empty() ? "" : Boxes()[0].toStdString());
     // The bytes the question named are the bytes the batch freed, and the summary says them
     // with what it left alone and why.
-    const QString strFreed =
-        QLocale(QLocale::Dutch)
-            .formattedDataSize(nBytesBefore - InboxBytes(), 1, QLocale::DataSizeSIFormat);
+    const QString strFreed = SizeText(nBytesBefore - InboxBytes());
     ASSERT_EQ(m_ui.Notices().size(), 1u);
     EXPECT_EQ(m_ui.Notices()[0],
               QStringLiteral("2 mailtjes verwerkt, 3 bijlagen verwijderd, ") + strFreed +
