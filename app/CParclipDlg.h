@@ -62,6 +62,9 @@ public:
     /// F5: the folder shown read anew (new mail appears, mail gone elsewhere disappears), the
     /// current message kept selected while it is there; after a cancelled load, that folder.
     void RefreshFolder();
+    /// Reads the folder shown anew after originals went back or attachments went out, with the
+    /// message that was chosen chosen again: the same message, or the one now at its row.
+    void ReloadKeepingPlace();
     /// "Map kiezen...": a folder the user picks becomes the current identity's store, opened.
     void OnChooseStoreFolder();
     /// The text shown in the message list's place ("" while the list shows).
@@ -185,6 +188,7 @@ private:
     bool KeepCurrentInArchive(const std::vector<size_t>& vecRows, CArchiveEntry* pEntry,
                               bool* pbKept);
     int FirstSelectedMessageRow() const;
+    void SelectRowAfterLoad(int nRow);
     void FinishReplace(int nItem, DWORD dwNewId, DWORD cbWritten);
     void PumpActivityMessages();
     void SetBatchRunning(bool bRunning);

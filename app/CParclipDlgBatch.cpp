@@ -34,6 +34,7 @@ constexpr int IDS_BATCH_QUESTION = 2373;
 constexpr int IDS_COUNTING_OF = 2374;
 constexpr int IDS_BATCH_INLINE = 2383;
 constexpr int IDS_ALSO_INLINE = 2384;
+constexpr int IDS_BATCH_QUESTION_ARCHIVE = 2385;
 } // namespace
 
 // The messages of the batch: always the next one selected after the row just done, so that a
@@ -120,6 +121,7 @@ public:
                 m_nFreed += static_cast<int64_t>(result.cbBefore) - result.cbAfter;
             }
             m_nInlineKept += result.nInlineKept;
+            m_cbArchive += result.cbArchive;
             return;
         }
         m_dlg.m_session.SetCurrentMessageId(result.dwIdBefore);
@@ -139,6 +141,7 @@ public:
     bool ListStale() const { return m_bListStale; }
     int64_t Freed() const { return m_nFreed; }
     int InlineKept() const { return m_nInlineKept; }
+    uint64_t ArchiveGrowth() const { return m_cbArchive; }
 
 private:
     CParclipDlg& m_dlg;
@@ -149,6 +152,7 @@ private:
     int m_nWithAttachments = 0;
     int64_t m_nFreed = 0;
     int m_nInlineKept = 0;
+    uint64_t m_cbArchive = 0;
 };
 
 void CParclipDlg::PumpActivityMessages()
@@ -194,9 +198,11 @@ bool CParclipDlg::ConfirmBatch(CBatchRemover& remover, CCleanupRules* pRules)
         return false;
     m_pActivityDlg->hide();
     const QString strFreed = SizeText(counting.Freed());
-    const QString strQuestion =
-        FormatText(LoadResString(IDS_BATCH_QUESTION).c_str(), static_cast<int>(nSelected),
-                   counting.WithAttachments(), strFreed.toUtf8().constData());
+    const bool bArchive = !m_session.ArchiveFolder().empty();
+    const QString strQuestion = FormatText(
+        LoadResString(bArchive ? IDS_BATCH_QUESTION_ARCHIVE : IDS_BATCH_QUESTION).c_str(),
+        static_cast<int>(nSelected), counting.WithAttachments(), strFreed.toUtf8().constData(),
+        SizeText(static_cast<long long>(counting.ArchiveGrowth())).toUtf8().constData());
     if (counting.InlineKept() == 0)
         return UserInterface().Confirm(this, strQuestion);
     // Pictures the text shows stay unless the user says otherwise, as in Opruimen.
@@ -314,8 +320,7 @@ std::unique_ptr<CCleanupDlg> CParclipDlg::MakeCleanupDialog()
         [this]
         {
             // The folder shown lost attachments: its list and preview are read anew.
-            if (!m_bEnded && m_session.Folder())
-                LoadFolder(m_session.CurrentFolderId());
+            ReloadKeepingPlace();
         },
         this);
 }
@@ -325,14 +330,7 @@ std::unique_ptr<CArchiveDlg> CParclipDlg::MakeArchiveDialog()
     if (m_bBatchRunning || !m_session.Namespace())
         return nullptr;
     return std::make_unique<CArchiveDlg>(
-        m_session,
-        [this]
-        {
-            // Originals went back: the folder shown is read anew.
-            if (!m_bEnded && m_session.Folder())
-                LoadFolder(m_session.CurrentFolderId());
-        },
-        this);
+        m_session, [this] { ReloadKeepingPlace(); }, this);
 }
 
 void CParclipDlg::OnArchive()

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace vt
 {
 
@@ -161,14 +163,31 @@ void CParclipDlg::RefreshFolder()
     const DWORD dwKeep = m_session.CurrentMessageId();
     const bool bOne = m_lstMessages->selectionModel()->selectedRows().size() == 1;
     LoadFolder(m_session.CurrentFolderId());
-    const int nRow = bOne ? m_pModel->FindRow(dwKeep) : -1;
-    if (nRow >= 0 && nRow != FirstSelectedMessageRow())
-    {
-        const QModelIndex index = m_pModel->index(nRow, 0);
-        m_lstMessages->scrollTo(index, QAbstractItemView::EnsureVisible);
-        m_lstMessages->selectionModel()->setCurrentIndex(
-            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
+    SelectRowAfterLoad(bOne ? m_pModel->FindRow(dwKeep) : -1);
+}
+
+void CParclipDlg::ReloadKeepingPlace()
+{
+    if (m_bEnded || !m_session.Folder())
+        return;
+    const DWORD dwKeep = m_session.CurrentMessageId();
+    const int nOldRow = FirstSelectedMessageRow();
+    LoadFolder(m_session.CurrentFolderId());
+    // A message put back or stripped is a new file with a new id; its date, and so its row, stay.
+    int nRow = m_pModel->FindRow(dwKeep);
+    if (nRow < 0 && nOldRow >= 0 && m_pModel->rowCount() > 0)
+        nRow = std::min(nOldRow, m_pModel->rowCount() - 1);
+    SelectRowAfterLoad(nRow);
+}
+
+void CParclipDlg::SelectRowAfterLoad(int nRow)
+{
+    if (nRow < 0 || nRow == FirstSelectedMessageRow())
+        return;
+    const QModelIndex index = m_pModel->index(nRow, 0);
+    m_lstMessages->scrollTo(index, QAbstractItemView::EnsureVisible);
+    m_lstMessages->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
 }
 
 void CParclipDlg::ShowLoadCancelled()

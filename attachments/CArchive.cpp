@@ -27,6 +27,7 @@ namespace
 constexpr size_t kMaxName = 150;
 constexpr size_t kMaxExtension = 16;
 constexpr const char* kOriginalName = "original.eml.zst";
+constexpr int kZstdLevel = 3;
 
 HRESULT FromErrno(int nErrno)
 {
@@ -259,6 +260,17 @@ HRESULT CArchive::AppendLine(const std::string& strLine, std::string* pstrWhy)
     return FromErrno(nErrno);
 }
 
+uint64_t CArchive::KeptBytes(std::string_view strOriginal, const CArchiveEntry& entry)
+{
+    std::string strCompressed(ZSTD_compressBound(strOriginal.size()), '\0');
+    const size_t cbCompressed = ZSTD_compress(strCompressed.data(), strCompressed.size(),
+                                              strOriginal.data(), strOriginal.size(), kZstdLevel);
+    uint64_t cb = ZSTD_isError(cbCompressed) ? strOriginal.size() : cbCompressed;
+    for (const CArchiveAttachment& attachment : entry.vecAttachments)
+        cb += attachment.bytes.size();
+    return cb;
+}
+
 HRESULT CArchive::Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std::string* pstrWhy)
 {
     const auto tNow = static_cast<int64_t>(std::time(nullptr));
@@ -297,7 +309,7 @@ HRESULT CArchive::Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std:
 
     std::string strCompressed(ZSTD_compressBound(strOriginal.size()), '\0');
     const size_t cbCompressed = ZSTD_compress(strCompressed.data(), strCompressed.size(),
-                                              strOriginal.data(), strOriginal.size(), 3);
+                                              strOriginal.data(), strOriginal.size(), kZstdLevel);
     if (ZSTD_isError(cbCompressed))
     {
         *pstrWhy = std::string("cannot compress the original: ") + ZSTD_getErrorName(cbCompressed);

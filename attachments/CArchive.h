@@ -79,6 +79,9 @@ public:
     /// line to the manifest and flushes it. S_OK, or a failure with *pstrWhy (the disk full:
     /// STG_E_MEDIUMFULL) after which the message must stay as it is.
     HRESULT Keep(std::string_view strOriginal, CArchiveEntry* pEntry, std::string* pstrWhy);
+    /// The bytes Keep would write for strOriginal and the attachments of entry: the compressed
+    /// original and each attachment's file.
+    static uint64_t KeptBytes(std::string_view strOriginal, const CArchiveEntry& entry);
     /// After a failed Keep: what failed, for the window's words (*pstrWhy is English).
     const CArchiveFailure& LastFailure() const { return m_lastFailure; }
 

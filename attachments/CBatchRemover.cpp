@@ -202,6 +202,9 @@ HRESULT CBatchRemover::ProcessMessage(DWORD dwMessageId, CStripResult* pResult)
     // The original is safe in the archive before anything of the message changes.
     CArchiveEntry archived;
     const bool bArchive = m_pArchive && !m_bDryRun;
+    if (m_pArchive && m_bDryRun)
+        pResult->cbArchive = CArchive::KeptBytes(CArchive::OriginalOf(m_state, old),
+                                                 CArchive::EntryOf(m_state, old, vecTaken));
     if (bArchive && FAILED(hr = Archive(old, vecTaken, &archived)))
         return hr;
     for (size_t k = 0; k < vecTaken.size(); ++k)

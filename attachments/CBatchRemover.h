@@ -38,6 +38,8 @@ struct CStripResult
     std::vector<CRemoved> vecRemoved;
     /// Pictures the HTML shows (by cid:) that stayed because the rules keep them.
     int nInlineKept = 0;
+    /// With an archive: the bytes a dry run's rewrite would add to it (0 for a real run).
+    uint64_t cbArchive = 0;
 };
 
 /// Progress and cancel of a batch run.

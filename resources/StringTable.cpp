@@ -40,6 +40,10 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {2383, "\n\n%d bijlagen zijn afbeeldingen in de tekst: die blijven staan, tenzij u hieronder "
            "ook die kiest."},
     {2384, "Ook afbeeldingen in de tekst verwijderen"},
+    // 2373 when the identity keeps originals in an archive, which grows meanwhile.
+    {2385, "Er zijn %d mailtjes geselecteerd, waarvan %d met bijlagen.\nHet verwijderen van de "
+           "bijlagen maakt %s vrij in de mailmap; het archief groeit daarbij met %s.\n\nAlle "
+           "bijlagen van deze mailtjes verwijderen?"},
     {IDS_OLD_BROWSER, "Op uw systeem is versie %d van Internet Explorer geïnstalleerd. Velotrim "
                       "vereist echter minimaal versie 5."},
     {IDS_LOADING_STORE, "Bezig met laden van mail database, een ogenblik...."},

@@ -4,9 +4,12 @@
 #include "CMessageListModel.h"
 #include "CTemplateBuilder.h"
 #include "DialogTestSupport.h"
+#include "ScreenText.h"
 #include "store/CIdentities.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -127,7 +130,12 @@ TEST_F(ArchiveDialog, ListsWhatWasKeptAndPutsTheOriginalsBack)
     EXPECT_EQ(strOpened.rfind(fs::absolute(m_strArchive).string() + "/", 0), 0u) << strOpened;
     EXPECT_EQ(ReadFile(strOpened), "AAAAAA");
 
-    // Both back: the Inbox holds the originals again, and the list says so.
+    // Both back: the Inbox holds the originals again, and the list says so. The main list keeps
+    // the first of its two rows chosen rather than jumping to the last.
+    auto* pMain = qobject_cast<QTreeView*>(GetDlgItem(&dlg, 1001));
+    pMain->selectionModel()->setCurrentIndex(dlg.MessageModel()->index(0, 0),
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
     SelectRows(*pArchive, {0, 1});
     ASSERT_TRUE(GetDlgItem(pArchive.get(), IDC_ARCH_RESTORE)->isEnabled());
     qobject_cast<QPushButton*>(GetDlgItem(pArchive.get(), IDC_ARCH_RESTORE))->click();
@@ -136,6 +144,54 @@ TEST_F(ArchiveDialog, ListsWhatWasKeptAndPutsTheOriginalsBack)
     EXPECT_EQ(InboxTexts(), vecOriginals);
     EXPECT_EQ(Status(*pArchive), QStringLiteral("0 mailtjes bewaard, 2 teruggezet, 0 opgeschoond"));
     EXPECT_EQ(dlg.MessageModel()->rowCount(), 2);
+    const QModelIndexList chosen = pMain->selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0].row(), 0);
+    dlg.reject();
+}
+
+TEST_F(ArchiveDialog, TheBatchQuestionSaysHowMuchTheArchiveGrows)
+{
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    auto* pList = qobject_cast<QTreeView*>(GetDlgItem(&dlg, 1001));
+    pList->selectAll();
+    QString strQuestion;
+    m_ui.m_fnConfirm = [&](const QString& strText)
+    {
+        strQuestion = strText;
+        return true;
+    };
+    qobject_cast<QPushButton*>(GetDlgItem(&dlg, 1033))->click();
+    // What the archive holds now besides its manifest is what the question said it would grow by.
+    long long cbKept = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(m_strArchive))
+        if (entry.is_regular_file() && entry.path().filename() != "manifest.jsonl")
+            cbKept += static_cast<long long>(entry.file_size());
+    ASSERT_GT(cbKept, 0);
+    EXPECT_TRUE(strQuestion.contains(QStringLiteral("; het archief groeit daarbij met ") +
+                                     SizeText(cbKept) + QLatin1Char('.')))
+        << strQuestion.toStdString();
+    dlg.reject();
+}
+
+TEST_F(ArchiveDialog, ALongSubjectLeavesTheSizeAndStateInSight)
+{
+    m_store.Add("", Message(std::string(300, 'x'), std::string(200, 'n') + ".pdf"), 1600000003,
+                "S");
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    StripAll(dlg);
+    std::unique_ptr<CArchiveDlg> pArchive = dlg.MakeArchiveDialog();
+    ASSERT_TRUE(pArchive);
+    pArchive->show();
+    QApplication::processEvents();
+    QHeaderView* pHeader = pArchive->List()->header();
+    const int nWidth = pArchive->List()->viewport()->width();
+    for (int nColumn : {4, 5})
+        EXPECT_LE(pHeader->sectionPosition(nColumn) + pHeader->sectionSize(nColumn), nWidth)
+            << nColumn;
+    pArchive->reject();
     dlg.reject();
 }
 

@@ -118,6 +118,8 @@ TEST(Archive, KeepsTheOriginalAndEachAttachmentAndWritesTheManifest)
         EXPECT_TRUE(setPaths.insert(attachment.strPath).second) << attachment.strPath;
         EXPECT_EQ(attachment.strSha256.size(), 64u);
     }
+    // What a dry run tells the user the archive will grow by is what it did grow by.
+    EXPECT_EQ(CArchive::KeptBytes(strOriginal, entry), strCompressed.size() + 9 + 5 + 2);
     EXPECT_EQ(entry.vecAttachments[0].strSha256,
               "eea53db9e23c76575c269a2723a0cc914529e852900480402a3d67b107f4cc12"); // sha256sum of
                                                                                    // "PDF-bytes"
