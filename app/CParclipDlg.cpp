@@ -3,6 +3,7 @@
 #include "CAboutDlg.h"
 #include "CActivityDialog.h"
 #include "CAttachmentDelegate.h"
+#include "CFocusMarker.h"
 #include "CHTMLCtrl.h"
 #include "CHelpWindow.h"
 #include "CListHint.h"
@@ -182,6 +183,12 @@ void CParclipDlg::OnInitDialog()
         delete m_htmlView;
         m_htmlView = nullptr;
     }
+
+    m_pFocusMarker = new CFocusMarker(this);
+    for (QWidget* pView :
+         std::initializer_list<QWidget*>{m_lstIdentities, m_treeFolders, m_lstMessages, m_editBody,
+                                         m_lstAttachments, m_htmlView})
+        m_pFocusMarker->Watch(pView);
 
     // Handlers of the other controls.
     connect(m_treeFolders, &QTreeWidget::currentItemChanged, this,

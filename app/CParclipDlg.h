@@ -33,6 +33,7 @@ struct CCleanupRules;
 class CArchiveDlg;
 class CCleanupDlg;
 class CHTMLCtrl;
+class CFocusMarker;
 class CListHint;
 class CMessageListModel;
 class CMyHeaderCtrl;
@@ -67,6 +68,8 @@ public:
     void ReloadKeepingPlace();
     /// "Map kiezen...": a folder the user picks becomes the current identity's store, opened.
     void OnChooseStoreFolder();
+    /// The ring that shows which list or view has the keyboard focus.
+    CFocusMarker* FocusMarker() const { return m_pFocusMarker; }
     /// The text shown in the message list's place ("" while the list shows).
     QString ListHintText() const;
     void OnSortColumn(int nColumn);
@@ -228,6 +231,7 @@ private:
     CHTMLCtrl* m_htmlView = nullptr;
     CMessageListModel* m_pModel = nullptr;
     CListHint* m_pListHint = nullptr; ///< owned by the message list
+    CFocusMarker* m_pFocusMarker = nullptr;
 
     std::string m_strBodyText;
     QFont m_font;

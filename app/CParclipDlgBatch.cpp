@@ -15,9 +15,11 @@
 #include "StringTable.h"
 #include "store/CFolderWalker.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QListWidget>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -338,10 +340,16 @@ void CParclipDlg::OnArchive()
     std::unique_ptr<CArchiveDlg> pDlg = MakeArchiveDialog();
     if (!pDlg)
         return;
+    // The focus goes back where it was; the disabled controls would pass it on to Help.
+    const QPointer<QWidget> pFocus = focusWidget();
     SetBatchRunning(true);
     pDlg->exec();
     SetBatchRunning(false);
     UpdateRemoveButtons();
+    if (pFocus && pFocus->isVisible() && pFocus->isEnabled() && pFocus->window() == this)
+        pFocus->setFocus();
+    else
+        m_lstMessages->setFocus();
 }
 
 void CParclipDlg::OnCleanup()
@@ -349,10 +357,16 @@ void CParclipDlg::OnCleanup()
     std::unique_ptr<CCleanupDlg> pDlg = MakeCleanupDialog();
     if (!pDlg)
         return;
+    // The focus goes back where it was; the disabled controls would pass it on to Help.
+    const QPointer<QWidget> pFocus = focusWidget();
     SetBatchRunning(true);
     pDlg->exec();
     SetBatchRunning(false);
     UpdateRemoveButtons();
+    if (pFocus && pFocus->isVisible() && pFocus->isEnabled() && pFocus->window() == this)
+        pFocus->setFocus();
+    else
+        m_lstMessages->setFocus();
 }
 
 } // namespace vt

@@ -2,6 +2,7 @@
 // control (the HTML preview too), and loading a folder leaves the focus where the user put it.
 #include "CActivityDialog.h"
 #include "CFaultyStore.h"
+#include "CFocusMarker.h"
 #include "CHTMLCtrl.h"
 #include "CMessageListModel.h"
 #include "CTemplateBuilder.h"
@@ -9,7 +10,9 @@
 #include "store/StoreNamespace.h"
 
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -94,6 +97,64 @@ TEST_F(Keyboard, AFolderChosenInTheTreeKeepsTheFocusThere)
     QTest::keyClick(pTree, Qt::Key_Down);
     ASSERT_TRUE(WaitFor([&] { return FirstSubject(dlg) == "in Oud"; }));
     EXPECT_EQ(dlg.focusWidget(), pTree);
+    dlg.reject();
+}
+
+TEST_F(Keyboard, ARingShowsWhichListOrViewHasTheFocus)
+{
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    dlg.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return dlg.HtmlView()->focusProxy() != nullptr; }));
+    CFocusMarker* pMarker = dlg.FocusMarker();
+    // 1000 folders, 1001 messages, 1003 attachments, 1029 identities, 0 the HTML preview.
+    for (int nId : {1000, 1001, 1003, 1029, 0})
+    {
+        SCOPED_TRACE(nId);
+        KeyTarget(dlg, nId)->setFocus();
+        QApplication::processEvents();
+        QWidget* pView = nId == 0 ? static_cast<QWidget*>(dlg.HtmlView()) : GetDlgItem(&dlg, nId);
+        ASSERT_TRUE(pMarker->isVisible());
+        EXPECT_EQ(pMarker->Target(), pView);
+        const int k = CFocusMarker::kWidth;
+        EXPECT_EQ(pMarker->geometry(), pView->geometry().adjusted(-k, -k, k, k));
+        // The ring lies around the view: nothing of the view itself is covered.
+        EXPECT_FALSE(pMarker->mask().intersects(QRect(QPoint(k, k), pView->size())));
+    }
+    // It follows the view when the window grows.
+    GetDlgItem(&dlg, 1001)->setFocus();
+    dlg.resize(dlg.size() + QSize(120, 80));
+    QApplication::processEvents();
+    EXPECT_EQ(pMarker->geometry().size(), GetDlgItem(&dlg, 1001)->size() + QSize(4, 4));
+    // A button shows focus its own way.
+    GetDlgItem(&dlg, 1019)->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(pMarker->isVisible());
+    dlg.reject();
+}
+
+TEST_F(Keyboard, EscapeFromOpruimenGivesTheFocusBackWhereItWas)
+{
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    dlg.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    auto* pCleanup = qobject_cast<QPushButton*>(GetDlgItem(&dlg, IDC_CLEANUP));
+    // Opened by a click, which puts the focus on the button, then closed with Escape.
+    bool bClosed = false;
+    QTimer::singleShot(200,
+                       [&]
+                       {
+                           if (QWidget* pModal = QApplication::activeModalWidget())
+                           {
+                               QTest::keyClick(pModal, Qt::Key_Escape);
+                               bClosed = true;
+                           }
+                       });
+    QTest::mouseClick(pCleanup, Qt::LeftButton);
+    ASSERT_TRUE(bClosed);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.focusWidget(), pCleanup);
     dlg.reject();
 }
 
