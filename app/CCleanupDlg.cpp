@@ -3,6 +3,7 @@
 #include "CArchive.h"
 
 #include "CActivityDialog.h"
+#include "CLanguage.h"
 #include "CMessageBox.h"
 #include "CRemovalFailure.h"
 #include "CTemplateBuilder.h"
@@ -123,8 +124,10 @@ QString AgeField(int64_t nSeconds)
 {
     if (nSeconds <= 0)
         return {};
-    static const std::pair<int64_t, char> kUnits[] = {
-        {365 * kDay, 'y'}, {30 * kDay, 'm'}, {7 * kDay, 'w'}, {kDay, 'd'}};
+    // Years in the window's language: "2j" (jaar) in Dutch, "2y" in English; both are read.
+    const char chYear = CLanguage::Current() == ELanguage::Dutch ? 'j' : 'y';
+    const std::pair<int64_t, char> kUnits[] = {
+        {365 * kDay, chYear}, {30 * kDay, 'm'}, {7 * kDay, 'w'}, {kDay, 'd'}};
     for (const auto& [nUnit, chUnit] : kUnits)
     {
         if (nSeconds % nUnit == 0)

@@ -193,6 +193,7 @@ bool CCleanupRules::ParseAge(std::string_view str, int64_t* pnSeconds)
         nUnit = 30 * kDay;
         break;
     case 'y':
+    case 'j': // jaar: the Dutch window's word
         nUnit = 365 * kDay;
         break;
     default:

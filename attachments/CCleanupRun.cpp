@@ -48,6 +48,7 @@ HRESULT CCleanupRun::Plan(int64_t nNow, const std::function<bool()>& fnKeepGoing
     m_nCutOff = m_rules.CutOff(nNow);
     m_vecPlans.clear();
     m_listed.clear();
+    m_ruledOut.clear();
     m_nCandidates = 0;
     m_cbCandidates = 0;
     for (const auto& [dwId, strPath] : m_vecAll)
@@ -69,10 +70,19 @@ HRESULT CCleanupRun::Plan(int64_t nNow, const std::function<bool()>& fnKeepGoing
             int64_t nReceived = 0;
             int64_t nNanoseconds = 0;
             UnixFromFileTime(pProps->ftReceived, &nReceived, &nNanoseconds);
-            // Messages the listing rules out are never read.
-            if (pProps->nAttachments == 0 ||
-                !m_rules.MatchesMessage(nReceived, pProps->cbMessage, m_nCutOff))
+            // Messages the listing rules out are never read, but they were looked at: they
+            // count as skipped, with the reason the batch would give.
+            if (pProps->nAttachments == 0)
+            {
+                ++m_ruledOut["no attachments"];
                 continue;
+            }
+            if (!m_rules.MatchesMessage(nReceived, pProps->cbMessage, m_nCutOff))
+            {
+                ++m_ruledOut[nReceived >= m_nCutOff ? "received after the rules' date"
+                                                    : "smaller than the rules' message size"];
+                continue;
+            }
             plan.vecIds.push_back(pProps->dwMessageId);
             listed[pProps->dwMessageId] = {pProps->pszDisplayFrom ? pProps->pszDisplayFrom : "",
                                            pProps->ftReceived};
@@ -95,7 +105,7 @@ HRESULT CCleanupRun::Execute(bool bDryRun, IBatchProgress* pProgress,
                              CMessageReplacer::TextSink logger)
 {
     m_vecRemoved.clear();
-    m_skipped.clear();
+    m_skipped = m_ruledOut;
     m_bCancelled = false;
     size_t nBefore = 0;
     HRESULT hrRun = S_OK;

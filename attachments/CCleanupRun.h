@@ -95,7 +95,8 @@ public:
     bool Cancelled() const { return m_bCancelled; }
     /// The nMax largest removed attachments, largest first (equal sizes in run order).
     std::vector<CAttachment> Largest(size_t nMax) const;
-    /// Messages left untouched, by reason.
+    /// Messages left untouched, by reason: those the plan's listing ruled out and those the
+    /// run skipped.
     const std::map<std::string, int>& Skipped() const { return m_skipped; }
 
     EStep FailedStep() const { return m_failedStep; }
@@ -124,6 +125,7 @@ private:
     unsigned long long m_cbCandidates = 0;
     std::vector<CAttachment> m_vecRemoved;
     std::map<std::string, int> m_skipped;
+    std::map<std::string, int> m_ruledOut; ///< by the plan's listing
     bool m_bCancelled = false;
     EStep m_failedStep = EStep::None;
     DWORD m_dwFailedFolder = 0;

@@ -210,7 +210,7 @@ constexpr std::pair<int, const char*> kStrings[] = {
     // Examples shown in the empty fields, in field order.
     {2540, "Map, Map/Sub"},
     {2541, "jjjj-mm-dd"},
-    {2542, "90d, 6m, 2y"},
+    {2542, "90d, 6m, 2j"},
     {2543, "512K, 1M"},
     {2544, "100K"},
     {2545, "image/*, *.pdf"},
@@ -235,7 +235,7 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {2665, "%d bewaarde mailtjes die langer dan %s bewaard zijn uit het archief verwijderen? "
            "Ze kunnen daarna niet meer worden teruggezet."},
     {2666, "%d mailtjes uit het archief verwijderd."},
-    {2667, "Geef een leeftijd zoals 90d, 6m of 2y."},
+    {2667, "Geef een leeftijd zoals 90d, 6m of 2j."},
     {2668, "Er is niets dat zo lang bewaard is."},
     {2669, "De map van het archief kon niet worden opgeslagen (0x%x)."},
     {2670, "Map voor het archief"},

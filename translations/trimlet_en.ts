@@ -1525,7 +1525,7 @@ Skipped:</translation>
     </message>
     <message>
         <location filename="../resources/StringTable.cpp" line="213"/>
-        <source>90d, 6m, 2y</source>
+        <source>90d, 6m, 2j</source>
         <comment>2542</comment>
         <translation>90d, 6m, 2y</translation>
     </message>
@@ -1665,7 +1665,7 @@ The message was not changed.</translation>
     </message>
     <message>
         <location filename="../resources/StringTable.cpp" line="238"/>
-        <source>Geef een leeftijd zoals 90d, 6m of 2y.</source>
+        <source>Geef een leeftijd zoals 90d, 6m of 2j.</source>
         <comment>2667</comment>
         <translation>Give an age such as 90d, 6m or 2y.</translation>
     </message>
@@ -1764,6 +1764,16 @@ Try again?</translation>
         <source>Bezig met wachten op de mailserver...</source>
         <comment>2682</comment>
         <translation>Waiting for the mail server...</translation>
+    </message>
+    <message>
+        <source>90d, 6m, 2y</source>
+        <comment>2542</comment>
+        <translation type="obsolete">90d, 6m, 2y</translation>
+    </message>
+    <message>
+        <source>Geef een leeftijd zoals 90d, 6m of 2y.</source>
+        <comment>2667</comment>
+        <translation type="obsolete">Give an age such as 90d, 6m or 2y.</translation>
     </message>
 </context>
 </TS>

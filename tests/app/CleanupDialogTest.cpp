@@ -7,6 +7,7 @@
 #include "DialogTestSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -254,14 +255,20 @@ TEST_F(CleanupDialog, TheSummaryNamesWhatWasSkippedByReason)
     CParclipDlg main;
     std::unique_ptr<CCleanupDlg> pDlg = Open(main);
     ASSERT_TRUE(pDlg);
+    // The preview counts every message of the Inbox, the one the listing already ruled out
+    // (no attachments) among the skipped.
+    pDlg->WaitForPreview();
+    EXPECT_EQ(qobject_cast<QLabel*>(GetDlgItem(pDlg.get(), IDC_CLEAN_STATUS))->text(),
+              QStringLiteral("6 mailtjes bekeken; 4 overgeslagen."));
     m_ui.m_fnConfirm = [](const QString&) { return true; };
     ASSERT_TRUE(pDlg->OnStart());
-    const std::map<std::string, int> expected{{"body would be lost", 1}, {"signed", 2}};
+    const std::map<std::string, int> expected{
+        {"body would be lost", 1}, {"no attachments", 1}, {"signed", 2}};
     EXPECT_EQ(pDlg->LastRun().skipped, expected);
     ASSERT_EQ(m_ui.Notices().size(), 1u);
     EXPECT_TRUE(m_ui.Notices()[0].endsWith(
         QStringLiteral("Overgeslagen:\n1: de tekst van het bericht zou verloren gaan\n"
-                       "2: ondertekend")))
+                       "1: geen bijlagen\n2: ondertekend")))
         << m_ui.Notices()[0].toStdString();
 }
 

@@ -104,9 +104,10 @@ TEST_F(LanguageNotes, EveryStringOfTheTableHasAnEnglishText)
         const std::string strEnglish = LoadResString(nId, ELanguage::English);
         ASSERT_FALSE(strDutch.empty());
         EXPECT_FALSE(strEnglish.empty());
-        // Only a line of counts, units and the cleanup fields' examples read the same in both.
+        // Only a line of counts, units and the cleanup fields' examples read the same in both;
+        // the ages' example has the Dutch "j" for a year.
         const bool bSameInBoth =
-            nId == 2516 || nId == 2538 || nId == 2539 || (nId >= 2542 && nId <= 2546);
+            nId == 2516 || nId == 2538 || nId == 2539 || (nId >= 2543 && nId <= 2546);
         EXPECT_EQ(strEnglish == strDutch, bSameInBoth) << strDutch;
     }
 }
