@@ -725,7 +725,11 @@ bool CCleanupDlg::OnStart()
         false, &progress,
         [&progress](size_t nBefore, size_t nAll) { progress.SetOffset(nBefore, nAll); },
         [this](const CRemovalFailure& failure)
-        { CMessageBox::Warning(this, QString::fromStdString(WindowFailureText(failure))); },
+        {
+            // The failure ends the run: no progress stays behind the box.
+            m_pActivityDlg->hide();
+            CMessageBox::Warning(this, QString::fromStdString(WindowFailureText(failure)));
+        },
         [](const std::string& strText) { WriteLog("%s", strText.c_str()); });
     m_bRunning = false;
     m_pActivityDlg->HideProgress();

@@ -226,6 +226,8 @@ bool CParclipDlg::AskRetryServer(HRESULT hr, const std::string& strHost)
     const std::string strText = strFormat.substr(0, nHost) +
                                 CErrorWording::OneLine(strHost, CErrorWording::kMaxPathChars) +
                                 strTail;
+    // The question stands alone; a batch that goes on shows its progress again.
+    m_pActivityDlg->hide();
     return UserInterface().Confirm(this, QString::fromStdString(strText));
 }
 

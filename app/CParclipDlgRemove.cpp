@@ -83,6 +83,8 @@ void CParclipDlg::ShowRemovalFailure(const CRemovalFailure& failure)
             return;
         }
     }
+    // A failure ends a batch: its progress does not stay behind the box as an empty frame.
+    m_pActivityDlg->hide();
     CMessageBox::Warning(this, QString::fromStdString(WindowFailureText(failure)));
 }
 

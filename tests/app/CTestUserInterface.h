@@ -34,6 +34,8 @@ public:
                      bool bWarning) override
     {
         m_vecMessages.push_back({strCaption, strText, bWarning});
+        if (m_fnOnMessage)
+            m_fnOnMessage();
     }
     bool Confirm(QWidget*, const QString& strText) override
     {
@@ -114,6 +116,8 @@ public:
     };
 
     std::vector<CMessage> m_vecMessages;
+    /// Called as each box shows, to look at the window behind it.
+    std::function<void()> m_fnOnMessage;
     std::vector<CPasswordQuestion> m_vecPasswordQuestions;
     std::vector<CPeerCertificate> m_vecCertificates;
     /// The password to give (nullopt: cancel); default: cancel.

@@ -278,6 +278,36 @@ TEST_F(RemoveCommands, AFailedReplaceRefreshesThePreviewAndKeepsTheMessage)
     dlg.reject();
 }
 
+TEST_F(RemoveCommands, NoProgressStaysBehindTheBoxOfAFailedBatch)
+{
+    auto pPlan = std::make_shared<CFaultPlan>();
+    CStoreSession::SetNamespaceFactory(
+        [pPlan](IStoreNamespace** pp)
+        {
+            CStorePtr<IStoreNamespace> pInner;
+            CreateStoreNamespace(pInner.Put(), nullptr);
+            return CreateFaultyNamespace(pInner.Get(), pPlan, pp);
+        });
+    m_store.Add("", Message("een", {{"a.bin", "QUFB"}}), 1600000001, "S");
+    m_store.Add("", Message("twee", {{"b.bin", "QkJC"}}), 1600000002, "S");
+    CParclipDlg dlg;
+    ASSERT_TRUE(StartAndWait(dlg));
+    SelectAllMessages(dlg);
+    m_ui.m_fnConfirm = [](const QString&) { return true; };
+    std::vector<bool> vecProgressShown;
+    m_ui.m_fnOnMessage = [&] { vecProgressShown.push_back(dlg.ActivityDialog()->isVisible()); };
+    pPlan->Fail(StoreCall::CommitStream, STG_E_MEDIUMFULL);
+    Item<QPushButton>(dlg, 1033)->click();
+    pPlan->Clear();
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_TRUE(Boxes()[0].startsWith(QStringLiteral("Error committing stream")))
+        << Boxes()[0].toStdString();
+    ASSERT_FALSE(vecProgressShown.empty());
+    EXPECT_FALSE(vecProgressShown[0]);
+    EXPECT_TRUE(dlg.ActivityDialog()->isHidden());
+    dlg.reject();
+}
+
 TEST_F(RemoveCommands, TheBatchRewritesTheSelectedMessagesAndSumsUp)
 {
     // Attachments large enough that removing them frees more than the notes take.
