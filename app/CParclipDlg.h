@@ -253,15 +253,16 @@ private:
     std::array<int, 3> m_timerIds{}; // Qt timer id per IDT_ number
     bool m_bEnded = false;
     bool m_bInitialised = false;
-    bool m_bListInert = false;          // items of a folder that could not be opened
-    bool m_bLoadCancelled = false;      // the user cancelled the load of the current folder
-    bool m_bBatchRunning = false;       // the batch removal is under way
-    bool m_bRefreshDue = false;         // a message went elsewhere: read the folder anew
-    bool m_bSlowWaitShown = false;      // the activity dialog is up for a slow server call
-    bool m_bTreeUserAction = false;     // a mouse or key press on the tree is being handled
-    bool m_bIdentityUserAction = false; // the same for the identity list
-    int m_nIdentityUpdating = 0;        // selections the program makes in the identity list
-    int m_nLoadedIdentityRow = -1;      // the identity whose store is open
+    bool m_bListInert = false;           // items of a folder that could not be opened
+    bool m_bLoadCancelled = false;       // the user cancelled the load of the current folder
+    bool m_bBatchRunning = false;        // the batch removal is under way
+    bool m_bRefreshDue = false;          // a message went elsewhere: read the folder anew
+    bool m_bSlowWaitShown = false;       // the activity dialog is up for a slow server call
+    bool m_bTreeUserAction = false;      // a mouse or key press on the tree is being handled
+    bool m_bIdentityUserAction = false;  // the same for the identity list
+    int m_nIdentityUpdating = 0;         // selections the program makes in the identity list
+    int m_nLoadedIdentityRow = -1;       // the identity whose store is open
+    bool m_bDefaultIdentityOnly = false; ///< no identities file: the default stands in
 };
 
 } // namespace vt

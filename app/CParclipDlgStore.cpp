@@ -27,6 +27,7 @@ bool CParclipDlg::FillIdentityList(std::string* pstrLastUsername)
 {
     CIdentities identities;
     const HRESULT hr = identities.Load();
+    m_bDefaultIdentityOnly = hr != S_OK;
     if (hr != S_OK)
     {
         // No identities file: the one default identity stands in, so the list is not empty.
@@ -297,7 +298,11 @@ void CParclipDlg::MarkOpenedIdentity()
 {
     // The list shows which identity is open, so that the focus entering it or a click on that
     // identity changes nothing.
-    const QString strOpened = QString::fromStdString(m_session.OpenedUsername());
+    QString strOpened = QString::fromStdString(m_session.OpenedUsername());
+    // Without an identities file the one default identity is the store that is open.
+    if (strOpened.isEmpty() && m_bDefaultIdentityOnly && m_session.Namespace() &&
+        m_lstIdentities->count() == 1)
+        strOpened = m_lstIdentities->item(0)->text();
     for (int i = 0; i < m_lstIdentities->count() && !strOpened.isEmpty(); ++i)
     {
         if (m_lstIdentities->item(i)->text() == strOpened && m_lstIdentities->currentRow() != i)

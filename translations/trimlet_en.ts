@@ -116,12 +116,12 @@
     <message>
         <location filename="../resources/DialogTemplates.cpp" line="68"/>
         <source>Mailtjes vanaf:</source>
-        <translation>Mails from:</translation>
+        <translation>Mails of at least:</translation>
     </message>
     <message>
         <location filename="../resources/DialogTemplates.cpp" line="70"/>
         <source>Bijlagen vanaf:</source>
-        <translation>Attachments from:</translation>
+        <translation>Attachments of at least:</translation>
     </message>
     <message>
         <location filename="../resources/DialogTemplates.cpp" line="72"/>
@@ -1473,13 +1473,13 @@ Skipped:</translation>
         <location filename="../resources/StringTable.cpp" line="203"/>
         <source>Mailtjes vanaf</source>
         <comment>2533</comment>
-        <translation>Mails from</translation>
+        <translation>Mails of at least</translation>
     </message>
     <message>
         <location filename="../resources/StringTable.cpp" line="204"/>
         <source>Bijlagen vanaf</source>
         <comment>2534</comment>
-        <translation>Attachments from</translation>
+        <translation>Attachments of at least</translation>
     </message>
     <message>
         <location filename="../resources/StringTable.cpp" line="205"/>

@@ -214,7 +214,7 @@ TEST_F(ArchiveDialog, PruneAsksAndRemovesOnlyWhatIsOldEnough)
     pAge->setText(QStringLiteral("soon"));
     prune();
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0], QStringLiteral("Geef een leeftijd zoals 90d, 6m of 2y."));
+    EXPECT_EQ(Boxes()[0], QStringLiteral("Geef een leeftijd zoals 90d, 6m of 2j."));
 
     // No to the question changes nothing; yes removes the old entry's files alone.
     pAge->setText(QStringLiteral("90d"));

@@ -99,7 +99,10 @@ TEST_F(MainDialog, StartupEndsWithInboxLoadedAndNewestShown)
     EXPECT_EQ(dlg.HeaderCtrl()->SortColumn(), 2);
     EXPECT_EQ(dlg.MessageModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("From"));
-    EXPECT_EQ(Item<QListWidget>(dlg, 1029)->count(), 1);
+    // The one default identity, whose store is open, is the list's chosen row.
+    auto* pIdentities = Item<QListWidget>(dlg, 1029);
+    ASSERT_EQ(pIdentities->count(), 1);
+    EXPECT_TRUE(pIdentities->item(0)->isSelected());
     EXPECT_FALSE(dlg.IsEnded());
     dlg.reject();
 }
