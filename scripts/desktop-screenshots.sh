@@ -2,8 +2,8 @@
 # Screenshots of the window on a Linux desktop: the real program under a window manager (openbox)
 # on Xvfb, on fresh demo stores. First start, a placement saved on a larger screen, loading a big
 # store, help, the batch's question and progress, a 12 pt font, scale factor 2, a dragged split,
-# the window without mail and with a store that is missing. Checks what a picture cannot show by itself (the title,
-# the frame on the screen) and fails when it is wrong.
+# a large window, the window without mail and with a store that is missing. Checks what a picture
+# cannot show by itself (the title, the frame on the screen) and fails when it is wrong.
 # Usage: scripts/desktop-screenshots.sh [build-dir] (default build/; it must hold app/trimlet);
 # ONLY=part-of-a-name takes only the matching pictures.
 set -euo pipefail
@@ -88,6 +88,10 @@ desktop desktop-font-12pt 1400x1000 \
 QT_SCALE_FACTOR=2 desktop desktop-scale-2 2600x1900 "" "$check_frame"'shot desktop-scale-2 "$win"'
 desktop desktop-split-dragged 1280x900 'wp.left=40\nwp.top=40\nwp.right=1000\nwp.bottom=820\nwp.listExtra=260\n' \
     'sleep 3; shot desktop-split-dragged "$win"'
+# A large window: the list's Subject column takes the width, and a ring marks the list that has
+# the keyboard focus.
+desktop desktop-large-window 1280x900 'wp.left=0\nwp.top=0\nwp.right=1240\nwp.bottom=840\n' \
+    'sleep 3; shot desktop-large-window "$win"'
 desktop desktop-help 1400x1000 "" '
     sleep 3; xdotool key --window "$win" F1; sleep 4; shot desktop-help'
 
