@@ -11,7 +11,7 @@
 #include "DebugLog.h"
 #include "ScreenText.h"
 #include "StringTable.h"
-#include "store/CImapNamespace.h"
+#include "store/imap/CImapNamespace.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -11,8 +11,8 @@
 #include "DebugLog.h"
 #include "StringTable.h"
 #include "store/CIdentities.h"
-#include "store/CImapNamespace.h"
 #include "store/CStoreLocation.h"
+#include "store/imap/CImapNamespace.h"
 
 #include <QDir>
 #include <QListWidget>

@@ -3,10 +3,10 @@
 #include "CWorkerNamespace.h"
 #include "DebugLog.h"
 #include "store/CIdentities.h"
-#include "store/CImapNamespace.h"
-#include "store/CMaildirNamespace.h"
 #include "store/CMessageEnumerator.h"
 #include "store/StoreNamespace.h"
+#include "store/imap/CImapNamespace.h"
+#include "store/maildir/CMaildirNamespace.h"
 
 namespace vt
 {

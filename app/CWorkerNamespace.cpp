@@ -1,7 +1,7 @@
 #include "CWorkerNamespace.h"
 
 #include "CWorkerFolder.h"
-#include "store/CImapNamespace.h"
+#include "store/imap/CImapNamespace.h"
 
 namespace vt
 {

@@ -11,7 +11,7 @@
 #include "CMessageListModel.h"
 #include "CTcpRelay.h"
 #include "store/CIdentities.h"
-#include "store/CImapSession.h"
+#include "store/imap/CImapSession.h"
 
 #include <QAbstractButton>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "CCharsetEncoder.h"
+#include "store/CCharsetEncoder.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "CDisplayText.h"
+#include "store/CDisplayText.h"
 
 #include "mime/CMimeEncodedWord.h"
 

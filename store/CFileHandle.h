@@ -1,7 +1,7 @@
 // An owned POSIX file descriptor, and errno-to-HRESULT mapping.
 #pragma once
 
-#include "StoreTypes.h"
+#include "store/StoreTypes.h"
 
 #include <unistd.h>
 

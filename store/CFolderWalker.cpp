@@ -1,4 +1,4 @@
-#include "CFolderWalker.h"
+#include "store/CFolderWalker.h"
 
 #include <strings.h>
 

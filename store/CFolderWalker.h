@@ -1,7 +1,7 @@
 // Walking a store's folder tree without writing out the enumeration calls each time.
 #pragma once
 
-#include "IStoreNamespace.h"
+#include "store/IStoreNamespace.h"
 
 #include <functional>
 #include <string>

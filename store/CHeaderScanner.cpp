@@ -1,9 +1,9 @@
-#include "CHeaderScanner.h"
+#include "store/CHeaderScanner.h"
 
-#include "CLineEnds.h"
 #include "mime/CMimeAttachment.h"
 #include "mime/CMimeHeader.h"
 #include "mime/MimeTables.h"
+#include "store/CLineEnds.h"
 
 #include <cstring>
 #include <string>

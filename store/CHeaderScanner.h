@@ -1,7 +1,7 @@
 // Quick scan of a message's header block for the fields the message list shows.
 #pragma once
 
-#include "StoreTypes.h"
+#include "store/StoreTypes.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
-#include "CIdentities.h"
+#include "store/CIdentities.h"
 
-#include "CFileHandle.h"
-#include "CStoreLocation.h"
-#include "PercentDecoding.h"
+#include "store/CFileHandle.h"
+#include "store/CStoreLocation.h"
+#include "store/PercentDecoding.h"
 
 #include <fcntl.h>
 #include <pwd.h>

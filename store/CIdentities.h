@@ -1,7 +1,7 @@
 // The identities file: which identities exist, their stores, and which one is current.
 #pragma once
 
-#include "StoreTypes.h"
+#include "store/StoreTypes.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "CLineEnds.h"
+#include "store/CLineEnds.h"
 
 #include <algorithm>
 #include <cstring>

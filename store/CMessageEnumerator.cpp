@@ -1,4 +1,4 @@
-#include "CMessageEnumerator.h"
+#include "store/CMessageEnumerator.h"
 
 CMessageEnumerator::CMessageEnumerator(IStoreFolder* pFolder, DWORD dwFirst)
     : m_pFolder(pFolder), m_dwFirst(dwFirst)

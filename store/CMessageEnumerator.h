@@ -1,8 +1,8 @@
 // Walking a folder's messages without writing out the enumeration calls each time.
 #pragma once
 
-#include "CStorePtr.h"
-#include "IStoreFolder.h"
+#include "store/CStorePtr.h"
+#include "store/IStoreFolder.h"
 
 /// One enumeration of a folder's messages, in store order: each record is freed when the next
 /// one is taken, and the enumeration is closed when the object goes.

@@ -1,4 +1,4 @@
-#include "CReplaceMarker.h"
+#include "store/CReplaceMarker.h"
 
 #include <cctype>
 #include <charconv>

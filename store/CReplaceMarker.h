@@ -1,7 +1,7 @@
 // The field a rebuilt message carries to name the message it replaces.
 #pragma once
 
-#include "StoreTypes.h"
+#include "store/StoreTypes.h"
 
 #include <string>
 #include <string_view>

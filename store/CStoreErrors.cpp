@@ -1,4 +1,4 @@
-#include "CStoreErrors.h"
+#include "store/CStoreErrors.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The details of the last failure of a store, shared by a namespace and everything it opened.
 #pragma once
 
-#include "StoreTypes.h"
+#include "store/StoreTypes.h"
 
 #include <string>
 

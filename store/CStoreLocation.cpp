@@ -1,6 +1,6 @@
-#include "CStoreLocation.h"
+#include "store/CStoreLocation.h"
 
-#include "PercentDecoding.h"
+#include "store/PercentDecoding.h"
 
 #include <cctype>
 

@@ -1,7 +1,7 @@
 // Reference counting shared by the store's implementation classes.
 #pragma once
 
-#include "StoreTypes.h"
+#include "store/StoreTypes.h"
 
 /// Implements AddRef/Release of interface I; objects start with one reference and delete
 /// themselves when the last one is released.

@@ -1,7 +1,7 @@
 // A stored message opened as a parsed message.
 #pragma once
 
-#include "IStoreUnknown.h"
+#include "store/IStoreUnknown.h"
 
 /// A parsed stored message, only used for its flags.
 class IMimeMessage : public IStoreUnknown

@@ -1,8 +1,8 @@
 // One folder of the mail store: its messages.
 #pragma once
 
-#include "IMimeMessage.h"
-#include "IStream.h"
+#include "store/IMimeMessage.h"
+#include "store/IStream.h"
 
 /// A folder opened from IStoreNamespace. Message ids are those of the namespace that opened
 /// the folder and stay valid for its lifetime (until the message is deleted).

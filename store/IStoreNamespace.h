@@ -1,7 +1,7 @@
 // The mail store of one identity: its folder tree.
 #pragma once
 
-#include "IStoreFolder.h"
+#include "store/IStoreFolder.h"
 
 /// The store namespace. Create it with CreateStoreNamespace, then Initialize it once.
 /// Folder ids: FOLDERID_ROOT (0) is the root, whose direct sub-folders are the Inbox

@@ -1,7 +1,7 @@
 // Reference counting base of the store's interfaces.
 #pragma once
 
-#include "StoreTypes.h"
+#include "store/StoreTypes.h"
 
 /// Base of every store interface. Objects are created with one reference held by the caller
 /// that received them; Release() drops one and destroys the object at zero.

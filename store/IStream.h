@@ -1,7 +1,7 @@
 // The byte stream through which a message is read from or written into the store.
 #pragma once
 
-#include "IStoreUnknown.h"
+#include "store/IStoreUnknown.h"
 
 /// A message stream. A stream from OpenMessage reads the message's whole text from offset 0;
 /// a stream from CreateStream accepts the new message's text until CommitStream.

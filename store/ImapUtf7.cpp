@@ -1,4 +1,4 @@
-#include "ImapUtf7.h"
+#include "store/ImapUtf7.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "JsonText.h"
+#include "store/JsonText.h"
 
-#include "CDisplayText.h"
+#include "store/CDisplayText.h"
 
 #include <cstdio>
 #include <ctime>

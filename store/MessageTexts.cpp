@@ -1,8 +1,8 @@
-#include "MessageTexts.h"
+#include "store/MessageTexts.h"
 
-#include "CDisplayText.h"
-#include "CHeaderScanner.h"
-#include "CLineEnds.h"
+#include "store/CDisplayText.h"
+#include "store/CHeaderScanner.h"
+#include "store/CLineEnds.h"
 
 #include <cstdlib>
 #include <cstring>

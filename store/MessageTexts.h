@@ -1,7 +1,7 @@
 // The texts of a listed message, put into its MESSAGEPROPS the one way every store does.
 #pragma once
 
-#include "StoreTypes.h"
+#include "store/StoreTypes.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "PercentDecoding.h"
+#include "store/PercentDecoding.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
-#include "StoreNamespace.h"
+#include "store/StoreNamespace.h"
 
-#include "CIdentities.h"
-#include "CImapNamespace.h"
-#include "CMaildirNamespace.h"
-#include "CStoreLocation.h"
+#include "store/CIdentities.h"
+#include "store/CStoreLocation.h"
+#include "store/imap/CImapNamespace.h"
+#include "store/maildir/CMaildirNamespace.h"
 
 #include "mime/CMimeRegistry.h"
 

@@ -1,7 +1,7 @@
 // Creating a store namespace (the stand-in for the COM server's class factory).
 #pragma once
 
-#include "IStoreNamespace.h"
+#include "store/IStoreNamespace.h"
 
 #include <string>
 

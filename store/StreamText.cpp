@@ -1,4 +1,4 @@
-#include "StreamText.h"
+#include "store/StreamText.h"
 
 #include <vector>
 

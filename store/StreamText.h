@@ -1,7 +1,7 @@
 // Reading a message stream to its end.
 #pragma once
 
-#include "IStream.h"
+#include "store/IStream.h"
 
 #include <string>
 

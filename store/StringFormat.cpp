@@ -1,4 +1,4 @@
-#include "StringFormat.h"
+#include "store/StringFormat.h"
 
 #include <cstdio>
 

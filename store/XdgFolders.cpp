@@ -1,4 +1,4 @@
-#include "XdgFolders.h"
+#include "store/XdgFolders.h"
 
 #include <cstdlib>
 

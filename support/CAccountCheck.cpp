@@ -1,9 +1,9 @@
 #include "CAccountCheck.h"
 
 #include "StringTable.h"
-#include "store/CImapNamespace.h"
 #include "store/CStorePtr.h"
 #include "store/StoreNamespace.h"
+#include "store/imap/CImapNamespace.h"
 
 namespace vt
 {

@@ -12,8 +12,8 @@
 #include "CTemplateBuilder.h"
 #include "DialogTestSupport.h"
 #include "StringTable.h"
-#include "store/CImapSession.h"
 #include "store/CMessageEnumerator.h"
+#include "store/imap/CImapSession.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>

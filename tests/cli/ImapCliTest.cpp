@@ -7,7 +7,7 @@
 #include "StoreTestSupport.h"
 
 #include "cli/CCliApp.h"
-#include "store/CImapSession.h"
+#include "store/imap/CImapSession.h"
 
 #include <gtest/gtest.h>
 

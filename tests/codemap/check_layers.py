@@ -16,7 +16,9 @@ import sys
 import tempfile
 from pathlib import Path
 
-FOLDERS = ["mime", "store", "attachments", "resources", "cli", "support", "app"]
+FOLDERS = ["mime", "store", "store/maildir", "store/imap", "attachments", "resources", "cli",
+           "support", "app"]
+BACK_ENDS = ["store/maildir", "store/imap"]
 QT = "Qt"
 
 # (folders the rule applies to, what they must not include, why)
@@ -25,7 +27,11 @@ RULES = [
      "the libraries below the window build and test without Qt"),
     (["mime", "store", "attachments", "resources", "cli"], ["support", "app"],
      "the core never reaches into the window's layers"),
-    (["mime"], ["store"], "the message model knows nothing of stores"),
+    (["mime"], ["store"] + BACK_ENDS, "the message model knows nothing of stores"),
+    (["store/maildir"], ["store/imap"], "a store back end never reaches into another"),
+    (["store/imap"], ["store/maildir"], "a store back end never reaches into another"),
+    (["attachments", "resources", "cli"], BACK_ENDS,
+     "the layers above the store open stores through its factory only"),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
@@ -33,10 +39,13 @@ QT_HEADER = re.compile(r"^(Q[A-Z]\w*(\.h)?|Qt\w*/.*|q[a-z0-9_]+\.h)$")
 
 
 def sources(root, folder):
+    """The folder's files; those of a folder listed inside it belong to that one."""
     base = root / folder
     if not base.is_dir():
         return []
-    return sorted(p for p in base.rglob("*") if p.suffix in (".h", ".cpp") and p.is_file())
+    inner = [root / other for other in FOLDERS if other.startswith(folder + "/")]
+    return sorted(p for p in base.rglob("*") if p.suffix in (".h", ".cpp") and p.is_file()
+                  and not any(d in p.parents for d in inner))
 
 
 def header_index(root):
@@ -53,9 +62,13 @@ def targets(name, own, index):
     """What an include of `name` from folder `own` reaches: Qt, project folders, or nothing."""
     if QT_HEADER.match(name):
         return {QT}
-    first = name.split("/", 1)[0]
-    if "/" in name and first in FOLDERS:
-        return {first}
+    if "/" in name:
+        folder = name.rsplit("/", 1)[0]
+        if folder in FOLDERS:
+            return {folder}
+        first = name.split("/", 1)[0]
+        if first in FOLDERS:
+            return {first}
     base = name.rsplit("/", 1)[-1]
     holders = index.get(base, set())
     if own in holders:
@@ -115,6 +128,9 @@ def check(root):
 CLEAN_TREE = {
     "mime/CMimeThing.h": "#pragma once\n#include <string>\n",
     "store/CStoreThing.h": '#include "mime/CMimeThing.h"\n',
+    "store/maildir/CMaildirThing.h": '#include "store/CStoreThing.h"\n',
+    "store/imap/CImapThing.h": '#include "store/CStoreThing.h"\n',
+    "store/CFactory.cpp": '#include "store/maildir/CMaildirThing.h"\n#include "store/imap/CImapThing.h"\n',
     "attachments/CRemoval.h": '#include "store/CStoreThing.h"\n#include "StringTable.h"\n',
     "resources/StringTable.h": "#include <string>\n",
     "resources/CBuilder.h": "#include <QWidget>\n",
@@ -132,6 +148,10 @@ BAD_INCLUDES = [
     ("cli/CCli.cpp", '#include "CMain.h"'),
     ("mime/CMimeThing.cpp", '#include "store/CStoreThing.h"'),
     ("mime/CMimeThing.cpp", '#include "CStoreThing.h"'),
+    ("store/maildir/CMaildirThing.cpp", '#include "store/imap/CImapThing.h"'),
+    ("store/imap/CImapThing.cpp", '#include "CMaildirThing.h"'),
+    ("attachments/CRemoval.cpp", '#include "store/imap/CImapThing.h"'),
+    ("cli/CCli.cpp", '#include "store/maildir/CMaildirThing.h"'),
 ]
 
 

@@ -1,4 +1,4 @@
-#include "store/CMaildirName.h"
+#include "store/maildir/CMaildirName.h"
 #include "store/StoreTypes.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "CScratchMaildir.h"
 #include "StoreTestSupport.h"
-#include "store/CMaildirName.h"
+#include "store/maildir/CMaildirName.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "CDovecotServer.h"
 #include "StoreTestSupport.h"
 
-#include "store/CImapCache.h"
-#include "store/CImapListing.h"
-#include "store/CImapSession.h"
 #include "store/Store.h"
+#include "store/imap/CImapCache.h"
+#include "store/imap/CImapListing.h"
+#include "store/imap/CImapSession.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "CScriptedImapServer.h"
 #include "StoreTestSupport.h"
 
-#include "store/CImapNamespace.h"
-#include "store/CImapSession.h"
 #include "store/Store.h"
+#include "store/imap/CImapNamespace.h"
+#include "store/imap/CImapSession.h"
 
 #include <gtest/gtest.h>
 

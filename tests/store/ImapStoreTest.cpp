@@ -3,8 +3,8 @@
 #include "CDovecotServer.h"
 #include "StoreTestSupport.h"
 
-#include "store/CImapSession.h"
 #include "store/Store.h"
+#include "store/imap/CImapSession.h"
 
 #include <gtest/gtest.h>
 

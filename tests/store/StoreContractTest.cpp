@@ -5,8 +5,8 @@
 #include "CMemoryStore.h"
 #include "CScratchMaildir.h"
 
-#include "store/CMaildirName.h"
 #include "store/Store.h"
+#include "store/maildir/CMaildirName.h"
 
 #include <gtest/gtest.h>
 

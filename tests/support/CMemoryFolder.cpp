@@ -4,9 +4,9 @@
 
 #include "store/CHeaderScanner.h"
 #include "store/CLineEnds.h"
-#include "store/CMaildirFolder.h"
-#include "store/CMaildirMessage.h"
+#include "store/CParsedMessage.h"
 #include "store/MessageTexts.h"
+#include "store/maildir/CMaildirFolder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -306,9 +306,9 @@ HRESULT CMemoryFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
         return E_POINTER;
     *ppMessage = nullptr;
     const CMemoryMessageEntry* pEntry = FindOwn(dwMessageId);
-    const HRESULT hr =
-        pEntry ? CMaildirMessage::Create(CLineEnds::ToCrlf(pEntry->m_strText), ppMessage)
-               : STG_E_FILENOTFOUND;
+    const HRESULT hr = pEntry
+                           ? CParsedMessage::Create(CLineEnds::ToCrlf(pEntry->m_strText), ppMessage)
+                           : STG_E_FILENOTFOUND;
     return m_pData->Fail(hr, EStoreOp::ReadMessage, m_dwFolderId, dwMessageId);
 }
 

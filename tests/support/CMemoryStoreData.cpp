@@ -1,6 +1,6 @@
 #include "CMemoryStoreData.h"
 
-#include "store/CMaildirStore.h"
+#include "store/maildir/CMaildirStore.h"
 
 #include <algorithm>
 #include <cstdio>

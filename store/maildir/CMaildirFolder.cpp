@@ -1,15 +1,15 @@
-#include "CMaildirFolder.h"
+#include "store/maildir/CMaildirFolder.h"
 
-#include "CReplaceMarker.h"
+#include "store/CReplaceMarker.h"
 
-#include "CHeaderScanner.h"
-#include "CLineEnds.h"
-#include "CMaildirKeywords.h"
-#include "CMaildirMessage.h"
-#include "CMaildirName.h"
+#include "store/CHeaderScanner.h"
+#include "store/CLineEnds.h"
+#include "store/CParsedMessage.h"
+#include "store/maildir/CMaildirKeywords.h"
+#include "store/maildir/CMaildirName.h"
 
-#include "CMaildirStream.h"
-#include "MessageTexts.h"
+#include "store/MessageTexts.h"
+#include "store/maildir/CMaildirStream.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -525,7 +525,7 @@ HRESULT CMaildirFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
     if (SUCCEEDED(hr))
         hr = fd.ReadAll(strText);
     if (SUCCEEDED(hr))
-        hr = CMaildirMessage::Create(CLineEnds::ToCrlf(strText), ppMessage);
+        hr = CParsedMessage::Create(CLineEnds::ToCrlf(strText), ppMessage);
     return Fail(hr, EStoreOp::ReadMessage, dwMessageId);
 }
 

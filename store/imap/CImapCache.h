@@ -1,7 +1,7 @@
 // The local cache of IMAP listings: an SQLite database that only ever saves fetching again.
 #pragma once
 
-#include "CImapSession.h"
+#include "store/imap/CImapSession.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,11 @@
 // Streams over message files: reading a stored message, writing a new one under tmp/.
 #pragma once
 
-#include "CFileHandle.h"
-#include "CLineEnds.h"
-#include "CStoreErrors.h"
-#include "CStoreObject.h"
-#include "IStream.h"
+#include "store/CFileHandle.h"
+#include "store/CLineEnds.h"
+#include "store/CStoreErrors.h"
+#include "store/CStoreObject.h"
+#include "store/IStream.h"
 
 #include <ctime>
 #include <memory>

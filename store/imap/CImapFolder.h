@@ -1,10 +1,10 @@
 // One IMAP mailbox behind IStoreFolder.
 #pragma once
 
-#include "CDisplayText.h"
-#include "CImapAccount.h"
-#include "CStoreObject.h"
-#include "IStoreFolder.h"
+#include "store/CDisplayText.h"
+#include "store/CStoreObject.h"
+#include "store/IStoreFolder.h"
+#include "store/imap/CImapAccount.h"
 
 #include <chrono>
 #include <map>

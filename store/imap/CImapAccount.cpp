@@ -1,6 +1,6 @@
-#include "CImapAccount.h"
+#include "store/imap/CImapAccount.h"
 
-#include "ImapUtf7.h"
+#include "store/ImapUtf7.h"
 
 #include <algorithm>
 #include <strings.h>

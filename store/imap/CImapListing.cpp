@@ -1,4 +1,4 @@
-#include "CImapListing.h"
+#include "store/imap/CImapListing.h"
 
 #include <algorithm>
 

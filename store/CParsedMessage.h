@@ -1,13 +1,13 @@
 // A stored message opened as a parsed message (IMimeMessage), for its attachment flag.
 #pragma once
 
-#include "CStoreObject.h"
-#include "IMimeMessage.h"
+#include "store/CStoreObject.h"
+#include "store/IMimeMessage.h"
 
 #include <string_view>
 
 /// The flags of one message, worked out from its text when it is opened.
-class CMaildirMessage : public CStoreObject<IMimeMessage>
+class CParsedMessage : public CStoreObject<IMimeMessage>
 {
 public:
     /// Parses strText with the MIME library. Returns S_OK and a new object (refcount 1, the
@@ -17,7 +17,7 @@ public:
     HRESULT GetFlags(DWORD* pdwFlags) override;
 
 private:
-    explicit CMaildirMessage(DWORD dwFlags) : m_dwFlags(dwFlags) {}
+    explicit CParsedMessage(DWORD dwFlags) : m_dwFlags(dwFlags) {}
 
     DWORD m_dwFlags;
 };

@@ -1,4 +1,4 @@
-#include "CMaildirMessage.h"
+#include "store/CParsedMessage.h"
 
 #include "mime/CMimeAttachment.h"
 #include "mime/CMimeMessage.h"
@@ -6,7 +6,7 @@
 #include <climits>
 #include <vector>
 
-HRESULT CMaildirMessage::Create(std::string_view strText, IMimeMessage** ppMessage)
+HRESULT CParsedMessage::Create(std::string_view strText, IMimeMessage** ppMessage)
 {
     *ppMessage = nullptr;
     if (strText.size() > static_cast<size_t>(INT_MAX))
@@ -28,11 +28,11 @@ HRESULT CMaildirMessage::Create(std::string_view strText, IMimeMessage** ppMessa
                 break;
             }
     }
-    *ppMessage = new CMaildirMessage(dwFlags);
+    *ppMessage = new CParsedMessage(dwFlags);
     return S_OK;
 }
 
-HRESULT CMaildirMessage::GetFlags(DWORD* pdwFlags)
+HRESULT CParsedMessage::GetFlags(DWORD* pdwFlags)
 {
     if (!pdwFlags)
         return E_POINTER;

@@ -1,8 +1,8 @@
-#include "CMaildirName.h"
+#include "store/maildir/CMaildirName.h"
 
-#include "CDisplayText.h"
-#include "ImapUtf7.h"
-#include "StoreTypes.h"
+#include "store/CDisplayText.h"
+#include "store/ImapUtf7.h"
+#include "store/StoreTypes.h"
 
 #include <fcntl.h>
 #include <sys/time.h>

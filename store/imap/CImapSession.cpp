@@ -1,6 +1,6 @@
-#include "CImapSession.h"
+#include "store/imap/CImapSession.h"
 
-#include "CReplaceMarker.h"
+#include "store/CReplaceMarker.h"
 
 #include <libetpan/libetpan.h>
 #include <openssl/bio.h>

@@ -1,4 +1,4 @@
-#include "CImapStream.h"
+#include "store/imap/CImapStream.h"
 
 #include <algorithm>
 #include <cstring>

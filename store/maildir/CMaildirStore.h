@@ -1,9 +1,9 @@
 // State shared by a Maildir namespace and the folders it opened: the root, folder and message ids.
 #pragma once
 
-#include "CFileHandle.h"
-#include "CStoreErrors.h"
-#include "StoreTypes.h"
+#include "store/CFileHandle.h"
+#include "store/CStoreErrors.h"
+#include "store/StoreTypes.h"
 
 #include <memory>
 

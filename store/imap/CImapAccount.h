@@ -1,9 +1,9 @@
 // What the IMAP namespace and its folders share: the connection, the folder table, the errors.
 #pragma once
 
-#include "CImapCache.h"
-#include "CImapSession.h"
-#include "CStoreErrors.h"
+#include "store/CStoreErrors.h"
+#include "store/imap/CImapCache.h"
+#include "store/imap/CImapSession.h"
 
 #include <memory>
 #include <string>

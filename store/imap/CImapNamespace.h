@@ -1,10 +1,10 @@
 // The IMAP store behind IStoreNamespace.
 #pragma once
 
-#include "CImapAccount.h"
-#include "CStoreObject.h"
-#include "IStoreNamespace.h"
-#include "StoreNamespace.h"
+#include "store/CStoreObject.h"
+#include "store/IStoreNamespace.h"
+#include "store/StoreNamespace.h"
+#include "store/imap/CImapAccount.h"
 
 #include <functional>
 #include <memory>

@@ -1,14 +1,14 @@
-#include "CImapFolder.h"
+#include "store/imap/CImapFolder.h"
 
-#include "CImapListing.h"
-#include "CImapStream.h"
-#include "CLineEnds.h"
-#include "CMaildirMessage.h"
-#include "CReplaceMarker.h"
-#include "MessageTexts.h"
-#include "XdgFolders.h"
+#include "store/CLineEnds.h"
+#include "store/CParsedMessage.h"
+#include "store/CReplaceMarker.h"
+#include "store/MessageTexts.h"
+#include "store/XdgFolders.h"
+#include "store/imap/CImapListing.h"
+#include "store/imap/CImapStream.h"
 
-#include "CFileHandle.h"
+#include "store/CFileHandle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -501,7 +501,7 @@ HRESULT CImapFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
     const HRESULT hr = FetchText(dwMessageId, &strText);
     if (FAILED(hr))
         return hr;
-    return m_pAccount->Fail(CMaildirMessage::Create(CLineEnds::ToCrlf(strText), ppMessage),
+    return m_pAccount->Fail(CParsedMessage::Create(CLineEnds::ToCrlf(strText), ppMessage),
                             EStoreOp::ReadMessage, m_dwFolderId);
 }
 

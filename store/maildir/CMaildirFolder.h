@@ -1,13 +1,13 @@
 // One Maildir folder behind IStoreFolder.
 #pragma once
 
-#include "CDisplayText.h"
-#include "CFileHandle.h"
-#include "CMaildirKeywords.h"
-#include "CMaildirStore.h"
-#include "CMaildirStream.h"
-#include "CStoreObject.h"
-#include "IStoreFolder.h"
+#include "store/CDisplayText.h"
+#include "store/CFileHandle.h"
+#include "store/CStoreObject.h"
+#include "store/IStoreFolder.h"
+#include "store/maildir/CMaildirKeywords.h"
+#include "store/maildir/CMaildirStore.h"
+#include "store/maildir/CMaildirStream.h"
 
 #include <memory>
 #include <string>

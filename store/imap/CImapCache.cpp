@@ -1,6 +1,6 @@
-#include "CImapCache.h"
+#include "store/imap/CImapCache.h"
 
-#include "CFileHandle.h"
+#include "store/CFileHandle.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "CMaildirKeywords.h"
+#include "store/maildir/CMaildirKeywords.h"
 
-#include "CFileHandle.h"
+#include "store/CFileHandle.h"
 
 #include <fcntl.h>
 

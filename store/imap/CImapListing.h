@@ -1,8 +1,8 @@
 // A mailbox's listing, fetched in full or brought up to date from the local cache.
 #pragma once
 
-#include "CImapCache.h"
-#include "CImapSession.h"
+#include "store/imap/CImapCache.h"
+#include "store/imap/CImapSession.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
 // The Maildir store behind IStoreNamespace.
 #pragma once
 
-#include "CMaildirStore.h"
-#include "CStoreObject.h"
-#include "IStoreNamespace.h"
-#include "StoreNamespace.h"
+#include "store/CStoreObject.h"
+#include "store/IStoreNamespace.h"
+#include "store/StoreNamespace.h"
+#include "store/maildir/CMaildirStore.h"
 
 #include <memory>
 #include <vector>

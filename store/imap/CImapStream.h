@@ -2,8 +2,8 @@
 // APPEND.
 #pragma once
 
-#include "CStoreObject.h"
-#include "IStream.h"
+#include "store/CStoreObject.h"
+#include "store/IStream.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "CImapNamespace.h"
+#include "store/imap/CImapNamespace.h"
 
-#include "CIdentities.h"
-#include "CImapFolder.h"
-#include "CStoreLocation.h"
+#include "store/CIdentities.h"
+#include "store/CStoreLocation.h"
+#include "store/imap/CImapFolder.h"
 
 #include <algorithm>
 #include <cstdio>

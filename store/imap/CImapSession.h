@@ -1,8 +1,8 @@
 // One connection to an IMAP server, logged in: the commands the IMAP store needs, over libetpan.
 #pragma once
 
-#include "CPeerCertificate.h"
-#include "StoreTypes.h"
+#include "store/CPeerCertificate.h"
+#include "store/StoreTypes.h"
 
 #include <chrono>
 #include <cstdint>

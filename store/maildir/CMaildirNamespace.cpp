@@ -1,9 +1,9 @@
-#include "CMaildirNamespace.h"
+#include "store/maildir/CMaildirNamespace.h"
 
-#include "CIdentities.h"
-#include "CMaildirFolder.h"
-#include "CMaildirName.h"
-#include "CStoreLocation.h"
+#include "store/CIdentities.h"
+#include "store/CStoreLocation.h"
+#include "store/maildir/CMaildirFolder.h"
+#include "store/maildir/CMaildirName.h"
 
 #include <dirent.h>
 #include <fcntl.h>

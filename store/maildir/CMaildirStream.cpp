@@ -1,6 +1,6 @@
-#include "CMaildirStream.h"
+#include "store/maildir/CMaildirStream.h"
 
-#include "CMaildirName.h"
+#include "store/maildir/CMaildirName.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "CMaildirStore.h"
+#include "store/maildir/CMaildirStore.h"
 
-#include "CMaildirName.h"
+#include "store/maildir/CMaildirName.h"
 
 #include <dirent.h>
 #include <fcntl.h>
