@@ -1,13 +1,14 @@
 #include "store/imap/CImapSession.h"
 
 #include "store/CReplaceMarker.h"
+#include "store/imap/CCertificateCheck.h"
+#include "store/imap/CFetchItems.h"
+#include "store/imap/CGmailLabels.h"
+#include "store/imap/CImapFetchReader.h"
+#include "store/imap/CImapStreamGuard.h"
+#include "store/imap/CNoSigPipe.h"
 
 #include <libetpan/libetpan.h>
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
-#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <pthread.h>
@@ -34,31 +35,11 @@ template <class T, void (*F)(T*)> struct CFreeWith
 {
     void operator()(T* p) const { F(p); }
 };
-void FreeChain(STACK_OF(X509) * p)
-{
-    sk_X509_pop_free(p, X509_free);
-}
-// A list of strdup'ed names, as a header list takes it over.
-void FreeNames(clist* p)
-{
-    for (clistiter* it = clist_begin(p); it; it = clist_next(it))
-        free(clist_content(it));
-    clist_free(p);
-}
-using CX509Ptr = std::unique_ptr<X509, CFreeWith<X509, X509_free>>;
-using CStorePtrX509 = std::unique_ptr<X509_STORE, CFreeWith<X509_STORE, X509_STORE_free>>;
-using CStoreCtxPtr =
-    std::unique_ptr<X509_STORE_CTX, CFreeWith<X509_STORE_CTX, X509_STORE_CTX_free>>;
-using CChainPtr = std::unique_ptr<STACK_OF(X509), CFreeWith<STACK_OF(X509), FreeChain>>;
 
 using CChainDeleter = CFreeWith<carray, mailstream_certificate_chain_free>;
 using CFetchListDeleter = CFreeWith<clist, mailimap_fetch_list_free>;
 using CListResultDeleter = CFreeWith<clist, mailimap_list_result_free>;
 using CSetDeleter = CFreeWith<mailimap_set, mailimap_set_free>;
-using CNamesDeleter = CFreeWith<clist, FreeNames>;
-using CHeaderListDeleter = CFreeWith<mailimap_header_list, mailimap_header_list_free>;
-using CSectionDeleter = CFreeWith<mailimap_section, mailimap_section_free>;
-using CFetchTypeDeleter = CFreeWith<mailimap_fetch_type, mailimap_fetch_type_free>;
 using CFlagListDeleter = CFreeWith<mailimap_flag_list, mailimap_flag_list_free>;
 using CDateTimeDeleter = CFreeWith<mailimap_date_time, mailimap_date_time_free>;
 using CStoreAttDeleter = CFreeWith<mailimap_store_att_flags, mailimap_store_att_flags_free>;
@@ -77,293 +58,6 @@ void SortByUid(std::vector<CImapMessageInfo>* pvecInfo)
 bool IsLoopback(const std::string& strHost)
 {
     return strHost == "127.0.0.1" || strHost == "::1";
-}
-
-bool IsIpAddress(const std::string& strHost)
-{
-    unsigned char buf[16];
-    return inet_pton(AF_INET, strHost.c_str(), buf) == 1 ||
-           inet_pton(AF_INET6, strHost.c_str(), buf) == 1;
-}
-
-// ASN.1 time as "YYYY-MM-DD HH:MM:SS UTC"; "" when it cannot be read.
-std::string FormatAsn1Time(const ASN1_TIME* pTime)
-{
-    struct tm t = {};
-    if (!pTime || ASN1_TIME_to_tm(pTime, &t) != 1)
-        return {};
-    char sz[32];
-    if (std::strftime(sz, sizeof(sz), "%Y-%m-%d %H:%M:%S UTC", &t) == 0)
-        return {};
-    return sz;
-}
-
-// A distinguished name on one line, UTF-8 kept as it is (no escapes of non-ASCII).
-std::string FormatName(const X509_NAME* pName)
-{
-    std::unique_ptr<BIO, CFreeWith<BIO, BIO_free_all>> pBio(BIO_new(BIO_s_mem()));
-    if (!pName || !pBio ||
-        X509_NAME_print_ex(pBio.get(), pName, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0)
-        return {};
-    char* p = nullptr;
-    const long n = BIO_get_mem_data(pBio.get(), &p);
-    return n > 0 && p ? std::string(p, static_cast<size_t>(n)) : std::string();
-}
-
-ECertificateProblem ProblemOf(int nError)
-{
-    switch (nError)
-    {
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-        return ECertificateProblem::SelfSigned;
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
-        return ECertificateProblem::UnknownIssuer;
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-        return ECertificateProblem::Expired;
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-        return ECertificateProblem::NotYetValid;
-    case X509_V_ERR_HOSTNAME_MISMATCH:
-    case X509_V_ERR_IP_ADDRESS_MISMATCH:
-        return ECertificateProblem::WrongHost;
-    default:
-        return ECertificateProblem::Other;
-    }
-}
-
-std::string NormalFingerprint(const std::string& str)
-{
-    std::string strOut;
-    for (char c : str)
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            strOut += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return strOut;
-}
-
-int64_t UnixFromImapDate(const mailimap_date_time& dt)
-{
-    std::tm tm{};
-    tm.tm_year = dt.dt_year - 1900;
-    tm.tm_mon = dt.dt_month - 1;
-    tm.tm_mday = dt.dt_day;
-    tm.tm_hour = dt.dt_hour;
-    tm.tm_min = dt.dt_min;
-    tm.tm_sec = dt.dt_sec;
-    // The zone comes as the digits of +HHMM.
-    const int nZone = dt.dt_zone < 0 ? -dt.dt_zone : dt.dt_zone;
-    const int nOffset = (nZone / 100 * 60 + nZone % 100) * 60;
-    return static_cast<int64_t>(timegm(&tm)) - (dt.dt_zone < 0 ? -nOffset : nOffset);
-}
-
-bool ParamHasName(const mailimap_body_fld_param* pParams, const char* pszName)
-{
-    if (!pParams || !pParams->pa_list)
-        return false;
-    for (clistiter* it = clist_begin(pParams->pa_list); it; it = clist_next(it))
-    {
-        auto* pParam = static_cast<mailimap_single_body_fld_param*>(clist_content(it));
-        // RFC 2231 forms ("filename*", "filename*0*") count as the name too.
-        if (pParam && pParam->pa_name && pParam->pa_value &&
-            strncasecmp(pParam->pa_name, pszName, std::strlen(pszName)) == 0 &&
-            (pParam->pa_name[std::strlen(pszName)] == '\0' ||
-             pParam->pa_name[std::strlen(pszName)] == '*') &&
-            pParam->pa_value[0] != '\0')
-            return true;
-    }
-    return false;
-}
-
-// The size of the largest part: a leaf's encoded size, which its decoded content never
-// exceeds, or an attached message's size as a whole (what it holds is smaller still).
-uint32_t LargestPart(const mailimap_body* pBody, int nDepth)
-{
-    if (!pBody || nDepth > 64)
-        return UINT32_MAX; // too deep to tell
-    if (pBody->bd_type == MAILIMAP_BODY_MPART)
-    {
-        uint32_t nLargest = 0;
-        if (pBody->bd_data.bd_body_mpart && pBody->bd_data.bd_body_mpart->bd_list)
-            for (clistiter* it = clist_begin(pBody->bd_data.bd_body_mpart->bd_list); it;
-                 it = clist_next(it))
-                nLargest = std::max(
-                    nLargest,
-                    LargestPart(static_cast<const mailimap_body*>(clist_content(it)), nDepth + 1));
-        return nLargest;
-    }
-    const mailimap_body_type_1part* pPart = pBody->bd_data.bd_body_1part;
-    const mailimap_body_fields* pFields = nullptr;
-    if (pPart && pPart->bd_type == MAILIMAP_BODY_TYPE_1PART_BASIC && pPart->bd_data.bd_type_basic)
-        pFields = pPart->bd_data.bd_type_basic->bd_fields;
-    else if (pPart && pPart->bd_type == MAILIMAP_BODY_TYPE_1PART_MSG && pPart->bd_data.bd_type_msg)
-        pFields = pPart->bd_data.bd_type_msg->bd_fields;
-    else if (pPart && pPart->bd_type == MAILIMAP_BODY_TYPE_1PART_TEXT &&
-             pPart->bd_data.bd_type_text)
-        pFields = pPart->bd_data.bd_type_text->bd_fields;
-    return pFields ? pFields->bd_size : UINT32_MAX;
-}
-
-// Counts the leaf parts that are attachments the way the MIME library decides: a file name
-// in the type or the disposition, or the disposition "attachment".
-LONG CountAttachments(const mailimap_body* pBody, int nDepth)
-{
-    if (!pBody || nDepth > 64)
-        return 0;
-    if (pBody->bd_type == MAILIMAP_BODY_MPART)
-    {
-        LONG n = 0;
-        if (pBody->bd_data.bd_body_mpart && pBody->bd_data.bd_body_mpart->bd_list)
-            for (clistiter* it = clist_begin(pBody->bd_data.bd_body_mpart->bd_list); it;
-                 it = clist_next(it))
-                n += CountAttachments(static_cast<const mailimap_body*>(clist_content(it)),
-                                      nDepth + 1);
-        return n;
-    }
-    const mailimap_body_type_1part* pPart = pBody->bd_data.bd_body_1part;
-    if (!pPart)
-        return 0;
-    const mailimap_body_fields* pFields = nullptr;
-    switch (pPart->bd_type)
-    {
-    case MAILIMAP_BODY_TYPE_1PART_BASIC:
-        pFields = pPart->bd_data.bd_type_basic ? pPart->bd_data.bd_type_basic->bd_fields : nullptr;
-        break;
-    case MAILIMAP_BODY_TYPE_1PART_MSG:
-        pFields = pPart->bd_data.bd_type_msg ? pPart->bd_data.bd_type_msg->bd_fields : nullptr;
-        break;
-    case MAILIMAP_BODY_TYPE_1PART_TEXT:
-        pFields = pPart->bd_data.bd_type_text ? pPart->bd_data.bd_type_text->bd_fields : nullptr;
-        break;
-    default:
-        break;
-    }
-    if (pFields && ParamHasName(pFields->bd_parameter, "name"))
-        return 1;
-    const mailimap_body_fld_dsp* pDsp =
-        pPart->bd_ext_1part ? pPart->bd_ext_1part->bd_disposition : nullptr;
-    if (pDsp && ((pDsp->dsp_type && strcasecmp(pDsp->dsp_type, "attachment") == 0) ||
-                 ParamHasName(pDsp->dsp_attributes, "filename")))
-        return 1;
-    return 0;
-}
-
-void ReadFlags(const mailimap_msg_att_dynamic* pDyn, CImapMessageInfo* pInfo)
-{
-    if (!pDyn || !pDyn->att_list)
-        return;
-    for (clistiter* it = clist_begin(pDyn->att_list); it; it = clist_next(it))
-    {
-        auto* pFetch = static_cast<mailimap_flag_fetch*>(clist_content(it));
-        if (!pFetch)
-            continue;
-        if (pFetch->fl_type == MAILIMAP_FLAG_FETCH_RECENT)
-        {
-            pInfo->m_dwState |= MSG_STATE_NEW;
-            continue;
-        }
-        const mailimap_flag* pFlag = pFetch->fl_flag;
-        if (!pFlag)
-            continue;
-        switch (pFlag->fl_type)
-        {
-        case MAILIMAP_FLAG_SEEN:
-            pInfo->m_dwState |= MSG_STATE_SEEN;
-            break;
-        case MAILIMAP_FLAG_ANSWERED:
-            pInfo->m_dwState |= MSG_STATE_ANSWERED;
-            break;
-        case MAILIMAP_FLAG_FLAGGED:
-            pInfo->m_dwState |= MSG_STATE_FLAGGED;
-            break;
-        case MAILIMAP_FLAG_DRAFT:
-            pInfo->m_dwState |= MSG_STATE_DRAFT;
-            break;
-        case MAILIMAP_FLAG_DELETED:
-            pInfo->m_dwState |= MSG_STATE_TRASHED;
-            pInfo->m_bDeleted = true;
-            break;
-        case MAILIMAP_FLAG_KEYWORD:
-            if (pFlag->fl_data.fl_keyword)
-            {
-                if (strcasecmp(pFlag->fl_data.fl_keyword, "$Forwarded") == 0)
-                    pInfo->m_dwState |= MSG_STATE_PASSED;
-                else
-                {
-                    if (!pInfo->m_strKeywords.empty())
-                        pInfo->m_strKeywords += ' ';
-                    pInfo->m_strKeywords += pFlag->fl_data.fl_keyword;
-                }
-            }
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-void ReadStatic(const mailimap_msg_att_static* pStatic, CImapMessageInfo* pInfo,
-                std::string* pstrBody)
-{
-    if (!pStatic)
-        return;
-    switch (pStatic->att_type)
-    {
-    case MAILIMAP_MSG_ATT_UID:
-        pInfo->m_nUid = pStatic->att_data.att_uid;
-        break;
-    case MAILIMAP_MSG_ATT_INTERNALDATE:
-        if (pStatic->att_data.att_internal_date)
-        {
-            pInfo->m_bHasDate = true;
-            pInfo->m_nReceived = UnixFromImapDate(*pStatic->att_data.att_internal_date);
-        }
-        break;
-    case MAILIMAP_MSG_ATT_RFC822_SIZE:
-        pInfo->m_nSize = pStatic->att_data.att_rfc822_size;
-        break;
-    case MAILIMAP_MSG_ATT_BODYSTRUCTURE:
-        if (pStatic->att_data.att_bodystructure)
-        {
-            pInfo->m_nAttachments = CountAttachments(pStatic->att_data.att_bodystructure, 0);
-            pInfo->m_cbLargestPart = LargestPart(pStatic->att_data.att_bodystructure, 0);
-        }
-        break;
-    case MAILIMAP_MSG_ATT_BODY_SECTION:
-    {
-        const mailimap_msg_att_body_section* pSection = pStatic->att_data.att_body_section;
-        if (pSection && pSection->sec_body_part)
-        {
-            std::string strPart(pSection->sec_body_part, pSection->sec_length);
-            if (pstrBody)
-                *pstrBody = std::move(strPart);
-            else
-                pInfo->m_strHead = std::move(strPart);
-        }
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-// Reads one FETCH reply; the body section goes to *pstrBody when given, else into the head.
-CImapMessageInfo ReadMessage(const mailimap_msg_att* pAtt, std::string* pstrBody)
-{
-    CImapMessageInfo info;
-    if (!pAtt || !pAtt->att_list)
-        return info;
-    for (clistiter* it = clist_begin(pAtt->att_list); it; it = clist_next(it))
-    {
-        auto* pItem = static_cast<mailimap_msg_att_item*>(clist_content(it));
-        if (!pItem)
-            continue;
-        if (pItem->att_type == MAILIMAP_MSG_ATT_ITEM_DYNAMIC)
-            ReadFlags(pItem->att_data.att_dyn, &info);
-        else if (pItem->att_type == MAILIMAP_MSG_ATT_ITEM_STATIC)
-            ReadStatic(pItem->att_data.att_static, &info, pstrBody);
-    }
-    return info;
 }
 
 // Adds one flag to a list being built; false when out of memory.
@@ -430,297 +124,6 @@ std::unique_ptr<mailimap_flag_list, CFlagListDeleter> MakeFlags(DWORD dwState,
     return pList;
 }
 
-// A server that went away must not end the program with SIGPIPE while we write to it: the
-// signal is held back on this thread for the write and taken off again, so that the write
-// fails with EPIPE instead. The program's own handling of SIGPIPE stays as it was.
-class CNoSigPipe
-{
-public:
-    CNoSigPipe()
-    {
-        sigemptyset(&m_pipe);
-        sigaddset(&m_pipe, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        m_bWasPending = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &m_pipe, &m_old);
-    }
-    ~CNoSigPipe()
-    {
-        sigset_t pending;
-        sigpending(&pending);
-        if (!m_bWasPending && sigismember(&pending, SIGPIPE) == 1)
-        {
-            const timespec zero{};
-            sigtimedwait(&m_pipe, nullptr, &zero);
-        }
-        pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
-    }
-    CNoSigPipe(const CNoSigPipe&) = delete;
-    CNoSigPipe& operator=(const CNoSigPipe&) = delete;
-
-private:
-    sigset_t m_pipe{};
-    sigset_t m_old{};
-    bool m_bWasPending = false;
-};
-
-// Guards libetpan's reading against a hostile server: it allocates a literal's announced size
-// at once and spins when the connection ends inside a literal. This filter sits between the
-// parser and the connection, follows the literals, refuses one larger than any message could
-// be and a line without end, and turns the end of the connection into an error.
-struct CReadGuard
-{
-    static constexpr uint64_t MAX_LITERAL = 1ull << 30;
-    static constexpr uint64_t MAX_LINE = 64ull << 20;
-
-    mailstream_low* m_pInner = nullptr;
-    uint64_t m_nLiteralLeft = 0; ///< bytes of the current literal still to come
-    uint64_t m_nLine = 0;        ///< bytes of the current line outside literals
-    bool m_bInBraces = false;    ///< inside "{digits"
-    bool m_bClosed = false;      ///< "{digits}" seen, waiting for its CR LF
-    uint64_t m_nNumber = 0;
-    bool m_bFailed = false;
-
-    // Follows the bytes; false when the server broke the limits.
-    bool Scan(const char* p, size_t n)
-    {
-        for (size_t i = 0; i < n; ++i)
-        {
-            if (m_nLiteralLeft > 0)
-            {
-                const uint64_t nSkip = std::min<uint64_t>(m_nLiteralLeft, n - i);
-                m_nLiteralLeft -= nSkip;
-                i += static_cast<size_t>(nSkip) - 1;
-                continue;
-            }
-            const char c = p[i];
-            if (++m_nLine > MAX_LINE)
-                return false;
-            if (m_bClosed)
-            {
-                if (c == '\r')
-                    continue;
-                m_bClosed = false;
-                if (c == '\n')
-                {
-                    if (m_nNumber > MAX_LITERAL)
-                        return false;
-                    m_nLiteralLeft = m_nNumber;
-                    m_nLine = 0;
-                    continue;
-                }
-            }
-            if (m_bInBraces)
-            {
-                if (c >= '0' && c <= '9')
-                {
-                    m_nNumber = m_nNumber * 10 + static_cast<uint64_t>(c - '0');
-                    if (m_nNumber > MAX_LITERAL * 16)
-                        m_nNumber = MAX_LITERAL * 16; // saturate: too big is too big
-                    continue;
-                }
-                m_bInBraces = false;
-                if (c == '}')
-                {
-                    m_bClosed = true;
-                    continue;
-                }
-            }
-            if (c == '{')
-            {
-                m_bInBraces = true;
-                m_nNumber = 0;
-            }
-            else if (c == '\n')
-                m_nLine = 0;
-        }
-        return true;
-    }
-
-    static CReadGuard* Of(mailstream_low* s) { return static_cast<CReadGuard*>(s->data); }
-    static ssize_t Read(mailstream_low* s, void* buf, size_t count)
-    {
-        CReadGuard* pGuard = Of(s);
-        if (pGuard->m_bFailed)
-            return -1;
-        const ssize_t n = mailstream_low_read(pGuard->m_pInner, buf, count);
-        if (n <= 0 || !pGuard->Scan(static_cast<const char*>(buf), static_cast<size_t>(n)))
-        {
-            pGuard->m_bFailed = true;
-            return -1;
-        }
-        return n;
-    }
-    static ssize_t Write(mailstream_low* s, const void* buf, size_t count)
-    {
-        CNoSigPipe noSigPipe;
-        return mailstream_low_write(Of(s)->m_pInner, buf, count);
-    }
-    static int Close(mailstream_low* s)
-    {
-        CNoSigPipe noSigPipe; // TLS says goodbye on closing
-        return mailstream_low_close(Of(s)->m_pInner);
-    }
-    static int GetFd(mailstream_low* s) { return mailstream_low_get_fd(Of(s)->m_pInner); }
-    static void Free(mailstream_low* s)
-    {
-        CNoSigPipe noSigPipe;
-        CReadGuard* pGuard = Of(s);
-        mailstream_low_free(pGuard->m_pInner);
-        delete pGuard;
-        free(s);
-    }
-    static void Cancel(mailstream_low* s) { mailstream_low_cancel(Of(s)->m_pInner); }
-    static struct mailstream_cancel* GetCancel(mailstream_low* s)
-    {
-        return mailstream_low_get_cancel(Of(s)->m_pInner);
-    }
-    static carray* GetChain(mailstream_low* s)
-    {
-        return mailstream_low_get_certificate_chain(Of(s)->m_pInner);
-    }
-    static int NoIdle(mailstream_low*) { return -1; }
-};
-
-mailstream_low_driver g_guardDriver = {
-    CReadGuard::Read,   CReadGuard::Write,  CReadGuard::Close,     CReadGuard::GetFd,
-    CReadGuard::Free,   CReadGuard::Cancel, CReadGuard::GetCancel, CReadGuard::GetChain,
-    CReadGuard::NoIdle, CReadGuard::NoIdle, CReadGuard::NoIdle,
-};
-
-// Gmail writes system labels as flags (\Inbox, \Important) where libetpan's own reader of
-// X-GM-LABELS wants strings and fails the whole reply. This reader, tried after libetpan's, takes
-// both; it reads only the line at hand and refuses a label sent as a literal (Gmail sends
-// none: its labels are modified UTF-7), so a hostile reply ends as a malformed one.
-struct CLabelsDeleter
-{
-    void operator()(mailimap_msg_att_xgmlabels* p) const { mailimap_msg_att_xgmlabels_free(p); }
-};
-
-bool IsLabelAtomChar(char c)
-{
-    return c > ' ' && c < 0x7F && c != '(' && c != ')' && c != '{' && c != '"' && c != '\\';
-}
-
-// Reads one label at *pi: a quoted string or an atom, which may start with a backslash.
-bool ReadLabel(const char* p, size_t n, size_t* pi, std::string* pstrLabel)
-{
-    size_t i = *pi;
-    if (i >= n)
-        return false;
-    if (p[i] == '"')
-    {
-        for (++i; i < n && p[i] != '"'; ++i)
-        {
-            if (p[i] == '\\')
-                ++i;
-            if (i >= n || p[i] == '\r' || p[i] == '\n' || p[i] == '\0')
-                return false;
-            *pstrLabel += p[i];
-        }
-        if (i >= n)
-            return false;
-        *pi = i + 1;
-        return true;
-    }
-    const size_t nStart = i;
-    if (p[i] == '\\')
-        ++i;
-    while (i < n && IsLabelAtomChar(p[i]))
-        ++i;
-    if (i == nStart || (i == nStart + 1 && p[nStart] == '\\'))
-        return false;
-    pstrLabel->assign(p + nStart, i - nStart);
-    *pi = i;
-    return true;
-}
-
-void FreeLabelsData(mailimap_extension_data* pData);
-
-int ParseLabels(int nCaller, mailstream*, MMAPString* pBuffer, mailimap_parser_context*,
-                size_t* pnIndex, mailimap_extension_data** ppResult, size_t, progress_function*);
-
-mailimap_extension_api g_labelsApi = {const_cast<char*>("X-GM-LABELS with flags"), -1, ParseLabels,
-                                      FreeLabelsData};
-
-void FreeLabelsData(mailimap_extension_data* pData)
-{
-    if (!pData)
-        return;
-    mailimap_msg_att_xgmlabels_free(static_cast<mailimap_msg_att_xgmlabels*>(pData->ext_data));
-    free(pData);
-}
-
-int ParseLabels(int nCaller, mailstream*, MMAPString* pBuffer, mailimap_parser_context*,
-                size_t* pnIndex, mailimap_extension_data** ppResult, size_t, progress_function*)
-{
-    static constexpr char ITEM[] = "X-GM-LABELS (";
-    constexpr size_t cbItem = sizeof(ITEM) - 1;
-    if (nCaller != MAILIMAP_EXTENDED_PARSER_FETCH_DATA || !pBuffer || !pBuffer->str)
-        return MAILIMAP_ERROR_PARSE;
-    const char* p = pBuffer->str;
-    const size_t n = pBuffer->len;
-    size_t i = *pnIndex;
-    if (i > n || n - i < cbItem || strncasecmp(p + i, ITEM, cbItem) != 0)
-        return MAILIMAP_ERROR_PARSE;
-    i += cbItem;
-    std::unique_ptr<mailimap_msg_att_xgmlabels, CLabelsDeleter> pLabels(
-        mailimap_msg_att_xgmlabels_new_empty());
-    if (!pLabels)
-        return MAILIMAP_ERROR_MEMORY;
-    size_t nLabels = 0;
-    while (i < n && p[i] != ')')
-    {
-        if (nLabels > 0 && p[i++] != ' ')
-            return MAILIMAP_ERROR_PARSE;
-        std::string strLabel;
-        // One over the bound is kept, so that the caller can say there were too many.
-        if (!ReadLabel(p, n, &i, &strLabel) || ++nLabels > CImapSession::MAX_LABELS + 1)
-            return MAILIMAP_ERROR_PARSE;
-        char* psz = strdup(strLabel.c_str());
-        if (!psz)
-            return MAILIMAP_ERROR_MEMORY;
-        if (mailimap_msg_att_xgmlabels_add(pLabels.get(), psz) != MAILIMAP_NO_ERROR)
-        {
-            free(psz);
-            return MAILIMAP_ERROR_MEMORY;
-        }
-    }
-    if (i >= n)
-        return MAILIMAP_ERROR_PARSE;
-    mailimap_extension_data* pData = mailimap_extension_data_new(&g_labelsApi, 0, pLabels.get());
-    if (!pData)
-        return MAILIMAP_ERROR_MEMORY;
-    pLabels.release(); // the extension data owns them now
-    *ppResult = pData;
-    *pnIndex = i + 1;
-    return MAILIMAP_NO_ERROR;
-}
-
-// The labels a FETCH item carries, read by libetpan's reader or by ours; null when it is none.
-const clist* LabelsOf(const mailimap_extension_data* pData)
-{
-    if (!pData || !pData->ext_data ||
-        (pData->ext_extension != &mailimap_extension_xgmlabels &&
-         pData->ext_extension != &g_labelsApi))
-        return nullptr;
-    return static_cast<const mailimap_msg_att_xgmlabels*>(pData->ext_data)->att_labels;
-}
-
-// Puts the guard between the session's parser and its connection; false when out of memory.
-bool InstallGuard(mailimap* pImap)
-{
-    mailstream_low* pInner = mailstream_get_low(pImap->imap_stream);
-    auto pGuard = std::make_unique<CReadGuard>();
-    pGuard->m_pInner = pInner;
-    mailstream_low* pLow = mailstream_low_new(pGuard.get(), &g_guardDriver);
-    if (!pLow)
-        return false;
-    pGuard.release(); // the low stream owns it now
-    mailstream_set_low(pImap->imap_stream, pLow);
-    return true;
-}
 } // namespace
 
 void CImapSession::CImapDeleter::operator()(mailimap* p) const
@@ -730,10 +133,7 @@ void CImapSession::CImapDeleter::operator()(mailimap* p) const
 
 CImapSession::CImapSession()
 {
-    // libetpan keeps its readers in one list for the process; ours joins it before any session
-    // reads a reply.
-    static std::once_flag s_labelsOnce;
-    std::call_once(s_labelsOnce, [] { mailimap_extension_register(&g_labelsApi); });
+    CGmailLabels::Register();
 }
 
 CImapSession::~CImapSession()
@@ -744,22 +144,6 @@ CImapSession::~CImapSession()
 std::string CImapSession::Where() const
 {
     return m_settings.m_strHost + ":" + std::to_string(m_settings.m_nPort);
-}
-
-std::string CImapSession::Sha256Hex(const unsigned char* pDer, size_t cbDer)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int cbDigest = 0;
-    if (EVP_Digest(pDer, cbDer, digest, &cbDigest, EVP_sha256(), nullptr) != 1)
-        return {};
-    static const char HEX[] = "0123456789abcdef";
-    std::string str;
-    for (unsigned int i = 0; i < cbDigest; ++i)
-    {
-        str += HEX[digest[i] >> 4];
-        str += HEX[digest[i] & 0xF];
-    }
-    return str;
 }
 
 void CImapSession::Logout()
@@ -905,91 +289,12 @@ HRESULT CImapSession::VerifyCertificate()
         const auto* pDer = static_cast<MMAPString*>(carray_get(pChain.get(), i));
         vecDer.emplace_back(pDer->str, pDer->len);
     }
-    const HRESULT hr = CheckCertificateChain(vecDer, m_settings, &m_strReason, &m_refused);
+    const HRESULT hr =
+        CCertificateCheck::Check(vecDer, m_settings.m_strHost, m_settings.m_strCaFile,
+                                 m_settings.m_strFingerprint, &m_strReason, &m_refused);
     if (FAILED(hr))
         DropConnection();
     return hr;
-}
-
-HRESULT CImapSession::CheckCertificateChain(const std::vector<std::string>& vecDer,
-                                            const CImapSettings& settings, std::string* pstrReason,
-                                            CPeerCertificate* pRefused)
-{
-    if (vecDer.empty())
-    {
-        *pstrReason = "certificate of " + settings.m_strHost + " refused: none was sent";
-        pRefused->problem = ECertificateProblem::NotSent;
-        pRefused->strHost = settings.m_strHost;
-        return STORE_E_CERTIFICATE;
-    }
-    CX509Ptr pLeaf;
-    CChainPtr pUntrusted(sk_X509_new_null());
-    std::string strFingerprint;
-    for (const std::string& strDer : vecDer)
-    {
-        const auto* p = reinterpret_cast<const unsigned char*>(strDer.data());
-        X509* pCert = d2i_X509(nullptr, &p, static_cast<long>(strDer.size()));
-        // The server's own comes first: when it cannot be read, none behind it may stand in
-        // for it in the name check or the pin.
-        if (!pCert && !pLeaf)
-            break;
-        if (!pCert)
-            continue;
-        if (!pLeaf)
-        {
-            pLeaf.reset(pCert);
-            strFingerprint =
-                Sha256Hex(reinterpret_cast<const unsigned char*>(strDer.data()), strDer.size());
-        }
-        else if (!pUntrusted || !sk_X509_push(pUntrusted.get(), pCert))
-            X509_free(pCert);
-    }
-    std::string strWhy = "its certificate cannot be read";
-    ECertificateProblem problem = ECertificateProblem::Unreadable;
-    if (pLeaf)
-    {
-        CStorePtrX509 pStore(X509_STORE_new());
-        CStoreCtxPtr pCtx(X509_STORE_CTX_new());
-        if (pStore && pCtx && X509_STORE_set_default_paths(pStore.get()) == 1 &&
-            (settings.m_strCaFile.empty() ||
-             X509_STORE_load_file(pStore.get(), settings.m_strCaFile.c_str()) == 1) &&
-            X509_STORE_CTX_init(pCtx.get(), pStore.get(), pLeaf.get(), pUntrusted.get()) == 1)
-        {
-            X509_VERIFY_PARAM* pParam = X509_STORE_CTX_get0_param(pCtx.get());
-            X509_VERIFY_PARAM_set_purpose(pParam, X509_PURPOSE_SSL_SERVER);
-            if (IsIpAddress(settings.m_strHost))
-                X509_VERIFY_PARAM_set1_ip_asc(pParam, settings.m_strHost.c_str());
-            else
-                X509_VERIFY_PARAM_set1_host(pParam, settings.m_strHost.c_str(), 0);
-            if (X509_verify_cert(pCtx.get()) == 1)
-                return S_OK;
-            const int nError = X509_STORE_CTX_get_error(pCtx.get());
-            strWhy = X509_verify_cert_error_string(nError);
-            problem = ProblemOf(nError);
-        }
-        else
-            strWhy = "the trust store cannot be loaded";
-    }
-    // The user may have accepted exactly this certificate before.
-    if (!strFingerprint.empty() && !settings.m_strFingerprint.empty() &&
-        NormalFingerprint(settings.m_strFingerprint) == strFingerprint)
-        return S_OK;
-    *pstrReason =
-        "certificate of " + settings.m_strHost + " refused: " + strWhy +
-        (strFingerprint.empty() ? std::string() : " (SHA-256 fingerprint " + strFingerprint + ")");
-    // Kept as values, so that the user can be shown what to trust or not.
-    pRefused->problem = problem;
-    pRefused->strHost = settings.m_strHost;
-    pRefused->strProblem = strWhy;
-    pRefused->strSha256 = strFingerprint;
-    if (pLeaf)
-    {
-        pRefused->strSubject = FormatName(X509_get_subject_name(pLeaf.get()));
-        pRefused->strIssuer = FormatName(X509_get_issuer_name(pLeaf.get()));
-        pRefused->strNotBefore = FormatAsn1Time(X509_get0_notBefore(pLeaf.get()));
-        pRefused->strNotAfter = FormatAsn1Time(X509_get0_notAfter(pLeaf.get()));
-    }
-    return STORE_E_CERTIFICATE;
 }
 
 HRESULT CImapSession::Connect(const CImapSettings& settings)
@@ -1022,7 +327,7 @@ HRESULT CImapSession::Connect(const CImapSettings& settings)
                     EStoreOp::Connect, "connect");
     }
     KeepSocket();
-    if (!InstallGuard(m_pImap.get()))
+    if (!CImapStreamGuard::Install(m_pImap.get()))
         return Fail(MAILIMAP_ERROR_MEMORY, EStoreOp::Connect, "connect");
     HRESULT hr = settings.m_bTls ? VerifyCertificate() : StartTls();
     if (FAILED(hr))
@@ -1124,7 +429,7 @@ HRESULT CImapSession::StartTls()
     if (r != MAILIMAP_NO_ERROR)
         return Fail(r, EStoreOp::Connect, "STARTTLS");
     // STARTTLS put a new connection layer in place of the guarded one.
-    if (!InstallGuard(m_pImap.get()))
+    if (!CImapStreamGuard::Install(m_pImap.get()))
         return Fail(MAILIMAP_ERROR_MEMORY, EStoreOp::Connect, "STARTTLS");
     return VerifyCertificate();
 }
@@ -1214,67 +519,22 @@ HRESULT CImapSession::FetchListing(mailimap_set* pSet, const std::function<bool(
 {
     if (!m_pImap)
         return NotConnected(EStoreOp::ListMessages, "FETCH");
-    std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
-        mailimap_fetch_type_new_fetch_att_list_empty());
-    if (!pType)
-        return E_OUTOFMEMORY;
-    // Each piece is owned here until the next takes it over, so that a failure at any step
-    // leaves nothing behind.
-    auto add = [&pType](mailimap_fetch_att* pAtt)
-    {
-        if (pAtt &&
-            mailimap_fetch_type_new_fetch_att_list_add(pType.get(), pAtt) == MAILIMAP_NO_ERROR)
-            return true;
-        if (pAtt)
-            mailimap_fetch_att_free(pAtt);
-        return false;
-    };
-    for (mailimap_fetch_att* (*pfnNew)() :
-         {&mailimap_fetch_att_new_uid, &mailimap_fetch_att_new_flags,
-          &mailimap_fetch_att_new_internaldate, &mailimap_fetch_att_new_rfc822_size,
-          &mailimap_fetch_att_new_bodystructure})
-        if (!add(pfnNew()))
-            return E_OUTOFMEMORY;
-    std::unique_ptr<clist, CNamesDeleter> pFields(clist_new());
-    if (!pFields)
-        return E_OUTOFMEMORY;
-    for (const char* pszField : LISTING_FIELDS)
-    {
-        char* pszName = strdup(pszField);
-        if (!pszName || clist_append(pFields.get(), pszName) != 0)
-        {
-            free(pszName);
-            return E_OUTOFMEMORY;
-        }
-    }
-    std::unique_ptr<mailimap_header_list, CHeaderListDeleter> pHeaderList(
-        mailimap_header_list_new(pFields.get()));
-    if (!pHeaderList)
-        return E_OUTOFMEMORY;
-    pFields.release();
-    // libetpan leaves the header list to the caller when it cannot make the section.
-    std::unique_ptr<mailimap_section, CSectionDeleter> pSection(
-        mailimap_section_new_header_fields(pHeaderList.get()));
-    if (!pSection)
-        return E_OUTOFMEMORY;
-    pHeaderList.release();
-    mailimap_fetch_att* pBody = mailimap_fetch_att_new_body_peek_section(pSection.get());
-    if (!pBody)
-        return E_OUTOFMEMORY;
-    pSection.release();
-    if (!add(pBody))
+    CFetchItems items;
+    items.Uid().Flags().InternalDate().Size().BodyStructure().HeaderFields(
+        std::vector<const char*>(std::begin(LISTING_FIELDS), std::end(LISTING_FIELDS)));
+    if (!items.Ok())
         return E_OUTOFMEMORY;
     m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
-    const int r = mailimap_uid_fetch(m_pImap.get(), pSet, pType.get(), &pResult);
+    const int r = mailimap_uid_fetch(m_pImap.get(), pSet, items.Get(), &pResult);
     // On a failure libetpan has freed the list itself but may leave the pointer behind.
     std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
     if (r != MAILIMAP_NO_ERROR)
         return Fail(r, EStoreOp::ListMessages, "FETCH");
     for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
     {
-        CImapMessageInfo info =
-            ReadMessage(static_cast<mailimap_msg_att*>(clist_content(it)), nullptr);
+        CImapMessageInfo info = CImapFetchReader::ReadMessage(
+            static_cast<mailimap_msg_att*>(clist_content(it)), nullptr);
         if (info.m_nUid != 0 && keep(info.m_nUid))
             pvecInfo->push_back(std::move(info));
     }
@@ -1339,19 +599,9 @@ HRESULT CImapSession::FetchFlags(uint64_t nChangedSince, std::vector<CImapMessag
         pvecVanished->clear();
     if (!m_pImap)
         return NotConnected(EStoreOp::ListMessages, "FETCH");
-    std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
-        mailimap_fetch_type_new_fetch_att_list_empty());
-    if (!pType)
+    CFetchItems items;
+    if (!items.Uid().Flags().Ok())
         return E_OUTOFMEMORY;
-    for (mailimap_fetch_att* pAtt : {mailimap_fetch_att_new_uid(), mailimap_fetch_att_new_flags()})
-    {
-        if (pAtt &&
-            mailimap_fetch_type_new_fetch_att_list_add(pType.get(), pAtt) == MAILIMAP_NO_ERROR)
-            continue;
-        if (pAtt)
-            mailimap_fetch_att_free(pAtt);
-        return E_OUTOFMEMORY;
-    }
     CSetPtr pSet(mailimap_set_new_interval(1, 0));
     if (!pSet)
         return E_OUTOFMEMORY;
@@ -1360,13 +610,13 @@ HRESULT CImapSession::FetchFlags(uint64_t nChangedSince, std::vector<CImapMessag
     mailimap_qresync_vanished* pVanished = nullptr;
     int r = MAILIMAP_NO_ERROR;
     if (pvecVanished && nChangedSince > 0)
-        r = mailimap_uid_fetch_qresync(m_pImap.get(), pSet.get(), pType.get(), nChangedSince,
+        r = mailimap_uid_fetch_qresync(m_pImap.get(), pSet.get(), items.Get(), nChangedSince,
                                        &pResult, &pVanished);
     else if (nChangedSince > 0)
-        r = mailimap_uid_fetch_changedsince(m_pImap.get(), pSet.get(), pType.get(), nChangedSince,
+        r = mailimap_uid_fetch_changedsince(m_pImap.get(), pSet.get(), items.Get(), nChangedSince,
                                             &pResult);
     else
-        r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), pType.get(), &pResult);
+        r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), items.Get(), &pResult);
     std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
     std::unique_ptr<mailimap_qresync_vanished, CVanishedDeleter> pVanishedOwned(
         r == MAILIMAP_NO_ERROR ? pVanished : nullptr);
@@ -1374,8 +624,8 @@ HRESULT CImapSession::FetchFlags(uint64_t nChangedSince, std::vector<CImapMessag
         return Fail(r, EStoreOp::ListMessages, "FETCH");
     for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
     {
-        CImapMessageInfo info =
-            ReadMessage(static_cast<mailimap_msg_att*>(clist_content(it)), nullptr);
+        CImapMessageInfo info = CImapFetchReader::ReadMessage(
+            static_cast<mailimap_msg_att*>(clist_content(it)), nullptr);
         if (info.m_nUid != 0)
             pvecFlags->push_back(std::move(info));
     }
@@ -1424,34 +674,15 @@ HRESULT CImapSession::FetchText(uint32_t nUid, std::string* pstrText)
     pstrText->clear();
     if (!m_pImap)
         return NotConnected(EStoreOp::ReadMessage, "FETCH");
-    std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
-        mailimap_fetch_type_new_fetch_att_list_empty());
-    if (!pType)
-        return E_OUTOFMEMORY;
-    mailimap_section* pSection = mailimap_section_new(nullptr);
-    mailimap_fetch_att* pBody =
-        pSection ? mailimap_fetch_att_new_body_peek_section(pSection) : nullptr;
-    mailimap_fetch_att* pUid = mailimap_fetch_att_new_uid();
-    bool bOk = true;
-    for (mailimap_fetch_att* pAtt : {pUid, pBody})
-    {
-        if (pAtt &&
-            mailimap_fetch_type_new_fetch_att_list_add(pType.get(), pAtt) == MAILIMAP_NO_ERROR)
-            continue;
-        bOk = false;
-        if (pAtt)
-            mailimap_fetch_att_free(pAtt);
-    }
-    if (!pBody && pSection)
-        mailimap_section_free(pSection);
-    if (!bOk)
+    CFetchItems items;
+    if (!items.Uid().WholeText().Ok())
         return E_OUTOFMEMORY;
     CSetPtr pSet(mailimap_set_new_single(nUid));
     if (!pSet)
         return E_OUTOFMEMORY;
     m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
-    const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), pType.get(), &pResult);
+    const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), items.Get(), &pResult);
     // On a failure libetpan has freed the list itself but may leave the pointer behind.
     std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
     if (r != MAILIMAP_NO_ERROR)
@@ -1459,8 +690,8 @@ HRESULT CImapSession::FetchText(uint32_t nUid, std::string* pstrText)
     for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
     {
         std::string strText;
-        const CImapMessageInfo info =
-            ReadMessage(static_cast<mailimap_msg_att*>(clist_content(it)), &strText);
+        const CImapMessageInfo info = CImapFetchReader::ReadMessage(
+            static_cast<mailimap_msg_att*>(clist_content(it)), &strText);
         // A server answers for a message another client expunged, which this connection has
         // not been told of yet, with an empty text (Dovecot: NIL): it is gone.
         if (info.m_nUid == nUid && !strText.empty())
@@ -1701,29 +932,15 @@ HRESULT CImapSession::FetchLabels(uint32_t nUid, std::vector<std::string>* pvecL
     pvecLabels->clear();
     if (!m_pImap)
         return NotConnected(EStoreOp::ReadMessage, "FETCH X-GM-LABELS");
-    std::unique_ptr<mailimap_fetch_type, CFetchTypeDeleter> pType(
-        mailimap_fetch_type_new_fetch_att_list_empty());
-    if (!pType)
+    CFetchItems items;
+    if (!items.Uid().GmailLabels().Ok())
         return E_OUTOFMEMORY;
-    // Made one at a time, so that a failure leaves nothing unowned.
-    for (mailimap_fetch_att* (*pfnNew)() :
-         {&mailimap_fetch_att_new_uid, &mailimap_fetch_att_new_xgmlabels})
-    {
-        mailimap_fetch_att* pAtt = pfnNew();
-        if (!pAtt)
-            return E_OUTOFMEMORY;
-        if (mailimap_fetch_type_new_fetch_att_list_add(pType.get(), pAtt) != MAILIMAP_NO_ERROR)
-        {
-            mailimap_fetch_att_free(pAtt);
-            return E_OUTOFMEMORY;
-        }
-    }
     CSetPtr pSet(mailimap_set_new_single(nUid));
     if (!pSet)
         return E_OUTOFMEMORY;
     m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
-    const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), pType.get(), &pResult);
+    const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), items.Get(), &pResult);
     // On a failure libetpan has freed the list itself but may leave the pointer behind.
     std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
     if (r != MAILIMAP_NO_ERROR)
@@ -1744,8 +961,8 @@ HRESULT CImapSession::FetchLabels(uint32_t nUid, std::vector<std::string>* pvecL
                 pItem->att_data.att_static->att_type == MAILIMAP_MSG_ATT_UID)
                 nFoundUid = pItem->att_data.att_static->att_data.att_uid;
             else if (pItem->att_type == MAILIMAP_MSG_ATT_ITEM_EXTENSION &&
-                     LabelsOf(pItem->att_data.att_extension_data))
-                pLabels = LabelsOf(pItem->att_data.att_extension_data);
+                     CGmailLabels::LabelsOf(pItem->att_data.att_extension_data))
+                pLabels = CGmailLabels::LabelsOf(pItem->att_data.att_extension_data);
         }
         // Another client's change to another message may come along in between.
         if (nFoundUid != nUid)

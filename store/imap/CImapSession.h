@@ -3,6 +3,7 @@
 
 #include "store/CPeerCertificate.h"
 #include "store/StoreTypes.h"
+#include "store/imap/CImapMessageInfo.h"
 
 #include <chrono>
 #include <cstdint>
@@ -51,23 +52,6 @@ struct CImapSelectInfo
     uint32_t m_nUidNext = 0;
     uint32_t m_nExists = 0;
     uint64_t m_nHighestModSeq = 0; ///< HIGHESTMODSEQ; 0 when the server keeps none or was not asked
-};
-
-/// One message as the listing fetches it (no body).
-struct CImapMessageInfo
-{
-    uint32_t m_nUid = 0;
-    DWORD m_dwState = 0;
-    std::string m_strKeywords; ///< keywords separated by single spaces
-    bool m_bDeleted = false;   ///< marked \Deleted (by anyone)
-    bool m_bHasDate = false;
-    int64_t m_nReceived = 0;  ///< INTERNALDATE, Unix seconds
-    uint32_t m_nSize = 0;     ///< RFC822.SIZE
-    std::string m_strHead;    ///< the header fields fetched for the listing
-    LONG m_nAttachments = -1; ///< from BODYSTRUCTURE, -1 when none came
-    /// From BODYSTRUCTURE: the largest part's size (an attached message counted whole),
-    /// UINT32_MAX when none came.
-    uint32_t m_cbLargestPart = UINT32_MAX;
 };
 
 /// A logged-in IMAP connection. Every call returns an HRESULT; on failure LastReason() holds
@@ -172,15 +156,6 @@ public:
     /// Bounds on the labels of one message a server may send; Gmail's own are far below.
     static constexpr size_t MAX_LABELS = 1000;
     static constexpr size_t MAX_LABEL_BYTES = 1000;
-
-    /// SHA-256 of DER bytes as lower-case hex without separators.
-    static std::string Sha256Hex(const unsigned char* pDer, size_t cbDer);
-    /// The check of a server's certificates (DER, the server's own first, as the TLS
-    /// handshake gave them) against the settings' host, CA file and fingerprint: S_OK, or
-    /// STORE_E_CERTIFICATE with *pstrReason and *pRefused filled.
-    static HRESULT CheckCertificateChain(const std::vector<std::string>& vecDer,
-                                         const CImapSettings& settings, std::string* pstrReason,
-                                         CPeerCertificate* pRefused);
 
 private:
     struct CImapDeleter

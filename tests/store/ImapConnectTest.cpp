@@ -6,6 +6,7 @@
 #include "StoreTestSupport.h"
 
 #include "store/Store.h"
+#include "store/imap/CCertificateCheck.h"
 #include "store/imap/CImapNamespace.h"
 #include "store/imap/CImapSession.h"
 
@@ -88,7 +89,7 @@ TEST(ImapConnect, TheCertificateIsVerifiedByChainAndNameOrTakenWhenPinned)
     }
 }
 
-TEST(ImapConnect, AChainWhoseFirstCertificateCannotBeReadIsRefused)
+TEST(CertificateCheck, TrustsByChainAndNameOrPinAndSaysWhyNot)
 {
     // A certificate for "localhost", signed by itself, as DER and as a CA file.
     CScratchMaildir scratch;
@@ -102,51 +103,93 @@ TEST(ImapConnect, AChainWhoseFirstCertificateCannotBeReadIsRefused)
               0);
     const std::string strCert = CScratchMaildir::Read(strDir + "/cert.der");
     ASSERT_FALSE(strCert.empty());
-    const std::string strPin = CImapSession::Sha256Hex(
+    const std::string strPin = CCertificateCheck::Sha256Hex(
         reinterpret_cast<const unsigned char*>(strCert.data()), strCert.size());
     // The same certificate cut short: what does not parse.
     const std::string strBroken = strCert.substr(0, strCert.size() / 2);
+    // The pin as a user may paste it: upper case, with colons.
+    std::string strPastedPin;
+    for (size_t i = 0; i < strPin.size(); i += 2)
+        strPastedPin += (i ? ":" : "") + strPin.substr(i, 2);
+    std::transform(strPastedPin.begin(), strPastedPin.end(), strPastedPin.begin(), ::toupper);
     struct CRow
     {
         const char* pszCase;
         std::vector<std::string> vecChain;
-        bool bPinned;
+        std::string strHost;
+        std::string strPin;
         bool bCaFile;
         HRESULT hrExpected;
+        ECertificateProblem problem; // when refused
     };
+    const ECertificateProblem kNone = ECertificateProblem::Other;
     const CRow rows[] = {
-        {"pinned", {strCert}, true, false, S_OK},
-        {"trusted", {strCert}, false, true, S_OK},
+        {"pinned", {strCert}, "localhost", strPin, false, S_OK, kNone},
+        {"pinned as pasted", {strCert}, "localhost", strPastedPin, false, S_OK, kNone},
+        {"trusted", {strCert}, "localhost", "", true, S_OK, kNone},
+        {"self-signed, neither pinned nor trusted",
+         {strCert},
+         "localhost",
+         "",
+         false,
+         STORE_E_CERTIFICATE,
+         ECertificateProblem::SelfSigned},
+        {"trusted, but for another host",
+         {strCert},
+         "mail.example.org",
+         "",
+         true,
+         STORE_E_CERTIFICATE,
+         ECertificateProblem::WrongHost},
+        {"another certificate's pin",
+         {strCert},
+         "localhost",
+         std::string(64, 'a'),
+         false,
+         STORE_E_CERTIFICATE,
+         ECertificateProblem::SelfSigned},
+        {"none sent",
+         {},
+         "localhost",
+         strPin,
+         true,
+         STORE_E_CERTIFICATE,
+         ECertificateProblem::NotSent},
         {"unreadable first, the pinned one second",
          {strBroken, strCert},
-         true,
+         "localhost",
+         strPin,
          false,
-         STORE_E_CERTIFICATE},
+         STORE_E_CERTIFICATE,
+         ECertificateProblem::Unreadable},
         {"unreadable first, a trusted one second",
          {strBroken, strCert},
-         false,
+         "localhost",
+         "",
          true,
-         STORE_E_CERTIFICATE},
+         STORE_E_CERTIFICATE,
+         ECertificateProblem::Unreadable},
     };
     for (const CRow& row : rows)
     {
-        CImapSettings settings;
-        settings.m_strHost = "localhost";
-        settings.m_strFingerprint = row.bPinned ? strPin : "";
-        settings.m_strCaFile = row.bCaFile ? strDir + "/cert.pem" : "";
+        SCOPED_TRACE(row.pszCase);
         std::string strReason;
         CPeerCertificate refused;
-        EXPECT_EQ(CImapSession::CheckCertificateChain(row.vecChain, settings, &strReason, &refused),
-                  row.hrExpected)
-            << row.pszCase;
+        EXPECT_EQ(CCertificateCheck::Check(row.vecChain, row.strHost,
+                                           row.bCaFile ? strDir + "/cert.pem" : "", row.strPin,
+                                           &strReason, &refused),
+                  row.hrExpected);
         if (row.hrExpected == S_OK)
             continue;
+        EXPECT_EQ(refused.problem, row.problem);
+        EXPECT_EQ(refused.strHost, row.strHost);
+        EXPECT_NE(strReason.find(row.strHost), std::string::npos) << strReason;
+        if (row.problem != ECertificateProblem::Unreadable)
+            continue;
         // Refused as unreadable; the certificate behind it is not taken for the server's.
-        EXPECT_EQ(refused.problem, ECertificateProblem::Unreadable) << row.pszCase;
-        EXPECT_NE(strReason.find("localhost"), std::string::npos) << strReason;
         EXPECT_NE(strReason.find("cannot be read"), std::string::npos) << strReason;
         EXPECT_EQ(strReason.find(strPin), std::string::npos) << strReason;
-        EXPECT_NE(refused.strSha256, strPin) << row.pszCase;
+        EXPECT_NE(refused.strSha256, strPin);
     }
 }
 
