@@ -1,5 +1,7 @@
 #include "CArchiveDlg.h"
 
+#include "resources/ArchiveStrings.h"
+
 #include "CArchive.h"
 #include "CArchiveRestorer.h"
 #include "CCleanupRules.h"
@@ -32,27 +34,6 @@ namespace vt
 {
 namespace
 {
-constexpr int IDS_COL_KEPT = 2651;
-constexpr int IDS_COL_FOLDER = 2652;
-constexpr int IDS_COL_SUBJECT = 2653;
-constexpr int IDS_COL_ATTACHMENTS = 2654;
-constexpr int IDS_COL_SIZE = 2655;
-constexpr int IDS_COL_STATE = 2656;
-constexpr int IDS_STATE_KEPT = 2657;
-constexpr int IDS_STATE_RESTORED = 2658;
-constexpr int IDS_STATE_PRUNED = 2659;
-constexpr int IDS_STATUS = 2660;
-constexpr int IDS_RESTORED = 2661;
-constexpr int IDS_RESTORE_FAILED = 2662;
-constexpr int IDS_ADDED_BACK = 2663;
-constexpr int IDS_OTHER_STORE = 2664;
-constexpr int IDS_PRUNE_QUESTION = 2665;
-constexpr int IDS_PRUNED = 2666;
-constexpr int IDS_BAD_AGE = 2667;
-constexpr int IDS_NOTHING_TO_PRUNE = 2668;
-constexpr int IDS_SETTING_FAILED = 2669;
-constexpr int IDS_CHOOSE_FOLDER = 2670;
-constexpr int IDS_UNREADABLE = 2671;
 
 QString Str(int nId)
 {
@@ -75,9 +56,9 @@ CArchiveDlg::CArchiveDlg(CStoreSession& session, std::function<void()> fnReload,
 {
     CTemplateBuilder::Build(*FindDialogTemplate("ARCHIVE"), this);
     m_pModel = new QStandardItemModel(this);
-    m_pModel->setHorizontalHeaderLabels({Str(IDS_COL_KEPT), Str(IDS_COL_FOLDER),
-                                         Str(IDS_COL_SUBJECT), Str(IDS_COL_ATTACHMENTS),
-                                         Str(IDS_COL_SIZE), Str(IDS_COL_STATE)});
+    m_pModel->setHorizontalHeaderLabels({Str(IDS_COL_KEPT), Str(IDS_ARCH_COL_FOLDER),
+                                         Str(IDS_COL_SUBJECT), Str(IDS_ARCH_COL_ATTACHMENTS),
+                                         Str(IDS_ARCH_COL_SIZE), Str(IDS_COL_STATE)});
     if (QTreeView* pList = List())
     {
         pList->setModel(m_pModel);
@@ -363,7 +344,7 @@ void CArchiveDlg::OnPrune()
     const std::string strAge = pAge ? pAge->text().trimmed().toStdString() : std::string();
     if (!CCleanupRules::ParseAge(strAge, &nAge))
     {
-        CMessageBox::Warning(this, Str(IDS_BAD_AGE));
+        CMessageBox::Warning(this, Str(IDS_ARCH_BAD_AGE));
         return;
     }
     const int64_t nBefore = static_cast<int64_t>(std::time(nullptr)) - nAge;

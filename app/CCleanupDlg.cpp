@@ -1,5 +1,7 @@
 #include "CCleanupDlg.h"
 
+#include "resources/CleanupStrings.h"
+
 #include "CArchive.h"
 
 #include "CActivityDialog.h"
@@ -40,36 +42,6 @@ constexpr int kPreviewEndWaitMs = 250;
 // Preview threads that run now, those of closed dialogs included.
 std::atomic<int> g_nPreviewsRunning{0};
 
-constexpr int IDS_COMPUTING = 2500;
-constexpr int IDS_LOOKED = 2501;
-constexpr int IDS_COL_FOLDER = 2502;
-constexpr int IDS_COL_MESSAGES = 2503;
-constexpr int IDS_COL_ATTACHMENTS = 2504;
-constexpr int IDS_COL_FREED = 2505;
-constexpr int IDS_TOTAL = 2506;
-constexpr int IDS_COL_NAME = 2507;
-constexpr int IDS_COL_SIZE = 2508;
-constexpr int IDS_COL_DATE = 2509;
-constexpr int IDS_COL_FROM = 2510;
-constexpr int IDS_QUESTION = 2511;
-constexpr int IDS_PROGRESS = 2512;
-constexpr int IDS_DONE = 2513;
-constexpr int IDS_CANCELLED = 2514;
-constexpr int IDS_SKIPPED = 2515;
-constexpr int IDS_SKIPPED_LINE = 2516;
-constexpr int IDS_BAD_SIZE = 2525;
-constexpr int IDS_BAD_DATE = 2526;
-constexpr int IDS_BAD_AGE = 2527;
-constexpr int IDS_BAD_NAME = 2528;
-constexpr int IDS_SAVED = 2529;
-constexpr int IDS_RULES_FAILED = 2530;
-constexpr int IDS_PREVIEW_FAILED = 2531;
-constexpr int IDS_FIELD_MIN_MESSAGE = 2533;
-constexpr int IDS_FIELD_MIN_ATTACHMENT = 2534;
-constexpr int IDS_FIELD_BEFORE = 2535;
-constexpr int IDS_FIELD_OLDER = 2536;
-constexpr int IDS_MINUTES = 2538;
-constexpr int IDS_SECONDS = 2539;
 constexpr size_t kLargest = 10;
 constexpr int64_t kDay = 24 * 3600;
 
@@ -243,11 +215,11 @@ CCleanupDlg::CCleanupDlg(CStoreSession& session, DWORD dwFolderId, std::function
     m_rules.m_strFolder = m_strFolderPath;
 
     m_pFolderModel = new QStandardItemModel(this);
-    m_pFolderModel->setHorizontalHeaderLabels(
-        {Str(IDS_COL_FOLDER), Str(IDS_COL_MESSAGES), Str(IDS_COL_ATTACHMENTS), Str(IDS_COL_FREED)});
+    m_pFolderModel->setHorizontalHeaderLabels({Str(IDS_CLEAN_COL_FOLDER), Str(IDS_COL_MESSAGES),
+                                               Str(IDS_CLEAN_COL_ATTACHMENTS), Str(IDS_COL_FREED)});
     m_pLargestModel = new QStandardItemModel(this);
-    m_pLargestModel->setHorizontalHeaderLabels({Str(IDS_COL_NAME), Str(IDS_COL_SIZE),
-                                                Str(IDS_COL_FOLDER), Str(IDS_COL_DATE),
+    m_pLargestModel->setHorizontalHeaderLabels({Str(IDS_COL_NAME), Str(IDS_CLEAN_COL_SIZE),
+                                                Str(IDS_CLEAN_COL_FOLDER), Str(IDS_COL_DATE),
                                                 Str(IDS_COL_FROM)});
     if (auto* pView = dynamic_cast<QTreeView*>(GetDlgItem(this, IDC_CLEAN_FOLDERS)))
         pView->setModel(m_pFolderModel);
@@ -372,7 +344,7 @@ bool CCleanupDlg::ReadRules(CCleanupRules* pRules, QString* pstrError) const
     const QString strOlder = FieldText(IDC_CLEAN_OLDER);
     if (!strOlder.isEmpty() &&
         !CCleanupRules::ParseAge(strOlder.toStdString(), &rules.m_nOlderThan))
-        return fail(IDS_BAD_AGE, IDS_FIELD_OLDER, strOlder);
+        return fail(IDS_CLEAN_BAD_AGE, IDS_FIELD_OLDER, strOlder);
     const QString strMinMessage = FieldText(IDC_CLEAN_MIN_MESSAGE);
     if (!strMinMessage.isEmpty() &&
         !CCleanupRules::ParseSize(strMinMessage.toStdString(), &rules.m_cbMinMessage))

@@ -207,6 +207,16 @@ void CParclipDlg::OnInitDialog()
     // row by itself, for one when the focus enters it.
     m_lstIdentities->installEventFilter(this);
     m_lstIdentities->viewport()->installEventFilter(this);
+    // A click on the chosen identity while no store is open tries it again: the disk that held
+    // it may be back.
+    connect(m_lstIdentities, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* pItem)
+            {
+                // A click that chose another row opened it already.
+                if (m_nIdentityUpdating == 0 && !m_bBatchRunning && !m_session.Namespace() &&
+                    pItem && m_lstIdentities->row(pItem) == m_nIdentityRowAtPress)
+                    OnIdentityChanged();
+            });
     connect(m_lstIdentities, &QListWidget::currentRowChanged, this,
             [this](int nRow)
             {
@@ -534,6 +544,8 @@ bool CParclipDlg::eventFilter(QObject* pWatched, QEvent* pEvent)
     if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress ||
         type == QEvent::MouseButtonDblClick)
     {
+        if (bIdentities && type == QEvent::MouseButtonPress)
+            m_nIdentityRowAtPress = m_lstIdentities->currentRow();
         bUserAction = true;
         return QDialog::eventFilter(pWatched, pEvent);
     }

@@ -263,6 +263,7 @@ private:
     int m_nIdentityUpdating = 0;         // selections the program makes in the identity list
     int m_nLoadedIdentityRow = -1;       // the identity whose store is open
     bool m_bDefaultIdentityOnly = false; ///< no identities file: the default stands in
+    int m_nIdentityRowAtPress = -1;      ///< the identity list's row when a click began
 };
 
 } // namespace vt

@@ -1,6 +1,7 @@
 // Removing all attachments of the selected messages, one message at a time, with the removal
 // core's batch: the window gives it the selected messages and follows its progress.
 #include "CActivityDialog.h"
+
 #include "CArchiveDlg.h"
 #include "CBatchRemover.h"
 #include "CCleanupDlg.h"
@@ -13,6 +14,7 @@
 #include "DebugLog.h"
 #include "ScreenText.h"
 #include "StringTable.h"
+#include "resources/RemovalStrings.h"
 #include "store/CFolderWalker.h"
 
 #include <QApplication>
@@ -29,14 +31,6 @@ namespace vt
 {
 namespace
 {
-constexpr int IDS_SUMMARY = 2371;
-constexpr int IDS_SUMMARY_FREED = 2381;
-constexpr int IDS_PROCESSING_OF = 2372;
-constexpr int IDS_BATCH_QUESTION = 2373;
-constexpr int IDS_COUNTING_OF = 2374;
-constexpr int IDS_BATCH_INLINE = 2383;
-constexpr int IDS_ALSO_INLINE = 2384;
-constexpr int IDS_BATCH_QUESTION_ARCHIVE = 2385;
 } // namespace
 
 // The messages of the batch: always the next one selected after the row just done, so that a

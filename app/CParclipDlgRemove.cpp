@@ -1,5 +1,6 @@
 // Removing the selected attachments of the previewed message, optionally saving one first.
 #include "CActivityDialog.h"
+
 #include "CArchive.h"
 #include "CErrorWording.h"
 #include "CMessageBox.h"
@@ -10,6 +11,7 @@
 #include "CUserInterface.h"
 #include "DebugLog.h"
 #include "StringTable.h"
+#include "resources/RemovalStrings.h"
 #include "store/CFolderWalker.h"
 
 #include <QListWidget>
@@ -24,9 +26,6 @@ namespace vt
 {
 namespace
 {
-constexpr int IDS_REMOVED = 2351;
-constexpr int IDS_SAVE_FAILED = 2352;
-constexpr int IDS_SAVED_AND_REMOVED = 2353;
 
 // The attachment list and the table are filled in part order: row n is entry n.
 std::vector<size_t> SelectedRows(QListWidget* pList)

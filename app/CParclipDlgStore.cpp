@@ -12,6 +12,8 @@
 #include "StringTable.h"
 #include "store/CIdentities.h"
 #include "store/CStoreLocation.h"
+#include "store/CStorePtr.h"
+#include "store/StoreNamespace.h"
 #include "store/imap/CImapNamespace.h"
 
 #include <QDir>
@@ -111,12 +113,12 @@ HRESULT CParclipDlg::InitializeImap(DWORD dwReserved, const std::string& strIden
             if (!UserInterface().AskPassword(this, strUser, strHost, strNote, &strPassword,
                                              &bRemember))
             {
+                // No server said anything: the reason is the program's own, in its language.
                 *pError = CStoreError{};
-                pError->hr = STORE_E_LOGONFAILED;
+                pError->hr = STORE_E_NOPASSWORD;
                 pError->op = EStoreOp::Login;
                 pError->strPath = location.strHost;
-                pError->strReason = "no password was given";
-                return STORE_E_LOGONFAILED;
+                return STORE_E_NOPASSWORD;
             }
             bTyped = true;
         }
@@ -237,6 +239,27 @@ void CParclipDlg::OnChooseStoreFolder()
     if (strFolder.isEmpty())
         return;
     const std::string strStore = CIdentities::NormalStore(strFolder.toStdString());
+    // A folder that holds no store is said so now and becomes no identity, so that the next
+    // start does not try it again.
+    {
+        CStoreOptions options;
+        options.m_strStore = strStore;
+        CStorePtr<IStoreNamespace> pProbe;
+        HRESULT hr = CreateStoreNamespace(pProbe.Put(), &options);
+        if (SUCCEEDED(hr))
+            hr = pProbe->Initialize(nullptr, 0);
+        if (FAILED(hr))
+        {
+            CStoreError error;
+            if (pProbe)
+                pProbe->GetLastError(&error);
+            CMessageBox::Warning(
+                this,
+                FormatText("Error initializing IStoreNamespace: 0x%x\n", static_cast<unsigned>(hr)),
+                StoreDetailLine(hr, error));
+            return;
+        }
+    }
     CIdentities identities;
     // Without a file the default identity stands in; it is not written out with the new one.
     if (identities.Load() != S_OK)

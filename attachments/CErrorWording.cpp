@@ -1,5 +1,8 @@
 #include "CErrorWording.h"
 
+#include "resources/ArchiveStrings.h"
+#include "resources/ErrorStrings.h"
+
 #include "CPreviewState.h"
 #include "StringTable.h"
 
@@ -14,57 +17,6 @@ namespace vt
 {
 namespace
 {
-// Failure phrases: what was being done ("... failed").
-constexpr int IDS_OP_NONE = 2463;
-constexpr int IDS_OP_OPEN_STORE = 2464;
-constexpr int IDS_OP_LIST_FOLDERS = 2465;
-constexpr int IDS_OP_OPEN_FOLDER = 2466;
-constexpr int IDS_OP_LIST_MESSAGES = 2467;
-constexpr int IDS_OP_READ_MESSAGE = 2468;
-constexpr int IDS_OP_WRITE_MESSAGE = 2469;
-constexpr int IDS_OP_COMMIT_MESSAGE = 2470;
-constexpr int IDS_OP_DELETE_MESSAGE = 2471;
-constexpr int IDS_OP_CONNECT = 2472;
-constexpr int IDS_OP_LOGIN = 2473;
-constexpr int IDS_OP_SAVE_ATTACHMENT = 2474;
-constexpr int IDS_OP_WRITE_LOG = 2475;
-constexpr int IDS_OP_MAKE_ARCHIVE_FOLDER = 2672;
-constexpr int IDS_OP_KEEP_IN_ARCHIVE = 2673;
-// Where: printf formats with %s.
-constexpr int IDS_AT_FOLDER = 2476;
-constexpr int IDS_AT_PATH = 2477;
-// The system's reasons.
-constexpr int IDS_ERR_ACCESS = 2478;
-constexpr int IDS_ERR_NOENT = 2479;
-constexpr int IDS_ERR_NOTDIR = 2480;
-constexpr int IDS_ERR_NOSPC = 2481;
-constexpr int IDS_ERR_DQUOT = 2482;
-constexpr int IDS_ERR_ROFS = 2483;
-constexpr int IDS_ERR_IO = 2484;
-constexpr int IDS_ERR_EXIST = 2485;
-constexpr int IDS_ERR_LOOP = 2486;
-constexpr int IDS_ERR_NAMETOOLONG = 2487;
-constexpr int IDS_ERR_MFILE = 2488;
-// Reasons that a store result gives without a system error.
-constexpr int IDS_HR_FILENOTFOUND = 2489;
-constexpr int IDS_HR_PATHNOTFOUND = 2490;
-constexpr int IDS_HR_INVALIDHEADER = 2491;
-constexpr int IDS_HR_UNSUPPORTED = 2492;
-constexpr int IDS_HR_OUTOFMEMORY = 2493;
-constexpr int IDS_HR_LOGONFAILED = 2494;
-constexpr int IDS_HR_TIMEOUT = 2495;
-constexpr int IDS_HR_CONNECTIONLOST = 2496;
-constexpr int IDS_SERVER_SAYS = 2497; // printf format with %s
-// Reasons of a failed check of a rebuilt message.
-constexpr int IDS_CHECK_FIELD = 2455; // printf format with %s (the field's name)
-constexpr int IDS_CHECK_FIELD_RAW = 2456;
-constexpr int IDS_CHECK_FIELDS = 2457;
-constexpr int IDS_CHECK_PARTS = 2458;
-constexpr int IDS_CHECK_BODY = 2459;
-constexpr int IDS_CHECK_TEXT = 2460;
-constexpr int IDS_CHECK_ATTACHMENT = 2461;
-constexpr int IDS_CHECK_NO_REASON = 2462;
-
 struct CErrnoText
 {
     int nErrno;
@@ -213,6 +165,10 @@ std::string CErrorWording::ResultReason(HRESULT hr) const
         return Text(IDS_HR_TIMEOUT, "the server did not answer in time");
     case STORE_E_CONNECTIONLOST:
         return Text(IDS_HR_CONNECTIONLOST, "the connection to the server broke off");
+    case STORE_E_CERTIFICATE:
+        return Text(IDS_HR_CERTIFICATE, "the server's certificate is not trusted");
+    case STORE_E_NOPASSWORD:
+        return Text(IDS_HR_NOPASSWORD, "no password was given");
     case E_ACCESSDENIED:
         return ErrnoReason(EACCES);
     case STG_E_MEDIUMFULL:
@@ -282,6 +238,12 @@ std::string CErrorWording::StoreLine(const CStoreError& error) const
         error.nErrno == 0 && error.strReason.empty())
         return {};
     std::string strReason = ErrnoReason(error.nErrno);
+    // For these the store's reason is the program's own English, not a server's words: the
+    // Dutch window says it in Dutch (trimlet-cli keeps the details).
+    const bool bOwnReason = error.hr == STORE_E_TIMEOUT || error.hr == STORE_E_CONNECTIONLOST ||
+                            error.hr == STORE_E_CERTIFICATE || error.hr == E_OUTOFMEMORY;
+    if (strReason.empty() && bOwnReason && m_language == ELanguage::Dutch)
+        strReason = ResultReason(error.hr);
     if (strReason.empty() && !error.strReason.empty())
         strReason = FillIn(Text(IDS_SERVER_SAYS, "the server says: '%s'"),
                            OneLine(error.strReason, kMaxReasonChars));

@@ -3,6 +3,8 @@
 // system's reason, as one line under the message's code. Dutch for the window (from the string
 // table), English for trimlet-cli (whose output is its interface).
 
+#include "resources/ArchiveStrings.h"
+#include "resources/ErrorStrings.h"
 #include "store/StoreTypes.h"
 
 #include <string>
@@ -10,15 +12,6 @@
 
 namespace vt
 {
-
-/// The window's texts that are not a store's own message format (string table ids).
-inline constexpr int IDS_REFUSE_ENCRYPTED = 2450;
-inline constexpr int IDS_REFUSE_BODY_LOST = 2451;
-inline constexpr int IDS_ASK_SIGNED = 2452;
-inline constexpr int IDS_CHECK_FAILED = 2453;   ///< printf format with %s for the reason
-inline constexpr int IDS_BUILD_FAILED = 2454;   ///< printf format with 0x%x
-inline constexpr int IDS_ARCHIVE_FAILED = 2650; ///< printf format with 0x%x
-inline constexpr int IDS_LOG_UNWRITABLE = 2498;
 
 /// What a program did with a file outside the store when it failed.
 enum class EFileAction

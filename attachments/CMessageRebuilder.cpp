@@ -1,5 +1,7 @@
 #include "CMessageRebuilder.h"
 
+#include "resources/RemovalStrings.h"
+
 #include "CInlineImages.h"
 
 #include "StringTable.h"
@@ -22,14 +24,6 @@ namespace vt
 {
 namespace
 {
-constexpr int IDS_HTML_SAVED_BEFORE = 2360;
-constexpr int IDS_HTML_SAVED_AFTER = 2361;
-constexpr int IDS_HTML_REMOVED_BEFORE = 2362;
-constexpr int IDS_HTML_REMOVED_AFTER = 2363;
-constexpr int IDS_TEXT_SAVED_BEFORE = 2364;
-constexpr int IDS_TEXT_SAVED_AFTER = 2365;
-constexpr int IDS_TEXT_REMOVED_BEFORE = 2366;
-constexpr int IDS_TEXT_REMOVED_AFTER = 2367;
 
 constexpr const char* kAlternativeBoundary = "embedded_multipart_boundary";
 constexpr const char* kTextSeparator = "\r\n------------------------------\r\n\r\n";

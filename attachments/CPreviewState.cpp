@@ -1,5 +1,7 @@
 #include "CPreviewState.h"
 
+#include "resources/RemovalStrings.h"
+
 #include "StringTable.h"
 
 #include "mime/CMimeAttachment.h"
@@ -15,7 +17,6 @@ namespace vt
 
 namespace
 {
-constexpr int IDS_UNNAMED_ATTACHMENT = 2380;
 
 // Extensions for parts that have no name, by type; anything else is ".bin".
 constexpr std::pair<const char*, const char*> kTypeExtensions[] = {

@@ -1,5 +1,7 @@
 #include "CStripCommand.h"
 
+#include "resources/RemovalStrings.h"
+
 #include "CBatchRemover.h"
 #include "CCliApp.h"
 #include "CCliFormat.h"
@@ -18,7 +20,6 @@ namespace
 {
 constexpr int kExitOk = 0;
 constexpr int kExitStore = 1;
-constexpr int IDS_SUMMARY = 2371;
 
 bool ParseUnsigned(const std::string& str, unsigned long long nMax, unsigned long long* pn)
 {
@@ -257,7 +258,7 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     else
     {
         char szSummary[256];
-        std::snprintf(szSummary, sizeof(szSummary), vt::LoadResString(IDS_SUMMARY).c_str(),
+        std::snprintf(szSummary, sizeof(szSummary), vt::LoadResString(vt::IDS_SUMMARY).c_str(),
                       summary.nMessages, summary.nAttachments);
         out << szSummary << (bDryRun ? " (dry run, nothing changed)" : "") << "\n";
     }

@@ -162,6 +162,8 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {2494, "de server weigert de aanmelding"},
     {2495, "de server antwoordt niet op tijd"},
     {2496, "de verbinding met de server is verbroken"},
+    {2449, "er is geen wachtwoord gegeven"},
+    {2499, "het certificaat van de server wordt niet vertrouwd"},
     {2497, "de server meldt: '%s'"},
     {2498, "Het logbestand kan niet worden geschreven; wat gelogd zou worden, gaat verloren.\n"},
     // 2500-2549: the cleanup dialog (app/CCleanupDlg): the preview, the question, the progress
@@ -249,7 +251,7 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {2676, "Instellingen..."},
     {2677, "Map kiezen..."},
     {2678, "Laden afgebroken - F5 om opnieuw te laden"},
-    {2679, "Kies de map met je mail"},
+    {2679, "Kies de map met uw mail"},
     {2680, "Bezig met laden van de map, een ogenblik...."},
     {2681, "De mailserver %s is niet bereikbaar: %s.\n\nOpnieuw proberen?"},
     {2682, "Bezig met wachten op de mailserver..."},

@@ -55,6 +55,8 @@ constexpr HRESULT STORE_E_UNSUPPORTED = static_cast<HRESULT>(0x80070032u);
 /// A mail server's certificate could not be verified (and was not pinned), or the server
 /// offers no encrypted channel (CERT_E_UNTRUSTEDROOT).
 constexpr HRESULT STORE_E_CERTIFICATE = static_cast<HRESULT>(0x800B0109u);
+/// The user gave no password when one was asked for (ERROR_CANCELLED).
+constexpr HRESULT STORE_E_NOPASSWORD = static_cast<HRESULT>(0x800704C7u);
 /// A commit stored the new message, but the server could only mark the message it replaces
 /// \Deleted (it cannot expunge one message alone): the user's mail client removes it on its next
 /// expunge. A success code.

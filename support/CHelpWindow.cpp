@@ -1,5 +1,7 @@
 #include "CHelpWindow.h"
 
+#include "resources/LinkStrings.h"
+
 #include "CHelpBrowser.h"
 #include "CLanguage.h"
 #include "CUserInterface.h"
@@ -16,11 +18,6 @@ namespace vt
 {
 namespace
 {
-constexpr int IDS_HELP_TITLE = 2420;
-constexpr int IDS_HELP_CONTENTS = 2421;
-constexpr int IDS_HELP_BACK = 2422;
-constexpr int IDS_HELP_CLOSE = 2423;
-constexpr int IDS_HELP_MISSING = 2424;
 
 QString Text(int nId)
 {

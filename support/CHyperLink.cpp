@@ -1,5 +1,7 @@
 #include "CHyperLink.h"
 
+#include "resources/LinkStrings.h"
+
 #include "CUserInterface.h"
 
 #include "CTemplateBuilder.h"
@@ -35,10 +37,6 @@ constexpr std::array<std::pair<int, int>, 13> kOpenErrors{{
     {31, 2414},
     {32, 2415},
 }};
-constexpr int IDS_OPEN_FAILED = 2400;
-constexpr int IDS_NO_MAIL_PROGRAM = 2401;
-constexpr int IDS_NO_BROWSER = 2402;
-constexpr int IDS_UNKNOWN_OPEN_ERROR = 2416;
 
 QString Text(int nId)
 {

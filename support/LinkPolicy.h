@@ -2,6 +2,8 @@
 // Which addresses from a mail or a page the program hands to the desktop, and what the user
 // is told when it does not, or when the desktop cannot open one.
 
+#include "resources/LinkStrings.h"
+
 #include <QString>
 
 class QUrl;
@@ -9,10 +11,6 @@ class QWidget;
 
 namespace vt
 {
-
-/// String table entries of the link messages.
-inline constexpr int IDS_LINK_REFUSED = 2417;
-inline constexpr int IDS_LINK_REFUSED_WHY = 2418;
 
 /// The longest address a message shows; a longer one is cut and ends in "…".
 inline constexpr qsizetype kMaxShownAddress = 1000;

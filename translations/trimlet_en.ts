@@ -61,7 +61,7 @@
     <message>
         <location filename="../resources/DialogTemplates.cpp" line="43"/>
         <source>Alle bijlagen verwijderen van &amp;geselecteerde mails</source>
-        <translation>Remove all attachments from the &amp;selected mails</translation>
+        <translation>Remove all attachments from the selected </translation>
     </message>
     <message>
         <location filename="../resources/DialogTemplates.cpp" line="46"/>
@@ -1249,12 +1249,24 @@ Remove anyway?</translation>
     </message>
     <message>
         <location filename="../resources/StringTable.cpp" line="165"/>
+        <source>er is geen wachtwoord gegeven</source>
+        <comment>2449</comment>
+        <translation>no password was given</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="166"/>
+        <source>het certificaat van de server wordt niet vertrouwd</source>
+        <comment>2499</comment>
+        <translation>the server&apos;s certificate is not trusted</translation>
+    </message>
+    <message>
+        <location filename="../resources/StringTable.cpp" line="167"/>
         <source>de server meldt: &apos;%s&apos;</source>
         <comment>2497</comment>
         <translation>the server says: &apos;%s&apos;</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="166"/>
+        <location filename="../resources/StringTable.cpp" line="168"/>
         <source>Het logbestand kan niet worden geschreven; wat gelogd zou worden, gaat verloren.
 </source>
         <comment>2498</comment>
@@ -1262,73 +1274,73 @@ Remove anyway?</translation>
 </translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="169"/>
+        <location filename="../resources/StringTable.cpp" line="171"/>
         <source>Bezig met berekenen ...</source>
         <comment>2500</comment>
         <translation>Computing ...</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="170"/>
+        <location filename="../resources/StringTable.cpp" line="172"/>
         <source>%d mailtjes bekeken; %d overgeslagen.</source>
         <comment>2501</comment>
         <translation>%d mails looked at; %d skipped.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="171"/>
+        <location filename="../resources/StringTable.cpp" line="173"/>
         <source>Map</source>
         <comment>2502</comment>
         <translation>Folder</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="172"/>
+        <location filename="../resources/StringTable.cpp" line="174"/>
         <source>Mailtjes</source>
         <comment>2503</comment>
         <translation>Mails</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="173"/>
+        <location filename="../resources/StringTable.cpp" line="175"/>
         <source>Bijlagen</source>
         <comment>2504</comment>
         <translation>Attachments</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="174"/>
+        <location filename="../resources/StringTable.cpp" line="176"/>
         <source>Vrij te maken</source>
         <comment>2505</comment>
         <translation>Can be freed</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="175"/>
+        <location filename="../resources/StringTable.cpp" line="177"/>
         <source>Totaal</source>
         <comment>2506</comment>
         <translation>Total</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="176"/>
+        <location filename="../resources/StringTable.cpp" line="178"/>
         <source>Naam</source>
         <comment>2507</comment>
         <translation>Name</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="177"/>
+        <location filename="../resources/StringTable.cpp" line="179"/>
         <source>Grootte</source>
         <comment>2508</comment>
         <translation>Size</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="178"/>
+        <location filename="../resources/StringTable.cpp" line="180"/>
         <source>Datum</source>
         <comment>2509</comment>
         <translation>Date</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="179"/>
+        <location filename="../resources/StringTable.cpp" line="181"/>
         <source>Afzender</source>
         <comment>2510</comment>
         <translation>Sender</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="180"/>
+        <location filename="../resources/StringTable.cpp" line="182"/>
         <source>Het opruimen verwijdert %d bijlagen uit %d mailtjes en maakt %s vrij.
 
 Nu opruimen?</source>
@@ -1338,25 +1350,25 @@ Nu opruimen?</source>
 Clean up now?</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="182"/>
+        <location filename="../resources/StringTable.cpp" line="184"/>
         <source>Bezig met opruimen: mailtje %d van %d, %s vrijgemaakt, nog %s ...</source>
         <comment>2512</comment>
         <translation>Cleaning up: mail %d of %d, %s freed, %s to go ...</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="183"/>
+        <location filename="../resources/StringTable.cpp" line="185"/>
         <source>Opruimen klaar: %d mailtjes verwerkt, %d bijlagen verwijderd, %s vrijgemaakt.</source>
         <comment>2513</comment>
         <translation>Cleanup done: %d mails processed, %d attachments removed, %s freed.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="184"/>
+        <location filename="../resources/StringTable.cpp" line="186"/>
         <source>Opruimen afgebroken: %d mailtjes verwerkt, %d bijlagen verwijderd, %s vrijgemaakt.</source>
         <comment>2514</comment>
         <translation>Cleanup stopped: %d mails processed, %d attachments removed, %s freed.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="185"/>
+        <location filename="../resources/StringTable.cpp" line="187"/>
         <source>
 
 Overgeslagen:</source>
@@ -1366,7 +1378,7 @@ Overgeslagen:</source>
 Skipped:</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="186"/>
+        <location filename="../resources/StringTable.cpp" line="188"/>
         <source>
 %d: %s</source>
         <comment>2516</comment>
@@ -1374,193 +1386,193 @@ Skipped:</translation>
 %d: %s</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="187"/>
+        <location filename="../resources/StringTable.cpp" line="189"/>
         <source>geen bijlagen</source>
         <comment>2517</comment>
         <translation>no attachments</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="188"/>
+        <location filename="../resources/StringTable.cpp" line="190"/>
         <source>geen bijlage past bij de regels</source>
         <comment>2518</comment>
         <translation>no attachment matches the rules</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="189"/>
+        <location filename="../resources/StringTable.cpp" line="191"/>
         <source>ontvangen na de datum van de regels</source>
         <comment>2519</comment>
         <translation>received after the rules&apos; date</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="190"/>
+        <location filename="../resources/StringTable.cpp" line="192"/>
         <source>kleiner dan de minimale grootte</source>
         <comment>2520</comment>
         <translation>smaller than the minimum size</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="191"/>
+        <location filename="../resources/StringTable.cpp" line="193"/>
         <source>ondertekend</source>
         <comment>2521</comment>
         <translation>signed</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="192"/>
+        <location filename="../resources/StringTable.cpp" line="194"/>
         <source>versleuteld</source>
         <comment>2522</comment>
         <translation>encrypted</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="193"/>
+        <location filename="../resources/StringTable.cpp" line="195"/>
         <source>de tekst van het bericht zou verloren gaan</source>
         <comment>2523</comment>
         <translation>the text of the message would be lost</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="194"/>
+        <location filename="../resources/StringTable.cpp" line="196"/>
         <source>het opnieuw opgebouwde bericht klopte niet</source>
         <comment>2524</comment>
         <translation>the rebuilt message was not right</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="195"/>
+        <location filename="../resources/StringTable.cpp" line="197"/>
         <source>%s: &apos;%s&apos; is geen grootte (bytes, of met K, M of G, zoals 512K of 2M).</source>
         <comment>2525</comment>
         <translation>%s: &apos;%s&apos; is not a size (bytes, or with K, M or G, such as 512K or 2M).</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="196"/>
+        <location filename="../resources/StringTable.cpp" line="198"/>
         <source>%s: &apos;%s&apos; is geen datum (jjjj-mm-dd).</source>
         <comment>2526</comment>
         <translation>%s: &apos;%s&apos; is not a date (yyyy-mm-dd).</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="197"/>
+        <location filename="../resources/StringTable.cpp" line="199"/>
         <source>%s: &apos;%s&apos; is geen leeftijd (dagen d, weken w, maanden m, jaren y, zoals 90d).</source>
         <comment>2527</comment>
         <translation>%s: &apos;%s&apos; is not an age (days d, weeks w, months m, years y, such as 90d).</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="198"/>
+        <location filename="../resources/StringTable.cpp" line="200"/>
         <source>&apos;%s&apos; is geen naam voor regels (letters, cijfers, - _ .).</source>
         <comment>2528</comment>
         <translation>&apos;%s&apos; is not a name for rules (letters, digits, - _ .).</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="199"/>
+        <location filename="../resources/StringTable.cpp" line="201"/>
         <source>Regels &apos;%s&apos; opgeslagen.</source>
         <comment>2529</comment>
         <translation>Rules &apos;%s&apos; saved.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="200"/>
+        <location filename="../resources/StringTable.cpp" line="202"/>
         <source>De regels kunnen niet worden opgeslagen of geladen: %s</source>
         <comment>2530</comment>
         <translation>The rules cannot be saved or loaded: %s</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="201"/>
+        <location filename="../resources/StringTable.cpp" line="203"/>
         <source>Het voorbeeld kan niet worden berekend (0x%x).</source>
         <comment>2531</comment>
         <translation>The preview cannot be computed (0x%x).</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="202"/>
+        <location filename="../resources/StringTable.cpp" line="204"/>
         <source>berekenen</source>
         <comment>2532</comment>
         <translation>computing</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="203"/>
+        <location filename="../resources/StringTable.cpp" line="205"/>
         <source>Mailtjes vanaf</source>
         <comment>2533</comment>
         <translation>Mails of at least</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="204"/>
+        <location filename="../resources/StringTable.cpp" line="206"/>
         <source>Bijlagen vanaf</source>
         <comment>2534</comment>
         <translation>Attachments of at least</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="205"/>
+        <location filename="../resources/StringTable.cpp" line="207"/>
         <source>Ontvangen vóór</source>
         <comment>2535</comment>
         <translation>Received before</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="206"/>
+        <location filename="../resources/StringTable.cpp" line="208"/>
         <source>Ouder dan</source>
         <comment>2536</comment>
         <translation>Older than</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="207"/>
+        <location filename="../resources/StringTable.cpp" line="209"/>
         <source>kleiner dan de grootte van de regels</source>
         <comment>2537</comment>
         <translation>smaller than the rules&apos; size</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="208"/>
+        <location filename="../resources/StringTable.cpp" line="210"/>
         <source>%d min</source>
         <comment>2538</comment>
         <translation>%d min</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="209"/>
+        <location filename="../resources/StringTable.cpp" line="211"/>
         <source>%d s</source>
         <comment>2539</comment>
         <translation>%d s</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="211"/>
+        <location filename="../resources/StringTable.cpp" line="213"/>
         <source>Map, Map/Sub</source>
         <comment>2540</comment>
         <translation>Folder, Folder/Sub</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="212"/>
+        <location filename="../resources/StringTable.cpp" line="214"/>
         <source>jjjj-mm-dd</source>
         <comment>2541</comment>
         <translation>yyyy-mm-dd</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="213"/>
+        <location filename="../resources/StringTable.cpp" line="215"/>
         <source>90d, 6m, 2j</source>
         <comment>2542</comment>
         <translation>90d, 6m, 2y</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="214"/>
+        <location filename="../resources/StringTable.cpp" line="216"/>
         <source>512K, 1M</source>
         <comment>2543</comment>
         <translation>512K, 1M</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="215"/>
+        <location filename="../resources/StringTable.cpp" line="217"/>
         <source>100K</source>
         <comment>2544</comment>
         <translation>100K</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="216"/>
+        <location filename="../resources/StringTable.cpp" line="218"/>
         <source>image/*, *.pdf</source>
         <comment>2545</comment>
         <translation>image/*, *.pdf</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="217"/>
+        <location filename="../resources/StringTable.cpp" line="219"/>
         <source>*.ics</source>
         <comment>2546</comment>
         <translation>*.ics</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="218"/>
+        <location filename="../resources/StringTable.cpp" line="220"/>
         <source>naam</source>
         <comment>2547</comment>
         <translation>name</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="220"/>
+        <location filename="../resources/StringTable.cpp" line="222"/>
         <source>Fout bij bewaren in het archief: 0x%x
 Het mailtje is niet veranderd.</source>
         <comment>2650</comment>
@@ -1568,151 +1580,151 @@ Het mailtje is niet veranderd.</source>
 The message was not changed.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="221"/>
+        <location filename="../resources/StringTable.cpp" line="223"/>
         <source>Bewaard</source>
         <comment>2651</comment>
         <translation>Kept</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="222"/>
+        <location filename="../resources/StringTable.cpp" line="224"/>
         <source>Map</source>
         <comment>2652</comment>
         <translation>Folder</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="223"/>
+        <location filename="../resources/StringTable.cpp" line="225"/>
         <source>Onderwerp</source>
         <comment>2653</comment>
         <translation>Subject</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="224"/>
+        <location filename="../resources/StringTable.cpp" line="226"/>
         <source>Bijlagen</source>
         <comment>2654</comment>
         <translation>Attachments</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="225"/>
+        <location filename="../resources/StringTable.cpp" line="227"/>
         <source>Grootte</source>
         <comment>2655</comment>
         <translation>Size</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="226"/>
+        <location filename="../resources/StringTable.cpp" line="228"/>
         <source>Status</source>
         <comment>2656</comment>
         <translation>State</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="227"/>
+        <location filename="../resources/StringTable.cpp" line="229"/>
         <source>bewaard</source>
         <comment>2657</comment>
         <translation>kept</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="228"/>
+        <location filename="../resources/StringTable.cpp" line="230"/>
         <source>teruggezet</source>
         <comment>2658</comment>
         <translation>restored</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="229"/>
+        <location filename="../resources/StringTable.cpp" line="231"/>
         <source>opgeschoond</source>
         <comment>2659</comment>
         <translation>pruned</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="230"/>
+        <location filename="../resources/StringTable.cpp" line="232"/>
         <source>%d mailtjes bewaard, %d teruggezet, %d opgeschoond</source>
         <comment>2660</comment>
         <translation>%d messages kept, %d restored, %d pruned</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="231"/>
+        <location filename="../resources/StringTable.cpp" line="233"/>
         <source>%d van %d mailtjes teruggezet.</source>
         <comment>2661</comment>
         <translation>%d of %d messages restored.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="232"/>
+        <location filename="../resources/StringTable.cpp" line="234"/>
         <source>Terugzetten van &apos;%s&apos; mislukt: %s</source>
         <comment>2662</comment>
         <translation>Restoring &apos;%s&apos; failed: %s</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="233"/>
+        <location filename="../resources/StringTable.cpp" line="235"/>
         <source>Het mailtje stond niet meer in de map; het origineel is er weer aan toegevoegd.</source>
         <comment>2663</comment>
         <translation>The message was no longer in the folder; the original was added to it again.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="234"/>
+        <location filename="../resources/StringTable.cpp" line="236"/>
         <source>Dit mailtje komt uit een andere mailopslag (%s).</source>
         <comment>2664</comment>
         <translation>This message comes from another mail store (%s).</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="235"/>
+        <location filename="../resources/StringTable.cpp" line="237"/>
         <source>%d bewaarde mailtjes die langer dan %s bewaard zijn uit het archief verwijderen? Ze kunnen daarna niet meer worden teruggezet.</source>
         <comment>2665</comment>
         <translation>Remove %d messages kept longer than %s from the archive? They cannot be restored afterwards.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="237"/>
+        <location filename="../resources/StringTable.cpp" line="239"/>
         <source>%d mailtjes uit het archief verwijderd.</source>
         <comment>2666</comment>
         <translation>%d messages removed from the archive.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="238"/>
+        <location filename="../resources/StringTable.cpp" line="240"/>
         <source>Geef een leeftijd zoals 90d, 6m of 2j.</source>
         <comment>2667</comment>
         <translation>Give an age such as 90d, 6m or 2y.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="239"/>
+        <location filename="../resources/StringTable.cpp" line="241"/>
         <source>Er is niets dat zo lang bewaard is.</source>
         <comment>2668</comment>
         <translation>Nothing has been kept that long.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="240"/>
+        <location filename="../resources/StringTable.cpp" line="242"/>
         <source>De map van het archief kon niet worden opgeslagen (0x%x).</source>
         <comment>2669</comment>
         <translation>The archive folder could not be saved (0x%x).</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="241"/>
+        <location filename="../resources/StringTable.cpp" line="243"/>
         <source>Map voor het archief</source>
         <comment>2670</comment>
         <translation>Folder for the archive</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="242"/>
+        <location filename="../resources/StringTable.cpp" line="244"/>
         <source>Het archief kon niet worden gelezen: %s</source>
         <comment>2671</comment>
         <translation>The archive could not be read: %s</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="243"/>
+        <location filename="../resources/StringTable.cpp" line="245"/>
         <source>Maken van de archiefmap mislukt</source>
         <comment>2672</comment>
         <translation>Making the archive folder failed</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="244"/>
+        <location filename="../resources/StringTable.cpp" line="246"/>
         <source>Bewaren in het archief mislukt</source>
         <comment>2673</comment>
         <translation>Keeping the message in the archive failed</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="245"/>
+        <location filename="../resources/StringTable.cpp" line="247"/>
         <source>Nog geen mail geopend: voeg een account toe via Instellingen, of kies een Maildir of mbox-map</source>
         <comment>2674</comment>
         <translation>No mail open yet: add an account in Settings, or choose a Maildir or mbox folder</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="247"/>
+        <location filename="../resources/StringTable.cpp" line="249"/>
         <source>De mailopslag ontbreekt: %s
 Is de schijf aangesloten? Kies dan de identiteit opnieuw. Of voeg een account toe via Instellingen, of kies een andere map.</source>
         <comment>2675</comment>
@@ -1720,37 +1732,37 @@ Is de schijf aangesloten? Kies dan de identiteit opnieuw. Of voeg een account to
 Is the disk connected? Then choose the identity again. Or add an account in Settings, or choose another folder.</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="249"/>
+        <location filename="../resources/StringTable.cpp" line="251"/>
         <source>Instellingen...</source>
         <comment>2676</comment>
         <translation>Settings...</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="250"/>
+        <location filename="../resources/StringTable.cpp" line="252"/>
         <source>Map kiezen...</source>
         <comment>2677</comment>
         <translation>Choose folder...</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="251"/>
+        <location filename="../resources/StringTable.cpp" line="253"/>
         <source>Laden afgebroken - F5 om opnieuw te laden</source>
         <comment>2678</comment>
         <translation>Loading cancelled - F5 to load again</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="252"/>
-        <source>Kies de map met je mail</source>
+        <location filename="../resources/StringTable.cpp" line="254"/>
+        <source>Kies de map met uw mail</source>
         <comment>2679</comment>
         <translation>Choose the folder that holds your mail</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="253"/>
+        <location filename="../resources/StringTable.cpp" line="255"/>
         <source>Bezig met laden van de map, een ogenblik....</source>
         <comment>2680</comment>
         <translation>Loading the folder, one moment....</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="254"/>
+        <location filename="../resources/StringTable.cpp" line="256"/>
         <source>De mailserver %s is niet bereikbaar: %s.
 
 Opnieuw proberen?</source>
@@ -1760,10 +1772,15 @@ Opnieuw proberen?</source>
 Try again?</translation>
     </message>
     <message>
-        <location filename="../resources/StringTable.cpp" line="255"/>
+        <location filename="../resources/StringTable.cpp" line="257"/>
         <source>Bezig met wachten op de mailserver...</source>
         <comment>2682</comment>
         <translation>Waiting for the mail server...</translation>
+    </message>
+    <message>
+        <source>Kies de map met je mail</source>
+        <comment>2679</comment>
+        <translation type="obsolete">Choose the folder that holds your mail</translation>
     </message>
     <message>
         <source>90d, 6m, 2y</source>

@@ -6,7 +6,9 @@
 #include "CTemplateBuilder.h"
 #include "DialogTestSupport.h"
 #include "StringTable.h"
+#include "store/CIdentities.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -81,7 +83,12 @@ protected:
 TEST_F(ErrorBoxes, AMissingStoreSaysWhichPath)
 {
     const std::string strRoot = m_store.Root() + "/verhuisd";
-    setenv("MAILDIR", strRoot.c_str(), 1);
+    // The identity used last, so the list has it chosen from the start.
+    CIdentities identities;
+    identities.SetIdentity(CIdentity{"usb", "Op de USB-schijf", strRoot});
+    for (const char* pszName : {CIdentities::LAST_USER_ID, CIdentities::START_AS})
+        identities.SetValue(pszName, "usb");
+    ASSERT_EQ(identities.Save(), S_OK);
     CParclipDlg dlg;
     dlg.Create();
     ASSERT_TRUE(WaitFor([&] { return !dlg.ListHintText().isEmpty(); }));
@@ -90,6 +97,22 @@ TEST_F(ErrorBoxes, AMissingStoreSaysWhichPath)
     EXPECT_TRUE(dlg.ListHintText().startsWith(
         QString::fromStdString("De mailopslag ontbreekt: " + strRoot + "\n")))
         << dlg.ListHintText().toStdString();
+
+    // A click on the identity tries it again: still missing, it becomes the chosen row.
+    auto* pIdentities = qobject_cast<QListWidget*>(GetDlgItem(&dlg, 1029));
+    ASSERT_EQ(pIdentities->count(), 1);
+    const QPoint ptItem = pIdentities->visualItemRect(pIdentities->item(0)).center();
+    QTest::mouseClick(pIdentities->viewport(), Qt::LeftButton, {}, ptItem);
+    QApplication::processEvents();
+    ASSERT_EQ(pIdentities->currentRow(), 0);
+    EXPECT_FALSE(dlg.ListHintText().isEmpty());
+    // The disk is back: a click on the identity, the chosen one already, opens it.
+    std::filesystem::rename(m_store.Root(), m_store.Root() + "-tmp");
+    std::filesystem::create_directories(m_store.Root());
+    std::filesystem::rename(m_store.Root() + "-tmp", strRoot);
+    QTest::mouseClick(pIdentities->viewport(), Qt::LeftButton, {}, ptItem);
+    ASSERT_TRUE(WaitFor([&] { return dlg.ListHintText().isEmpty(); }));
+    EXPECT_TRUE(Boxes().empty());
     dlg.reject();
 }
 

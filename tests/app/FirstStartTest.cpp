@@ -46,7 +46,8 @@ TEST_F(FirstStart, TheWindowOpensWithAHintAndAChosenFolderBecomesTheStore)
     EXPECT_EQ(buttons[0]->text(), QStringLiteral("Instellingen..."));
     EXPECT_EQ(buttons[1]->text(), QStringLiteral("Map kiezen..."));
 
-    // A folder that holds no mail: its box, and the hint with its buttons stays.
+    // A folder that holds no mail: its box, the hint with its buttons stays, and it becomes no
+    // identity that the next start would try again.
     const std::string strEmpty = m_store.Root() + "-leeg";
     std::filesystem::create_directories(strEmpty);
     QString strStart;
@@ -61,6 +62,7 @@ TEST_F(FirstStart, TheWindowOpensWithAHintAndAChosenFolderBecomesTheStore)
     EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("dit is geen Maildir")))
         << Boxes()[0].toStdString();
     EXPECT_FALSE(dlg.ListHintText().isEmpty());
+    EXPECT_NE(CIdentities().Load(), S_OK);
     const QList<QPushButton*> newButtons = pHint->findChildren<QPushButton*>();
     ASSERT_EQ(newButtons.size(), 2);
 
@@ -72,8 +74,8 @@ TEST_F(FirstStart, TheWindowOpensWithAHintAndAChosenFolderBecomesTheStore)
     EXPECT_TRUE(Boxes().empty());
     CIdentities identities;
     ASSERT_EQ(identities.Load(), S_OK);
-    // No stand-in for the missing ~/Maildir; the folder without mail stays an identity.
-    ASSERT_EQ(identities.GetIdentities().size(), 2u);
+    // No stand-in for the missing ~/Maildir, and nothing of the folder without mail.
+    ASSERT_EQ(identities.GetIdentities().size(), 1u);
     EXPECT_EQ(identities.GetCurrentStore(), CIdentities::NormalStore(m_store.Root()));
     dlg.reject();
 

@@ -121,6 +121,24 @@ TEST(ErrorWording, ResultCodesWithoutSystemErrorGiveTheirOwnReason)
     EXPECT_EQ(kDutch.ResultReason(E_ACCESSDENIED), kDutch.ErrnoReason(EACCES));
     EXPECT_EQ(kDutch.ResultReason(STG_E_MEDIUMFULL), kDutch.ErrnoReason(ENOSPC));
     EXPECT_EQ(kDutch.ResultReason(STG_E_WRITEFAULT), kDutch.ErrnoReason(EIO));
+    // The window's own reasons for an account's failures are Dutch, not an English text quoted
+    // as the server's; trimlet-cli keeps the details.
+    const CStoreError refused = Record(STORE_E_CERTIFICATE, EStoreOp::Connect, "", "127.0.0.1", 0,
+                                       "certificate of 127.0.0.1 refused: self-signed certificate");
+    EXPECT_EQ(
+        kDutch.StoreLine(refused),
+        "Verbinden met de mailserver mislukt (pad 127.0.0.1): het certificaat van de server wordt "
+        "niet vertrouwd.");
+    EXPECT_NE(kEnglish.StoreLine(refused).find("self-signed certificate"), std::string::npos);
+    EXPECT_EQ(kDutch.StoreLine(Record(STORE_E_NOPASSWORD, EStoreOp::Login, "", "mail.example.org")),
+              "Aanmelden bij de mailserver mislukt (pad mail.example.org): er is geen wachtwoord "
+              "gegeven.");
+    // A server's own words are still quoted as the server's.
+    EXPECT_NE(kDutch
+                  .StoreLine(Record(STORE_E_LOGONFAILED, EStoreOp::Login, "", "h", 0,
+                                    "[AUTHENTICATIONFAILED] Invalid credentials"))
+                  .find("de server meldt: '[AUTHENTICATIONFAILED] Invalid credentials'"),
+              std::string::npos);
     for (HRESULT hr : {E_OUTOFMEMORY, STORE_E_LOGONFAILED, STORE_E_TIMEOUT, STORE_E_CONNECTIONLOST})
         EXPECT_FALSE(kDutch.ResultReason(hr).empty()) << std::hex << hr;
     // A code that says nothing to a user: the line tells what and where only.
