@@ -18,15 +18,6 @@ namespace vt::test
 
 namespace
 {
-// The records of 32-bit callers, accepted as the Maildir folder accepts them.
-constexpr DWORD MESSAGEPROPS_32BIT_SIZE = 68;
-constexpr DWORD MESSAGEIDLIST_32BIT_SIZE = 12;
-
-bool IsPropsSizeValid(const MESSAGEPROPS* pProps)
-{
-    return pProps->cbSize == sizeof(MESSAGEPROPS) || pProps->cbSize == MESSAGEPROPS_32BIT_SIZE;
-}
-
 // The head the Maildir folder reads for the listing: the header with its blank line, or as
 // much as it reads when the header does not end.
 std::string_view HeadOf(std::string_view strText)
@@ -131,12 +122,6 @@ CMemoryFolder::CMemoryFolder(std::shared_ptr<CMemoryStoreData> pData, DWORD dwFo
 {
 }
 
-bool CMemoryFolder::IsEnumValid(HENUMSTORE hEnum) const
-{
-    return std::any_of(m_vecEnums.begin(), m_vecEnums.end(),
-                       [hEnum](const auto& p) { return p.get() == hEnum; });
-}
-
 CMemoryMessageEntry* CMemoryFolder::FindOwn(DWORD dwMessageId)
 {
     CMemoryMessageEntry* pEntry = m_pData->FindMessage(dwMessageId);
@@ -151,21 +136,14 @@ HRESULT CMemoryFolder::GetLastError(CStoreError* pError)
     return S_OK;
 }
 
-HRESULT CMemoryFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                                       MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CMemoryFolder::FailListing(HRESULT hr)
 {
-    return m_pData->Fail(FirstMessage(dwFlags, dwMsgFlags, dwMsgIdFirst, pProps, phEnum),
-                         EStoreOp::ListMessages, m_dwFolderId);
+    return m_pData->Fail(hr, EStoreOp::ListMessages, m_dwFolderId);
 }
 
-HRESULT CMemoryFolder::FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                                    MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CMemoryFolder::FirstMessage(DWORD, DWORD, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
+                                    std::unique_ptr<CStoreEnum>* ppEnum)
 {
-    if (!pProps || !phEnum)
-        return E_POINTER;
-    *phEnum = nullptr;
-    if (dwFlags != 0 || dwMsgFlags != 0 || !IsPropsSizeValid(pProps))
-        return E_INVALIDARG;
     auto pEnum = std::make_unique<CMessageEnum>();
     for (const CMemoryMessageEntry* pEntry : m_pData->FolderMessages(m_dwFolderId))
         pEnum->m_vecIds.push_back(pEntry->m_dwId);
@@ -177,48 +155,13 @@ HRESULT CMemoryFolder::FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsg
         pEnum->m_nNext = static_cast<size_t>(it - pEnum->m_vecIds.begin());
     }
     const HRESULT hr = NextMessage(*pEnum, pProps);
-    if (hr == S_OK)
-    {
-        *phEnum = pEnum.get();
-        m_vecEnums.push_back(std::move(pEnum));
-    }
+    *ppEnum = std::move(pEnum);
     return hr;
 }
 
-HRESULT CMemoryFolder::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps)
+HRESULT CMemoryFolder::NextMessage(CStoreEnum& storeEnum, MESSAGEPROPS* pProps)
 {
-    if (!pProps)
-        return E_POINTER;
-    if (!IsEnumValid(hEnum))
-        return E_HANDLE;
-    if (dwFlags != 0 || !IsPropsSizeValid(pProps))
-        return E_INVALIDARG;
-    return m_pData->Fail(NextMessage(*static_cast<CMessageEnum*>(hEnum), pProps),
-                         EStoreOp::ListMessages, m_dwFolderId);
-}
-
-HRESULT CMemoryFolder::GetMessageClose(HENUMSTORE hEnum)
-{
-    if (!hEnum)
-        return S_OK;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    m_vecEnums.erase(it);
-    return S_OK;
-}
-
-HRESULT CMemoryFolder::FreeMessageProps(MESSAGEPROPS* pProps)
-{
-    if (!pProps)
-        return E_POINTER;
-    FreeMessageTexts(pProps);
-    return S_OK;
-}
-
-HRESULT CMemoryFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pProps)
-{
+    auto& messageEnum = static_cast<CMessageEnum&>(storeEnum);
     while (messageEnum.m_nNext < messageEnum.m_vecIds.size())
     {
         // Deleted since the listing: not a message any more.
@@ -315,13 +258,8 @@ HRESULT CMemoryFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
 HRESULT CMemoryFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
                                       void* pProgress)
 {
-    if (!pMsgIdList)
-        return E_POINTER;
-    if (dwReserved != 0 || pProgress ||
-        (pMsgIdList->cbSize != sizeof(MESSAGEIDLIST) &&
-         pMsgIdList->cbSize != MESSAGEIDLIST_32BIT_SIZE) ||
-        (pMsgIdList->cMsgs > 0 && !pMsgIdList->prgdwMsgId))
-        return E_INVALIDARG;
+    if (const HRESULT hrArgs = CheckIdList(pMsgIdList, dwReserved, pProgress); hrArgs != S_OK)
+        return hrArgs;
     // Check every id first, so that a bad list changes nothing.
     for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
         if (!FindOwn(pMsgIdList->prgdwMsgId[i]))
