@@ -2,8 +2,6 @@
 
 #include "store/MessageTexts.h"
 
-#include <algorithm>
-
 bool CStoreFolderBase::IsPropsSizeValid(const MESSAGEPROPS* pProps)
 {
     return pProps->cbSize == sizeof(MESSAGEPROPS) || pProps->cbSize == MESSAGEPROPS_32BIT_SIZE;
@@ -20,13 +18,6 @@ HRESULT CStoreFolderBase::CheckIdList(const MESSAGEIDLIST* pMsgIdList, DWORD dwR
         (pMsgIdList->cMsgs > 0 && !pMsgIdList->prgdwMsgId))
         return E_INVALIDARG;
     return S_OK;
-}
-
-CStoreEnum* CStoreFolderBase::FindEnum(HENUMSTORE hEnum) const
-{
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    return it != m_vecEnums.end() ? it->get() : nullptr;
 }
 
 HRESULT CStoreFolderBase::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
@@ -47,10 +38,7 @@ HRESULT CStoreFolderBase::ListFirst(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsg
     std::unique_ptr<CStoreEnum> pEnum;
     const HRESULT hr = FirstMessage(dwFlags, dwMsgFlags, dwMsgIdFirst, pProps, &pEnum);
     if (hr == S_OK && pEnum)
-    {
-        *phEnum = pEnum.get();
-        m_vecEnums.push_back(std::move(pEnum));
-    }
+        *phEnum = m_enums.Add(std::move(pEnum));
     return hr;
 }
 
@@ -58,7 +46,7 @@ HRESULT CStoreFolderBase::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAG
 {
     if (!pProps)
         return E_POINTER;
-    CStoreEnum* pEnum = FindEnum(hEnum);
+    CStoreEnum* pEnum = m_enums.Find(hEnum);
     if (!pEnum)
         return E_HANDLE;
     if (dwFlags != 0 || (ChecksListArgs() && !IsPropsSizeValid(pProps)))
@@ -69,14 +57,7 @@ HRESULT CStoreFolderBase::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAG
 
 HRESULT CStoreFolderBase::GetMessageClose(HENUMSTORE hEnum)
 {
-    if (!hEnum)
-        return S_OK;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    m_vecEnums.erase(it);
-    return S_OK;
+    return m_enums.Close(hEnum);
 }
 
 HRESULT CStoreFolderBase::FreeMessageProps(MESSAGEPROPS* pProps)

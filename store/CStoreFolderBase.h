@@ -1,12 +1,11 @@
 // What every IStoreFolder does alike: argument checks, enumeration handles, freeing properties.
 #pragma once
 
-#include "store/CStoreEnum.h"
+#include "store/CStoreEnumTable.h"
 #include "store/CStoreObject.h"
 #include "store/IStoreFolder.h"
 
 #include <memory>
-#include <vector>
 
 /// Implements the listing calls of IStoreFolder over the protected hooks: it checks pointers,
 /// flags and record sizes, keeps the enumeration handles (E_HANDLE for one it did not hand
@@ -53,7 +52,6 @@ protected:
 private:
     HRESULT ListFirst(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
                       HENUMSTORE* phEnum);
-    CStoreEnum* FindEnum(HENUMSTORE hEnum) const;
 
-    std::vector<std::unique_ptr<CStoreEnum>> m_vecEnums;
+    CStoreEnumTable m_enums;
 };

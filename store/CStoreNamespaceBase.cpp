@@ -31,10 +31,7 @@ HRESULT CStoreNamespaceBase::ListFirst(DWORD dwFolderId, FOLDERPROPS* pProps, HE
     std::unique_ptr<CStoreEnum> pEnum;
     const HRESULT hr = FirstSubFolder(dwFolderId, pProps, &pEnum);
     if (hr == S_OK && pEnum)
-    {
-        *phEnum = pEnum.get();
-        m_vecEnums.push_back(std::move(pEnum));
-    }
+        *phEnum = m_enums.Add(std::move(pEnum));
     return hr;
 }
 
@@ -42,23 +39,15 @@ HRESULT CStoreNamespaceBase::GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pPr
 {
     if (!pProps)
         return E_POINTER;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
+    CStoreEnum* pEnum = m_enums.Find(hEnum);
+    if (!pEnum)
         return E_HANDLE;
     if (pProps->cbSize != sizeof(FOLDERPROPS))
         return E_INVALIDARG;
-    return NextSubFolder(**it, pProps);
+    return NextSubFolder(*pEnum, pProps);
 }
 
 HRESULT CStoreNamespaceBase::GetSubFolderClose(HENUMSTORE hEnum)
 {
-    if (!hEnum)
-        return S_OK;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    m_vecEnums.erase(it);
-    return S_OK;
+    return m_enums.Close(hEnum);
 }

@@ -1,13 +1,12 @@
 // What every IStoreNamespace does alike: argument checks and the sub-folder enumeration handles.
 #pragma once
 
-#include "store/CStoreEnum.h"
+#include "store/CStoreEnumTable.h"
 #include "store/CStoreObject.h"
 #include "store/IStoreNamespace.h"
 
 #include <memory>
 #include <string>
-#include <vector>
 
 /// Implements the sub-folder listing of IStoreNamespace over the protected hooks: it checks
 /// pointers and record sizes and keeps the enumeration handles (E_HANDLE for one it did not
@@ -39,10 +38,10 @@ protected:
     /// by default nothing is recorded here.
     virtual HRESULT FailListing(HRESULT hr, DWORD /*dwFolderId*/) { return hr; }
     /// Forgets every enumeration (a store opened anew); their handles are unknown afterwards.
-    void CloseEnums() { m_vecEnums.clear(); }
+    void CloseEnums() { m_enums.Clear(); }
 
 private:
     HRESULT ListFirst(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum);
 
-    std::vector<std::unique_ptr<CStoreEnum>> m_vecEnums;
+    CStoreEnumTable m_enums;
 };

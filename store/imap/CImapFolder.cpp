@@ -3,10 +3,11 @@
 #include "store/CLineEnds.h"
 #include "store/CParsedMessage.h"
 #include "store/CReplaceMarker.h"
+#include "store/CTextReadStream.h"
+#include "store/CTextWriteStream.h"
 #include "store/MessageTexts.h"
 #include "store/XdgFolders.h"
 #include "store/imap/CImapListing.h"
-#include "store/imap/CImapStream.h"
 
 #include "store/CFileHandle.h"
 
@@ -440,7 +441,7 @@ HRESULT CImapFolder::OpenMessage(DWORD dwMessageId, IStream** ppStream)
     const HRESULT hr = FetchText(dwMessageId, &strText);
     if (FAILED(hr))
         return hr;
-    *ppStream = new CImapReadStream(CLineEnds::ToCrlf(strText));
+    *ppStream = new CTextReadStream(CLineEnds::ToCrlf(strText));
     return S_OK;
 }
 
@@ -678,7 +679,7 @@ HRESULT CImapFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppStre
     // The server hands out the UID only at the APPEND; until then the id is one of ours.
     const DWORD dwId = m_dwNextStreamId--;
     m_mapStreamIds[dwId] = 0;
-    *ppStream = new CImapWriteStream(this, dwId);
+    *ppStream = new CTextWriteStream(this, m_dwFolderId, dwId);
     *pdwMessageId = dwId;
     return S_OK;
 }
@@ -688,8 +689,8 @@ HRESULT CImapFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream, DW
 {
     if (!pStream)
         return E_POINTER;
-    auto* pWrite = dynamic_cast<CImapWriteStream*>(pStream);
-    if (!pWrite || pMessage || !pWrite->Belongs(this, dwMessageId))
+    auto* pWrite = dynamic_cast<CTextWriteStream*>(pStream);
+    if (!pWrite || pMessage || !pWrite->Belongs(this, m_dwFolderId, dwMessageId))
         return E_INVALIDARG;
     if (pCommit && pCommit->cbSize != sizeof(STORECOMMITPROPS))
         return E_INVALIDARG;

@@ -5,6 +5,8 @@
 #include "store/CHeaderScanner.h"
 #include "store/CLineEnds.h"
 #include "store/CParsedMessage.h"
+#include "store/CTextReadStream.h"
+#include "store/CTextWriteStream.h"
 #include "store/MessageTexts.h"
 #include "store/maildir/CMaildirFolder.h"
 
@@ -34,85 +36,6 @@ FILETIME Now()
     clock_gettime(CLOCK_REALTIME, &now);
     return FileTimeFromUnix(now.tv_sec, now.tv_nsec);
 }
-
-/// A stored message's text from its start, with CR LF line ends whatever it was stored with.
-/// Holds its own copy, so a delete while reading does not disturb it (as an open file).
-class CMemoryReadStream : public CStoreObject<IStream>
-{
-public:
-    explicit CMemoryReadStream(std::string strText) : m_strText(std::move(strText)) {}
-
-    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override
-    {
-        if (pcbRead)
-            *pcbRead = 0;
-        if (!pv && cb > 0)
-            return E_POINTER;
-        const size_t n = std::min<size_t>(cb, m_strText.size() - m_nPos);
-        if (n > 0)
-            std::memcpy(pv, m_strText.data() + m_nPos, n);
-        m_nPos += n;
-        if (pcbRead)
-            *pcbRead = static_cast<ULONG>(n);
-        return S_OK;
-    }
-    HRESULT Write(const void*, ULONG, ULONG* pcbWritten) override
-    {
-        if (pcbWritten)
-            *pcbWritten = 0;
-        return E_ACCESSDENIED;
-    }
-
-private:
-    std::string m_strText;
-    size_t m_nPos = 0;
-};
-
-/// Collects a new message's text until the folder's CommitStream stores it; released without a
-/// commit, the text is gone.
-class CMemoryWriteStream : public CStoreObject<IStream>
-{
-public:
-    CMemoryWriteStream(const CMemoryStoreData* pOwner, DWORD dwFolderId, DWORD dwMessageId)
-        : m_pOwner(pOwner), m_dwFolderId(dwFolderId), m_dwMessageId(dwMessageId)
-    {
-    }
-
-    HRESULT Read(void*, ULONG, ULONG* pcbRead) override
-    {
-        if (pcbRead)
-            *pcbRead = 0;
-        return E_ACCESSDENIED;
-    }
-    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
-    {
-        if (pcbWritten)
-            *pcbWritten = 0;
-        if (!pv && cb > 0)
-            return E_POINTER;
-        if (m_bDone)
-            return STG_E_REVERTED;
-        m_strText.append(static_cast<const char*>(pv), cb);
-        if (pcbWritten)
-            *pcbWritten = cb;
-        return S_OK;
-    }
-
-    bool Belongs(const CMemoryStoreData* pOwner, DWORD dwFolderId, DWORD dwMessageId) const
-    {
-        return pOwner == m_pOwner && dwFolderId == m_dwFolderId && dwMessageId == m_dwMessageId;
-    }
-    bool IsDone() const { return m_bDone; }
-    void SetDone() { m_bDone = true; }
-    const std::string& GetText() const { return m_strText; }
-
-private:
-    const CMemoryStoreData* m_pOwner;
-    DWORD m_dwFolderId;
-    DWORD m_dwMessageId;
-    std::string m_strText;
-    bool m_bDone = false; ///< committed: no more writes
-};
 } // namespace
 
 CMemoryFolder::CMemoryFolder(std::shared_ptr<CMemoryStoreData> pData, DWORD dwFolderId)
@@ -239,7 +162,7 @@ HRESULT CMemoryFolder::OpenMessage(DWORD dwMessageId, IStream** ppStream)
     const CMemoryMessageEntry* pEntry = FindOwn(dwMessageId);
     if (!pEntry)
         return m_pData->Fail(STG_E_FILENOTFOUND, EStoreOp::ReadMessage, m_dwFolderId, dwMessageId);
-    *ppStream = new CMemoryReadStream(CLineEnds::ToCrlf(pEntry->m_strText));
+    *ppStream = new CTextReadStream(CLineEnds::ToCrlf(pEntry->m_strText));
     return S_OK;
 }
 
@@ -321,7 +244,7 @@ HRESULT CMemoryFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppSt
         return E_INVALIDARG;
     // The id is handed out now, as the Maildir folder does; the message appears at the commit.
     const DWORD dwId = m_pData->NewMessageId();
-    *ppStream = new CMemoryWriteStream(m_pData.get(), m_dwFolderId, dwId);
+    *ppStream = new CTextWriteStream(m_pData.get(), m_dwFolderId, dwId);
     *pdwMessageId = dwId;
     return S_OK;
 }
@@ -331,7 +254,7 @@ HRESULT CMemoryFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream, 
 {
     if (!pStream)
         return E_POINTER;
-    auto* pWrite = dynamic_cast<CMemoryWriteStream*>(pStream);
+    auto* pWrite = dynamic_cast<CTextWriteStream*>(pStream);
     if (!pWrite || pMessage || !pWrite->Belongs(m_pData.get(), m_dwFolderId, dwMessageId))
         return E_INVALIDARG;
     if (pCommit && pCommit->cbSize != sizeof(STORECOMMITPROPS))
