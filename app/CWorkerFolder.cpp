@@ -2,8 +2,6 @@
 
 #include "store/MessageTexts.h"
 
-#include <algorithm>
-
 namespace vt
 {
 
@@ -14,18 +12,19 @@ CWorkerFolder::CWorkerFolder(std::shared_ptr<CStoreWorker> pWorker, IStoreFolder
 
 CWorkerFolder::~CWorkerFolder()
 {
-    for (const auto& pListing : m_vecListings)
-        for (size_t i = pListing->m_nNext; i < pListing->m_vecProps.size(); ++i)
-            FreeMessageTexts(&pListing->m_vecProps[i]);
     m_pWorker->Post([pInner = m_pInner] { pInner->Release(); });
 }
 
-HRESULT CWorkerFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                                       MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+CWorkerFolder::CListing::~CListing()
 {
-    if (!pProps || !phEnum)
-        return E_POINTER;
-    *phEnum = nullptr;
+    // What was not handed out is still ours.
+    for (size_t i = m_nNext; i < m_vecProps.size(); ++i)
+        FreeMessageTexts(&m_vecProps[i]);
+}
+
+HRESULT CWorkerFolder::FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
+                                    MESSAGEPROPS* pProps, std::unique_ptr<CStoreEnum>* ppEnum)
+{
     auto pListing = std::make_unique<CListing>();
     const HRESULT hr = m_pWorker->CallAgainOnce(
         [&]
@@ -61,48 +60,16 @@ HRESULT CWorkerFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dw
         return hr;
     *pProps = pListing->m_vecProps[0];
     pListing->m_nNext = 1;
-    *phEnum = pListing.get();
-    m_vecListings.push_back(std::move(pListing));
+    *ppEnum = std::move(pListing);
     return S_OK;
 }
 
-HRESULT CWorkerFolder::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps)
+HRESULT CWorkerFolder::NextMessage(CStoreEnum& storeEnum, MESSAGEPROPS* pProps)
 {
-    if (!pProps)
-        return E_POINTER;
-    auto it = std::find_if(m_vecListings.begin(), m_vecListings.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecListings.end())
-        return E_HANDLE;
-    if (dwFlags != 0)
-        return E_INVALIDARG;
-    CListing& listing = **it;
+    auto& listing = static_cast<CListing&>(storeEnum);
     if (listing.m_nNext >= listing.m_vecProps.size())
         return listing.m_hrEnd;
     *pProps = listing.m_vecProps[listing.m_nNext++];
-    return S_OK;
-}
-
-HRESULT CWorkerFolder::GetMessageClose(HENUMSTORE hEnum)
-{
-    auto it = std::find_if(m_vecListings.begin(), m_vecListings.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecListings.end())
-        return hEnum ? E_HANDLE : S_OK;
-    CListing& listing = **it;
-    for (size_t i = listing.m_nNext; i < listing.m_vecProps.size(); ++i)
-        FreeMessageTexts(&listing.m_vecProps[i]);
-    m_vecListings.erase(it);
-    return S_OK;
-}
-
-HRESULT CWorkerFolder::FreeMessageProps(MESSAGEPROPS* pProps)
-{
-    if (!pProps)
-        return E_POINTER;
-    // The texts are plain allocations of the store's own, freed the same way by every folder:
-    // no trip to the worker for each of them.
-    FreeMessageTexts(pProps);
     return S_OK;
 }
 

@@ -2,8 +2,7 @@
 // A folder of a network store whose calls run on the store's own thread.
 
 #include "CStoreWorker.h"
-#include "store/CStoreObject.h"
-#include "store/IStoreFolder.h"
+#include "store/CStoreFolderBase.h"
 
 #include <memory>
 #include <vector>
@@ -13,18 +12,13 @@ namespace vt
 
 /// The folder side of CWorkerNamespace. A listing is read whole on the worker at
 /// GetFirstMessage and handed out from memory, one call instead of one per message.
-class CWorkerFolder : public CStoreObject<IStoreFolder>
+class CWorkerFolder : public CStoreFolderBase
 {
 public:
     /// Takes over the reference pInner carries.
     CWorkerFolder(std::shared_ptr<CStoreWorker> pWorker, IStoreFolder* pInner);
     ~CWorkerFolder() override;
 
-    HRESULT GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                            MESSAGEPROPS* pProps, HENUMSTORE* phEnum) override;
-    HRESULT GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps) override;
-    HRESULT GetMessageClose(HENUMSTORE hEnum) override;
-    HRESULT FreeMessageProps(MESSAGEPROPS* pProps) override;
     HRESULT OpenMessage(DWORD dwMessageId, IStream** ppStream) override;
     HRESULT OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage) override;
     HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
@@ -42,16 +36,22 @@ public:
 
 private:
     /// A listing read whole: the messages not handed out yet, and how the inner one ended.
-    struct CListing
+    struct CListing : CStoreEnum
     {
+        ~CListing() override;
         std::vector<MESSAGEPROPS> m_vecProps;
         size_t m_nNext = 0;
         HRESULT m_hrEnd = S_FALSE;
     };
 
+    HRESULT FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
+                         std::unique_ptr<CStoreEnum>* ppEnum) override;
+    HRESULT NextMessage(CStoreEnum& storeEnum, MESSAGEPROPS* pProps) override;
+    // The flags and record sizes are the inner folder's to check (and to record).
+    bool ChecksListArgs() const override { return false; }
+
     std::shared_ptr<CStoreWorker> m_pWorker;
     IStoreFolder* m_pInner;
-    std::vector<std::unique_ptr<CListing>> m_vecListings;
 };
 
 } // namespace vt

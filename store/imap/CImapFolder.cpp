@@ -3,10 +3,11 @@
 #include "store/CLineEnds.h"
 #include "store/CParsedMessage.h"
 #include "store/CReplaceMarker.h"
+#include "store/CTextReadStream.h"
+#include "store/CTextWriteStream.h"
 #include "store/MessageTexts.h"
 #include "store/XdgFolders.h"
 #include "store/imap/CImapListing.h"
-#include "store/imap/CImapStream.h"
 
 #include "store/CFileHandle.h"
 
@@ -24,14 +25,6 @@
 
 namespace
 {
-constexpr DWORD MESSAGEPROPS_32BIT_SIZE = 68;
-constexpr DWORD MESSAGEIDLIST_32BIT_SIZE = 12;
-
-bool IsPropsSizeValid(const MESSAGEPROPS* pProps)
-{
-    return pProps->cbSize == sizeof(MESSAGEPROPS) || pProps->cbSize == MESSAGEPROPS_32BIT_SIZE;
-}
-
 // "UIDVALIDITY:UID" -> the two numbers; false when it is not such a key.
 bool ParseKey(std::string_view strKey, uint32_t* pnValidity, uint32_t* pnUid)
 {
@@ -151,12 +144,6 @@ std::string CImapFolder::KeyOf(uint32_t nUid) const
     return std::to_string(m_nUidValidity) + ":" + std::to_string(nUid);
 }
 
-bool CImapFolder::IsEnumValid(HENUMSTORE hEnum) const
-{
-    return std::any_of(m_vecEnums.begin(), m_vecEnums.end(),
-                       [hEnum](const auto& p) { return p.get() == hEnum; });
-}
-
 HRESULT CImapFolder::GetLastError(CStoreError* pError)
 {
     if (!pError)
@@ -202,21 +189,17 @@ HRESULT CImapFolder::FillProps(const CImapMessageInfo& info, MESSAGEPROPS* pProp
     return hr;
 }
 
-HRESULT CImapFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                                     MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CImapFolder::FirstMessage(DWORD, DWORD, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
+                                  std::unique_ptr<CStoreEnum>* ppEnum)
 {
-    if (!pProps || !phEnum)
-        return E_POINTER;
-    *phEnum = nullptr;
-    if (dwFlags != 0 || dwMsgFlags != 0 || !IsPropsSizeValid(pProps))
-        return E_INVALIDARG;
-    const HRESULT hr = FirstMessage(dwMsgIdFirst, pProps, phEnum);
+    const HRESULT hr = ReadListing(dwMsgIdFirst, pProps, ppEnum);
     return FAILED(hr) && m_pAccount->LastError().hr != hr
                ? m_pAccount->Fail(hr, EStoreOp::ListMessages, m_dwFolderId)
                : hr;
 }
 
-HRESULT CImapFolder::FirstMessage(DWORD dwMsgIdFirst, MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CImapFolder::ReadListing(DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
+                                 std::unique_ptr<CStoreEnum>* ppEnum)
 {
     CImapSelectInfo selected;
     HRESULT hr = EnsureSelected(&selected);
@@ -254,23 +237,13 @@ HRESULT CImapFolder::FirstMessage(DWORD dwMsgIdFirst, MESSAGEPROPS* pProps, HENU
     if (pEnum->m_nNext >= pEnum->m_vecInfo.size())
         return S_FALSE;
     hr = FillProps(pEnum->m_vecInfo[pEnum->m_nNext++], pProps);
-    if (hr == S_OK)
-    {
-        *phEnum = pEnum.get();
-        m_vecEnums.push_back(std::move(pEnum));
-    }
+    *ppEnum = std::move(pEnum);
     return hr;
 }
 
-HRESULT CImapFolder::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps)
+HRESULT CImapFolder::NextMessage(CStoreEnum& storeEnum, MESSAGEPROPS* pProps)
 {
-    if (!pProps)
-        return E_POINTER;
-    if (!IsEnumValid(hEnum))
-        return E_HANDLE;
-    if (dwFlags != 0 || !IsPropsSizeValid(pProps))
-        return E_INVALIDARG;
-    auto& messageEnum = *static_cast<CMessageEnum*>(hEnum);
+    auto& messageEnum = static_cast<CMessageEnum&>(storeEnum);
     while (messageEnum.m_nNext < messageEnum.m_vecInfo.size())
     {
         const CImapMessageInfo& info = messageEnum.m_vecInfo[messageEnum.m_nNext++];
@@ -280,26 +253,6 @@ HRESULT CImapFolder::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROP
         return m_pAccount->Fail(FillProps(info, pProps), EStoreOp::ListMessages, m_dwFolderId);
     }
     return S_FALSE;
-}
-
-HRESULT CImapFolder::GetMessageClose(HENUMSTORE hEnum)
-{
-    if (!hEnum)
-        return S_OK;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    m_vecEnums.erase(it);
-    return S_OK;
-}
-
-HRESULT CImapFolder::FreeMessageProps(MESSAGEPROPS* pProps)
-{
-    if (!pProps)
-        return E_POINTER;
-    FreeMessageTexts(pProps);
-    return S_OK;
 }
 
 HRESULT CImapFolder::GetMessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps)
@@ -488,7 +441,7 @@ HRESULT CImapFolder::OpenMessage(DWORD dwMessageId, IStream** ppStream)
     const HRESULT hr = FetchText(dwMessageId, &strText);
     if (FAILED(hr))
         return hr;
-    *ppStream = new CImapReadStream(CLineEnds::ToCrlf(strText));
+    *ppStream = new CTextReadStream(CLineEnds::ToCrlf(strText));
     return S_OK;
 }
 
@@ -532,13 +485,8 @@ void CImapFolder::ForgetCached(uint32_t nUid)
 HRESULT CImapFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
                                     void* pProgress)
 {
-    if (!pMsgIdList)
-        return E_POINTER;
-    if (dwReserved != 0 || pProgress ||
-        (pMsgIdList->cbSize != sizeof(MESSAGEIDLIST) &&
-         pMsgIdList->cbSize != MESSAGEIDLIST_32BIT_SIZE) ||
-        (pMsgIdList->cMsgs > 0 && !pMsgIdList->prgdwMsgId))
-        return E_INVALIDARG;
+    if (const HRESULT hrArgs = CheckIdList(pMsgIdList, dwReserved, pProgress); hrArgs != S_OK)
+        return hrArgs;
     for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
     {
         const HRESULT hr = DeleteById(pMsgIdList->prgdwMsgId[i], 0, nullptr);
@@ -731,7 +679,7 @@ HRESULT CImapFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppStre
     // The server hands out the UID only at the APPEND; until then the id is one of ours.
     const DWORD dwId = m_dwNextStreamId--;
     m_mapStreamIds[dwId] = 0;
-    *ppStream = new CImapWriteStream(this, dwId);
+    *ppStream = new CTextWriteStream(this, m_dwFolderId, dwId);
     *pdwMessageId = dwId;
     return S_OK;
 }
@@ -741,8 +689,8 @@ HRESULT CImapFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream, DW
 {
     if (!pStream)
         return E_POINTER;
-    auto* pWrite = dynamic_cast<CImapWriteStream*>(pStream);
-    if (!pWrite || pMessage || !pWrite->Belongs(this, dwMessageId))
+    auto* pWrite = dynamic_cast<CTextWriteStream*>(pStream);
+    if (!pWrite || pMessage || !pWrite->Belongs(this, m_dwFolderId, dwMessageId))
         return E_INVALIDARG;
     if (pCommit && pCommit->cbSize != sizeof(STORECOMMITPROPS))
         return E_INVALIDARG;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "store/CDisplayText.h"
-#include "store/CStoreObject.h"
+#include "store/CStoreFolderBase.h"
 #include "store/IStoreFolder.h"
 #include "store/imap/CImapAccount.h"
 
@@ -17,7 +17,7 @@
 /// A selectable mailbox of a CImapAccount. Message ids are UIDs, valid with the UIDVALIDITY
 /// the folder saw when it was opened; when the server changes it, every call on a message
 /// fails instead of reaching another message.
-class CImapFolder : public CStoreObject<IStoreFolder>
+class CImapFolder : public CStoreFolderBase
 {
 public:
     CImapFolder(std::shared_ptr<CImapAccount> pAccount, const CImapFolderEntry& folder);
@@ -25,11 +25,6 @@ public:
     /// Selects the mailbox and notes its UIDVALIDITY.
     HRESULT Open();
 
-    HRESULT GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                            MESSAGEPROPS* pProps, HENUMSTORE* phEnum) override;
-    HRESULT GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps) override;
-    HRESULT GetMessageClose(HENUMSTORE hEnum) override;
-    HRESULT FreeMessageProps(MESSAGEPROPS* pProps) override;
     HRESULT OpenMessage(DWORD dwMessageId, IStream** ppStream) override;
     HRESULT OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage) override;
     HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
@@ -48,7 +43,7 @@ public:
     uint32_t GetUidValidity() const { return m_nUidValidity; }
 
 private:
-    struct CMessageEnum
+    struct CMessageEnum : CStoreEnum
     {
         std::vector<CImapMessageInfo> m_vecInfo;
         size_t m_nNext = 0;
@@ -64,7 +59,12 @@ private:
     /// Fetches the listing record of one message; STG_E_FILENOTFOUND when it is gone.
     HRESULT FetchOne(uint32_t nUid, CImapMessageInfo* pInfo);
     HRESULT FillProps(const CImapMessageInfo& info, MESSAGEPROPS* pProps);
-    HRESULT FirstMessage(DWORD dwMsgIdFirst, MESSAGEPROPS* pProps, HENUMSTORE* phEnum);
+    /// The checks' failures are not recorded; the listing's are, unless recorded already.
+    HRESULT FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
+                         std::unique_ptr<CStoreEnum>* ppEnum) override;
+    HRESULT NextMessage(CStoreEnum& storeEnum, MESSAGEPROPS* pProps) override;
+    HRESULT ReadListing(DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
+                        std::unique_ptr<CStoreEnum>* ppEnum);
     HRESULT FetchText(DWORD dwMessageId, std::string* pstrText);
     HRESULT DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult);
     /// Removes exactly message nUid for good: \Deleted, then UID EXPUNGE of that UID alone.
@@ -109,7 +109,6 @@ private:
     /// its UID alone, then this folder is selected again. *pbGone (when given): the message has
     /// left this folder, also when a later step failed.
     HRESULT PurgeOnGmail(uint32_t nUid, bool* pbGone = nullptr);
-    bool IsEnumValid(HENUMSTORE hEnum) const;
     std::string KeyOf(uint32_t nUid) const;
     /// Records a failure that the session's last command caused; returns hr.
     HRESULT FailSession(HRESULT hr);
@@ -120,7 +119,6 @@ private:
     LONG m_nType;
     uint32_t m_nUidValidity = 0;
     CDisplayText m_displayText;
-    std::vector<std::unique_ptr<CMessageEnum>> m_vecEnums;
     /// Ids CreateStream handed out (counting down from the top, where no UID lives) and the
     /// UID each became at its commit.
     std::map<DWORD, uint32_t> m_mapStreamIds;

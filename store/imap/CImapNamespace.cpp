@@ -11,17 +11,6 @@
 
 namespace
 {
-// Copies a UTF-8 name into szName, cut at a character boundary so it stays valid.
-void CopyName(const std::string& strName, char (&szName)[CCHMAX_FOLDER_NAME])
-{
-    size_t nLen = std::min(strName.size(), sizeof(szName) - 1);
-    while (nLen > 0 && nLen < strName.size() &&
-           (static_cast<unsigned char>(strName[nLen]) & 0xC0) == 0x80)
-        --nLen;
-    std::memcpy(szName, strName.data(), nLen);
-    szName[nLen] = '\0';
-}
-
 struct CPipeCloser
 {
     void operator()(FILE* p) const { pclose(p); }
@@ -154,16 +143,12 @@ void CImapNamespace::FillProps(const CImapFolderEntry& entry, FOLDERPROPS* pProp
         std::count_if(m_pAccount->Folders().begin(), m_pAccount->Folders().end(),
                       [&entry](const CImapFolderEntry& e)
                       { return e.m_dwId != FOLDERID_ROOT && e.m_dwParent == entry.m_dwId; }));
-    CopyName(entry.m_strName, pProps->szName);
+    CopyFolderName(entry.m_strName, pProps->szName);
 }
 
-HRESULT CImapNamespace::GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CImapNamespace::FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
+                                       std::unique_ptr<CStoreEnum>* ppEnum)
 {
-    if (!pProps || !phEnum)
-        return E_POINTER;
-    *phEnum = nullptr;
-    if (pProps->cbSize != sizeof(FOLDERPROPS))
-        return E_INVALIDARG;
     if (m_pAccount->Folders().empty())
         return E_UNEXPECTED;
     if (!m_pAccount->FindFolder(dwFolderId))
@@ -173,16 +158,13 @@ HRESULT CImapNamespace::GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
         if (entry.m_dwId != FOLDERID_ROOT && entry.m_dwParent == dwFolderId)
             pEnum->m_vecIds.push_back(entry.m_dwId);
     const HRESULT hr = NextSubFolder(*pEnum, pProps);
-    if (hr == S_OK)
-    {
-        *phEnum = pEnum.get();
-        m_vecEnums.push_back(std::move(pEnum));
-    }
+    *ppEnum = std::move(pEnum);
     return hr;
 }
 
-HRESULT CImapNamespace::NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps)
+HRESULT CImapNamespace::NextSubFolder(CStoreEnum& storeEnum, FOLDERPROPS* pProps)
 {
+    auto& folderEnum = static_cast<CFolderEnum&>(storeEnum);
     while (folderEnum.m_nNext < folderEnum.m_vecIds.size())
         if (const CImapFolderEntry* pEntry =
                 m_pAccount->FindFolder(folderEnum.m_vecIds[folderEnum.m_nNext++]))
@@ -191,31 +173,6 @@ HRESULT CImapNamespace::NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pPro
             return S_OK;
         }
     return S_FALSE;
-}
-
-HRESULT CImapNamespace::GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps)
-{
-    if (!pProps)
-        return E_POINTER;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    if (pProps->cbSize != sizeof(FOLDERPROPS))
-        return E_INVALIDARG;
-    return NextSubFolder(**it, pProps);
-}
-
-HRESULT CImapNamespace::GetSubFolderClose(HENUMSTORE hEnum)
-{
-    if (!hEnum)
-        return S_OK;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    m_vecEnums.erase(it);
-    return S_OK;
 }
 
 HRESULT CImapNamespace::OpenFolder(DWORD dwFolderId, DWORD, IStoreFolder** ppFolder)

@@ -1,7 +1,7 @@
 // The IMAP store behind IStoreNamespace.
 #pragma once
 
-#include "store/CStoreObject.h"
+#include "store/CStoreNamespaceBase.h"
 #include "store/IStoreNamespace.h"
 #include "store/StoreNamespace.h"
 #include "store/imap/CImapAccount.h"
@@ -12,15 +12,12 @@
 
 /// A namespace over one IMAP account, logged in at Initialize. Folder ids are handed out in
 /// the server's LIST order (Inbox is FOLDERID_INBOX) and stay stable for the lifetime.
-class CImapNamespace : public CStoreObject<IStoreNamespace>
+class CImapNamespace : public CStoreNamespaceBase
 {
 public:
     explicit CImapNamespace(CStoreOptions options);
 
     HRESULT Initialize(HWND hwndOwner, DWORD dwReserved) override;
-    HRESULT GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum) override;
-    HRESULT GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps) override;
-    HRESULT GetSubFolderClose(HENUMSTORE hEnum) override;
     HRESULT OpenFolder(DWORD dwFolderId, DWORD dwReserved, IStoreFolder** ppFolder) override;
     HRESULT GetFolderProps(DWORD dwFolderId, DWORD dwReserved, FOLDERPROPS* pProps) override;
     HRESULT OpenSpecialFolder(LONG sfType, DWORD dwReserved, IStoreFolder** ppFolder) override;
@@ -48,7 +45,7 @@ public:
     const CStoreOptions& OpenedOptions() const { return m_opened; }
 
 private:
-    struct CFolderEnum
+    struct CFolderEnum : CStoreEnum
     {
         std::vector<DWORD> m_vecIds;
         size_t m_nNext = 0;
@@ -58,10 +55,12 @@ private:
                  const std::string& strFingerprint);
     HRESULT OpenFolderImpl(DWORD dwFolderId, IStoreFolder** ppFolder);
     void FillProps(const CImapFolderEntry& entry, FOLDERPROPS* pProps) const;
-    HRESULT NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps);
+    // The checks' failures and an unopened account are not recorded, a missing folder is.
+    HRESULT FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
+                           std::unique_ptr<CStoreEnum>* ppEnum) override;
+    HRESULT NextSubFolder(CStoreEnum& storeEnum, FOLDERPROPS* pProps) override;
 
     CStoreOptions m_options;
     CStoreOptions m_opened;
     std::shared_ptr<CImapAccount> m_pAccount;
-    std::vector<std::unique_ptr<CFolderEnum>> m_vecEnums;
 };

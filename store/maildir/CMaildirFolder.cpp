@@ -22,19 +22,12 @@
 
 namespace
 {
-constexpr DWORD MESSAGEPROPS_DESIGN_SIZE = 68;
-constexpr DWORD MESSAGEIDLIST_DESIGN_SIZE = 12;
 constexpr size_t FIRST_READ = 4096;
 // Another client may rename a file (its flags) between our finding and using it, even several
 // times in a row; each time the file is looked up again, this often at most.
 constexpr int kRaceTries = 16;
 // Rescans of the directories one enumeration makes for renamed files.
 constexpr int kMaxRescans = 64;
-
-bool IsPropsSizeValid(const MESSAGEPROPS* pProps)
-{
-    return pProps->cbSize == sizeof(MESSAGEPROPS) || pProps->cbSize == MESSAGEPROPS_DESIGN_SIZE;
-}
 
 CFileHandle OpenSubDir(int fdFolder, const char* pszSub)
 {
@@ -128,12 +121,6 @@ CMaildirFolder::CMaildirFolder(std::shared_ptr<CMaildirStore> pStore, const CFol
 
 CMaildirFolder::~CMaildirFolder() = default;
 
-bool CMaildirFolder::IsEnumValid(HENUMSTORE hEnum) const
-{
-    return std::any_of(m_vecEnums.begin(), m_vecEnums.end(),
-                       [hEnum](const auto& p) { return p.get() == hEnum; });
-}
-
 HRESULT CMaildirFolder::GetLastError(CStoreError* pError)
 {
     if (!pError)
@@ -158,22 +145,9 @@ HRESULT CMaildirFolder::Fail(HRESULT hr, EStoreOp op, DWORD dwMessageId)
                                    MessagePath(dwMessageId));
 }
 
-HRESULT CMaildirFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                                        MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CMaildirFolder::FirstMessage(DWORD, DWORD, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
+                                     std::unique_ptr<CStoreEnum>* ppEnum)
 {
-    CStoreErrors::Begin();
-    return Fail(FirstMessage(dwFlags, dwMsgFlags, dwMsgIdFirst, pProps, phEnum),
-                EStoreOp::ListMessages);
-}
-
-HRESULT CMaildirFolder::FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                                     MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
-{
-    if (!pProps || !phEnum)
-        return E_POINTER;
-    *phEnum = nullptr;
-    if (dwFlags != 0 || dwMsgFlags != 0 || !IsPropsSizeValid(pProps))
-        return E_INVALIDARG;
     if (m_bVirtual)
         return S_FALSE;
     CFileHandle fdFolder;
@@ -264,45 +238,14 @@ HRESULT CMaildirFolder::FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMs
             return STG_E_FILENOTFOUND;
         pEnum->m_nNext = static_cast<size_t>(it - pEnum->m_vecEntries.begin());
     }
-    hr = NextMessage(*pEnum, pProps);
-    if (hr == S_OK)
-    {
-        *phEnum = pEnum.get();
-        m_vecEnums.push_back(std::move(pEnum));
-    }
+    hr = NextListed(*pEnum, pProps);
+    *ppEnum = std::move(pEnum);
     return hr;
 }
 
-HRESULT CMaildirFolder::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps)
+HRESULT CMaildirFolder::NextMessage(CStoreEnum& storeEnum, MESSAGEPROPS* pProps)
 {
-    if (!pProps)
-        return E_POINTER;
-    if (!IsEnumValid(hEnum))
-        return E_HANDLE;
-    if (dwFlags != 0 || !IsPropsSizeValid(pProps))
-        return E_INVALIDARG;
-    CStoreErrors::Begin();
-    return Fail(NextMessage(*static_cast<CMessageEnum*>(hEnum), pProps), EStoreOp::ListMessages);
-}
-
-HRESULT CMaildirFolder::GetMessageClose(HENUMSTORE hEnum)
-{
-    if (!hEnum)
-        return S_OK;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    m_vecEnums.erase(it);
-    return S_OK;
-}
-
-HRESULT CMaildirFolder::FreeMessageProps(MESSAGEPROPS* pProps)
-{
-    if (!pProps)
-        return E_POINTER;
-    FreeMessageTexts(pProps);
-    return S_OK;
+    return NextListed(static_cast<CMessageEnum&>(storeEnum), pProps);
 }
 
 CFileHandle CMaildirFolder::OpenListed(CMessageEnum& messageEnum, CSnapEntry& entry, int* pnErr)
@@ -350,7 +293,7 @@ CFileHandle CMaildirFolder::OpenListed(CMessageEnum& messageEnum, CSnapEntry& en
     return fd;
 }
 
-HRESULT CMaildirFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pProps)
+HRESULT CMaildirFolder::NextListed(CMessageEnum& messageEnum, MESSAGEPROPS* pProps)
 {
     while (messageEnum.m_nNext < messageEnum.m_vecEntries.size())
     {
@@ -532,13 +475,8 @@ HRESULT CMaildirFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
 HRESULT CMaildirFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
                                        void* pProgress)
 {
-    if (!pMsgIdList)
-        return E_POINTER;
-    if (dwReserved != 0 || pProgress ||
-        (pMsgIdList->cbSize != sizeof(MESSAGEIDLIST) &&
-         pMsgIdList->cbSize != MESSAGEIDLIST_DESIGN_SIZE) ||
-        (pMsgIdList->cMsgs > 0 && !pMsgIdList->prgdwMsgId))
-        return E_INVALIDARG;
+    if (const HRESULT hrArgs = CheckIdList(pMsgIdList, dwReserved, pProgress); hrArgs != S_OK)
+        return hrArgs;
     CStoreErrors::Begin();
     // Check every id first, so that a bad list changes nothing.
     for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)

@@ -3,7 +3,7 @@
 
 #include "store/CDisplayText.h"
 #include "store/CFileHandle.h"
-#include "store/CStoreObject.h"
+#include "store/CStoreFolderBase.h"
 #include "store/IStoreFolder.h"
 #include "store/maildir/CMaildirKeywords.h"
 #include "store/maildir/CMaildirStore.h"
@@ -15,17 +15,12 @@
 #include <vector>
 
 /// A folder of a CMaildirStore: lists new/ and cur/, reads, deletes and adds message files.
-class CMaildirFolder : public CStoreObject<IStoreFolder>
+class CMaildirFolder : public CStoreFolderBase
 {
 public:
     CMaildirFolder(std::shared_ptr<CMaildirStore> pStore, const CFolderEntry& folder);
     ~CMaildirFolder() override;
 
-    HRESULT GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                            MESSAGEPROPS* pProps, HENUMSTORE* phEnum) override;
-    HRESULT GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps) override;
-    HRESULT GetMessageClose(HENUMSTORE hEnum) override;
-    HRESULT FreeMessageProps(MESSAGEPROPS* pProps) override;
     HRESULT OpenMessage(DWORD dwMessageId, IStream** ppStream) override;
     HRESULT OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage) override;
     HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
@@ -53,7 +48,7 @@ private:
         uint64_t m_nSize = 0;
         bool m_bNew = false;
     };
-    struct CMessageEnum
+    struct CMessageEnum : CStoreEnum
     {
         std::vector<CSnapEntry> m_vecEntries;
         size_t m_nNext = 0;
@@ -65,7 +60,11 @@ private:
     };
 
     HRESULT FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
-                         HENUMSTORE* phEnum);
+                         std::unique_ptr<CStoreEnum>* ppEnum) override;
+    HRESULT NextMessage(CStoreEnum& storeEnum, MESSAGEPROPS* pProps) override;
+    // Every listing call starts the record and records its failures, the checks' too.
+    void BeginListing() override { CStoreErrors::Begin(); }
+    HRESULT FailListing(HRESULT hr) override { return Fail(hr, EStoreOp::ListMessages); }
     HRESULT DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERESULT* pResult);
     HRESULT NewStream(IStream** ppStream, DWORD* pdwMessageId);
     HRESULT Commit(CMaildirWriteStream& stream, const STORECOMMITPROPS* pCommit);
@@ -81,7 +80,7 @@ private:
                       const CMaildirKeywords& keywords, MESSAGEPROPS* pProps);
     HRESULT MessageProps(DWORD dwMessageId, MESSAGEPROPS* pProps);
     /// Fills *pProps with the next entry that still exists; S_FALSE at the end.
-    HRESULT NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pProps);
+    HRESULT NextListed(CMessageEnum& messageEnum, MESSAGEPROPS* pProps);
     /// Opens a listed file; when it vanished, looks for the same base name under other flags.
     /// Returns the open file, or an invalid handle when the message is gone.
     CFileHandle OpenListed(CMessageEnum& messageEnum, CSnapEntry& entry, int* pnErr);
@@ -94,7 +93,6 @@ private:
                       std::string* pstrCopy);
     /// Opens the message's file for reading (regular files only, no symlinks).
     HRESULT OpenMessageFile(DWORD dwMessageId, CFileHandle* pfd);
-    bool IsEnumValid(HENUMSTORE hEnum) const;
     /// Fills *pFinish with the current state (flags, place, time, mode) of message
     /// dwMessageId; STG_E_FILENOTFOUND when it is gone.
     HRESULT TakeStateOf(int fdFolder, DWORD dwMessageId, CMaildirWriteStream::CFinish* pFinish);
@@ -105,7 +103,6 @@ private:
     bool m_bVirtual;
     CDisplayText m_displayText;
     std::string m_strHead; ///< read buffer of the enumeration, reused between messages
-    std::vector<std::unique_ptr<CMessageEnum>> m_vecEnums;
     /// Replace markers found by ScanReplacements: marker value -> base name of the message
     /// that carries it. Pairs are left only by runs that were stopped, so one scan per folder
     /// object finds them.

@@ -9,9 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace
 {
@@ -21,17 +19,6 @@ bool IsSubDir(int fdRoot, const char* pszName)
     {
     };
     return fstatat(fdRoot, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Copies a UTF-8 name into szName, cut at a character boundary so it stays valid.
-void CopyName(const std::string& strName, char (&szName)[CCHMAX_FOLDER_NAME])
-{
-    size_t nLen = std::min(strName.size(), sizeof(szName) - 1);
-    while (nLen > 0 && nLen < strName.size() &&
-           (static_cast<unsigned char>(strName[nLen]) & 0xC0) == 0x80)
-        --nLen;
-    std::memcpy(szName, strName.data(), nLen);
-    szName[nLen] = '\0';
 }
 
 // Counts the messages of one folder directory (regular files in new/ and cur/); unread are
@@ -125,7 +112,7 @@ HRESULT CMaildirNamespace::OpenRoot(const std::string& strRoot)
     if (!IsSubDir(fdRoot.Get(), "cur") || !IsSubDir(fdRoot.Get(), "new") ||
         !IsSubDir(fdRoot.Get(), "tmp"))
         return STG_E_INVALIDHEADER;
-    m_vecEnums.clear();
+    CloseEnums();
     m_pStore = std::make_shared<CMaildirStore>(std::move(fdRoot), strRoot, m_pErrors);
     m_pStore->RefreshFolders();
     return S_OK;
@@ -138,23 +125,12 @@ void CMaildirNamespace::FillProps(const CFolderEntry& entry, FOLDERPROPS* pProps
     pProps->sfType = entry.m_nType;
     pProps->cUnread = 0;
     pProps->cMessage = 0;
-    CopyName(entry.m_strName, pProps->szName);
+    CopyFolderName(entry.m_strName, pProps->szName);
 }
 
-HRESULT CMaildirNamespace::GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
-                                             HENUMSTORE* phEnum)
+HRESULT CMaildirNamespace::FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
+                                          std::unique_ptr<CStoreEnum>* ppEnum)
 {
-    CStoreErrors::Begin();
-    return Fail(FirstSubFolder(dwFolderId, pProps, phEnum), EStoreOp::ListFolders, dwFolderId);
-}
-
-HRESULT CMaildirNamespace::FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum)
-{
-    if (!pProps || !phEnum)
-        return E_POINTER;
-    *phEnum = nullptr;
-    if (pProps->cbSize != sizeof(FOLDERPROPS))
-        return E_INVALIDARG;
     if (!m_pStore)
         return E_UNEXPECTED;
     // Each enumeration sees the folders as they are now (another program may add some).
@@ -165,16 +141,13 @@ HRESULT CMaildirNamespace::FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
     for (const CFolderEntry* pEntry : m_pStore->GetChildren(dwFolderId))
         pEnum->m_vecIds.push_back(pEntry->m_dwId);
     const HRESULT hr = NextSubFolder(*pEnum, pProps);
-    if (hr == S_OK)
-    {
-        *phEnum = pEnum.get();
-        m_vecEnums.push_back(std::move(pEnum));
-    }
+    *ppEnum = std::move(pEnum);
     return hr;
 }
 
-HRESULT CMaildirNamespace::NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps)
+HRESULT CMaildirNamespace::NextSubFolder(CStoreEnum& storeEnum, FOLDERPROPS* pProps)
 {
+    auto& folderEnum = static_cast<CFolderEnum&>(storeEnum);
     while (folderEnum.m_nNext < folderEnum.m_vecIds.size())
     {
         const CFolderEntry* pEntry =
@@ -185,31 +158,6 @@ HRESULT CMaildirNamespace::NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* p
         return S_OK;
     }
     return S_FALSE;
-}
-
-HRESULT CMaildirNamespace::GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps)
-{
-    if (!pProps)
-        return E_POINTER;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    if (pProps->cbSize != sizeof(FOLDERPROPS))
-        return E_INVALIDARG;
-    return NextSubFolder(**it, pProps);
-}
-
-HRESULT CMaildirNamespace::GetSubFolderClose(HENUMSTORE hEnum)
-{
-    if (!hEnum)
-        return S_OK;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    m_vecEnums.erase(it);
-    return S_OK;
 }
 
 HRESULT CMaildirNamespace::OpenFolder(DWORD dwFolderId, DWORD, IStoreFolder** ppFolder)

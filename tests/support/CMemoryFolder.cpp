@@ -5,6 +5,8 @@
 #include "store/CHeaderScanner.h"
 #include "store/CLineEnds.h"
 #include "store/CParsedMessage.h"
+#include "store/CTextReadStream.h"
+#include "store/CTextWriteStream.h"
 #include "store/MessageTexts.h"
 #include "store/maildir/CMaildirFolder.h"
 
@@ -18,15 +20,6 @@ namespace vt::test
 
 namespace
 {
-// The records of 32-bit callers, accepted as the Maildir folder accepts them.
-constexpr DWORD MESSAGEPROPS_32BIT_SIZE = 68;
-constexpr DWORD MESSAGEIDLIST_32BIT_SIZE = 12;
-
-bool IsPropsSizeValid(const MESSAGEPROPS* pProps)
-{
-    return pProps->cbSize == sizeof(MESSAGEPROPS) || pProps->cbSize == MESSAGEPROPS_32BIT_SIZE;
-}
-
 // The head the Maildir folder reads for the listing: the header with its blank line, or as
 // much as it reads when the header does not end.
 std::string_view HeadOf(std::string_view strText)
@@ -43,85 +36,6 @@ FILETIME Now()
     clock_gettime(CLOCK_REALTIME, &now);
     return FileTimeFromUnix(now.tv_sec, now.tv_nsec);
 }
-
-/// A stored message's text from its start, with CR LF line ends whatever it was stored with.
-/// Holds its own copy, so a delete while reading does not disturb it (as an open file).
-class CMemoryReadStream : public CStoreObject<IStream>
-{
-public:
-    explicit CMemoryReadStream(std::string strText) : m_strText(std::move(strText)) {}
-
-    HRESULT Read(void* pv, ULONG cb, ULONG* pcbRead) override
-    {
-        if (pcbRead)
-            *pcbRead = 0;
-        if (!pv && cb > 0)
-            return E_POINTER;
-        const size_t n = std::min<size_t>(cb, m_strText.size() - m_nPos);
-        if (n > 0)
-            std::memcpy(pv, m_strText.data() + m_nPos, n);
-        m_nPos += n;
-        if (pcbRead)
-            *pcbRead = static_cast<ULONG>(n);
-        return S_OK;
-    }
-    HRESULT Write(const void*, ULONG, ULONG* pcbWritten) override
-    {
-        if (pcbWritten)
-            *pcbWritten = 0;
-        return E_ACCESSDENIED;
-    }
-
-private:
-    std::string m_strText;
-    size_t m_nPos = 0;
-};
-
-/// Collects a new message's text until the folder's CommitStream stores it; released without a
-/// commit, the text is gone.
-class CMemoryWriteStream : public CStoreObject<IStream>
-{
-public:
-    CMemoryWriteStream(const CMemoryStoreData* pOwner, DWORD dwFolderId, DWORD dwMessageId)
-        : m_pOwner(pOwner), m_dwFolderId(dwFolderId), m_dwMessageId(dwMessageId)
-    {
-    }
-
-    HRESULT Read(void*, ULONG, ULONG* pcbRead) override
-    {
-        if (pcbRead)
-            *pcbRead = 0;
-        return E_ACCESSDENIED;
-    }
-    HRESULT Write(const void* pv, ULONG cb, ULONG* pcbWritten) override
-    {
-        if (pcbWritten)
-            *pcbWritten = 0;
-        if (!pv && cb > 0)
-            return E_POINTER;
-        if (m_bDone)
-            return STG_E_REVERTED;
-        m_strText.append(static_cast<const char*>(pv), cb);
-        if (pcbWritten)
-            *pcbWritten = cb;
-        return S_OK;
-    }
-
-    bool Belongs(const CMemoryStoreData* pOwner, DWORD dwFolderId, DWORD dwMessageId) const
-    {
-        return pOwner == m_pOwner && dwFolderId == m_dwFolderId && dwMessageId == m_dwMessageId;
-    }
-    bool IsDone() const { return m_bDone; }
-    void SetDone() { m_bDone = true; }
-    const std::string& GetText() const { return m_strText; }
-
-private:
-    const CMemoryStoreData* m_pOwner;
-    DWORD m_dwFolderId;
-    DWORD m_dwMessageId;
-    std::string m_strText;
-    bool m_bDone = false; ///< committed: no more writes
-};
 } // namespace
 
 CMemoryFolder::CMemoryFolder(std::shared_ptr<CMemoryStoreData> pData, DWORD dwFolderId)
@@ -129,12 +43,6 @@ CMemoryFolder::CMemoryFolder(std::shared_ptr<CMemoryStoreData> pData, DWORD dwFo
       m_dwFolderId(dwFolderId == FOLDERID_ROOT ? FOLDERID_INBOX : dwFolderId),
       m_nType(m_pData->FindFolder(m_dwFolderId)->m_nType)
 {
-}
-
-bool CMemoryFolder::IsEnumValid(HENUMSTORE hEnum) const
-{
-    return std::any_of(m_vecEnums.begin(), m_vecEnums.end(),
-                       [hEnum](const auto& p) { return p.get() == hEnum; });
 }
 
 CMemoryMessageEntry* CMemoryFolder::FindOwn(DWORD dwMessageId)
@@ -151,21 +59,14 @@ HRESULT CMemoryFolder::GetLastError(CStoreError* pError)
     return S_OK;
 }
 
-HRESULT CMemoryFolder::GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                                       MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CMemoryFolder::FailListing(HRESULT hr)
 {
-    return m_pData->Fail(FirstMessage(dwFlags, dwMsgFlags, dwMsgIdFirst, pProps, phEnum),
-                         EStoreOp::ListMessages, m_dwFolderId);
+    return m_pData->Fail(hr, EStoreOp::ListMessages, m_dwFolderId);
 }
 
-HRESULT CMemoryFolder::FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                                    MESSAGEPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CMemoryFolder::FirstMessage(DWORD, DWORD, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
+                                    std::unique_ptr<CStoreEnum>* ppEnum)
 {
-    if (!pProps || !phEnum)
-        return E_POINTER;
-    *phEnum = nullptr;
-    if (dwFlags != 0 || dwMsgFlags != 0 || !IsPropsSizeValid(pProps))
-        return E_INVALIDARG;
     auto pEnum = std::make_unique<CMessageEnum>();
     for (const CMemoryMessageEntry* pEntry : m_pData->FolderMessages(m_dwFolderId))
         pEnum->m_vecIds.push_back(pEntry->m_dwId);
@@ -177,48 +78,13 @@ HRESULT CMemoryFolder::FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsg
         pEnum->m_nNext = static_cast<size_t>(it - pEnum->m_vecIds.begin());
     }
     const HRESULT hr = NextMessage(*pEnum, pProps);
-    if (hr == S_OK)
-    {
-        *phEnum = pEnum.get();
-        m_vecEnums.push_back(std::move(pEnum));
-    }
+    *ppEnum = std::move(pEnum);
     return hr;
 }
 
-HRESULT CMemoryFolder::GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps)
+HRESULT CMemoryFolder::NextMessage(CStoreEnum& storeEnum, MESSAGEPROPS* pProps)
 {
-    if (!pProps)
-        return E_POINTER;
-    if (!IsEnumValid(hEnum))
-        return E_HANDLE;
-    if (dwFlags != 0 || !IsPropsSizeValid(pProps))
-        return E_INVALIDARG;
-    return m_pData->Fail(NextMessage(*static_cast<CMessageEnum*>(hEnum), pProps),
-                         EStoreOp::ListMessages, m_dwFolderId);
-}
-
-HRESULT CMemoryFolder::GetMessageClose(HENUMSTORE hEnum)
-{
-    if (!hEnum)
-        return S_OK;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    m_vecEnums.erase(it);
-    return S_OK;
-}
-
-HRESULT CMemoryFolder::FreeMessageProps(MESSAGEPROPS* pProps)
-{
-    if (!pProps)
-        return E_POINTER;
-    FreeMessageTexts(pProps);
-    return S_OK;
-}
-
-HRESULT CMemoryFolder::NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pProps)
-{
+    auto& messageEnum = static_cast<CMessageEnum&>(storeEnum);
     while (messageEnum.m_nNext < messageEnum.m_vecIds.size())
     {
         // Deleted since the listing: not a message any more.
@@ -296,7 +162,7 @@ HRESULT CMemoryFolder::OpenMessage(DWORD dwMessageId, IStream** ppStream)
     const CMemoryMessageEntry* pEntry = FindOwn(dwMessageId);
     if (!pEntry)
         return m_pData->Fail(STG_E_FILENOTFOUND, EStoreOp::ReadMessage, m_dwFolderId, dwMessageId);
-    *ppStream = new CMemoryReadStream(CLineEnds::ToCrlf(pEntry->m_strText));
+    *ppStream = new CTextReadStream(CLineEnds::ToCrlf(pEntry->m_strText));
     return S_OK;
 }
 
@@ -315,13 +181,8 @@ HRESULT CMemoryFolder::OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage)
 HRESULT CMemoryFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
                                       void* pProgress)
 {
-    if (!pMsgIdList)
-        return E_POINTER;
-    if (dwReserved != 0 || pProgress ||
-        (pMsgIdList->cbSize != sizeof(MESSAGEIDLIST) &&
-         pMsgIdList->cbSize != MESSAGEIDLIST_32BIT_SIZE) ||
-        (pMsgIdList->cMsgs > 0 && !pMsgIdList->prgdwMsgId))
-        return E_INVALIDARG;
+    if (const HRESULT hrArgs = CheckIdList(pMsgIdList, dwReserved, pProgress); hrArgs != S_OK)
+        return hrArgs;
     // Check every id first, so that a bad list changes nothing.
     for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
         if (!FindOwn(pMsgIdList->prgdwMsgId[i]))
@@ -383,7 +244,7 @@ HRESULT CMemoryFolder::CreateStream(HBATCHLOCK, DWORD dwReserved, IStream** ppSt
         return E_INVALIDARG;
     // The id is handed out now, as the Maildir folder does; the message appears at the commit.
     const DWORD dwId = m_pData->NewMessageId();
-    *ppStream = new CMemoryWriteStream(m_pData.get(), m_dwFolderId, dwId);
+    *ppStream = new CTextWriteStream(m_pData.get(), m_dwFolderId, dwId);
     *pdwMessageId = dwId;
     return S_OK;
 }
@@ -393,7 +254,7 @@ HRESULT CMemoryFolder::CommitStream(HBATCHLOCK, DWORD, DWORD, IStream* pStream, 
 {
     if (!pStream)
         return E_POINTER;
-    auto* pWrite = dynamic_cast<CMemoryWriteStream*>(pStream);
+    auto* pWrite = dynamic_cast<CTextWriteStream*>(pStream);
     if (!pWrite || pMessage || !pWrite->Belongs(m_pData.get(), m_dwFolderId, dwMessageId))
         return E_INVALIDARG;
     if (pCommit && pCommit->cbSize != sizeof(STORECOMMITPROPS))

@@ -3,8 +3,7 @@
 
 #include "CMemoryStoreData.h"
 
-#include "store/CStoreObject.h"
-#include "store/IStoreFolder.h"
+#include "store/CStoreFolderBase.h"
 
 #include <memory>
 #include <string>
@@ -15,16 +14,11 @@ namespace vt::test
 
 /// A folder of a CMemoryStore: lists, reads, deletes and adds messages held in memory, with the
 /// Maildir folder's results, properties and error details.
-class CMemoryFolder : public CStoreObject<IStoreFolder>
+class CMemoryFolder : public CStoreFolderBase
 {
 public:
     CMemoryFolder(std::shared_ptr<CMemoryStoreData> pData, DWORD dwFolderId);
 
-    HRESULT GetFirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst,
-                            MESSAGEPROPS* pProps, HENUMSTORE* phEnum) override;
-    HRESULT GetNextMessage(HENUMSTORE hEnum, DWORD dwFlags, MESSAGEPROPS* pProps) override;
-    HRESULT GetMessageClose(HENUMSTORE hEnum) override;
-    HRESULT FreeMessageProps(MESSAGEPROPS* pProps) override;
     HRESULT OpenMessage(DWORD dwMessageId, IStream** ppStream) override;
     HRESULT OpenMessage(DWORD dwMessageId, IMimeMessage** ppMessage) override;
     HRESULT DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwReserved,
@@ -41,16 +35,18 @@ public:
                          const STORECOMMITPROPS* pCommit) override;
 
 private:
-    struct CMessageEnum
+    struct CMessageEnum : CStoreEnum
     {
         std::vector<DWORD> m_vecIds; ///< the folder's messages at the start, in store order
         size_t m_nNext = 0;
     };
 
     HRESULT FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,
-                         HENUMSTORE* phEnum);
+                         std::unique_ptr<CStoreEnum>* ppEnum) override;
     /// Fills *pProps with the next listed message that still exists; S_FALSE at the end.
-    HRESULT NextMessage(CMessageEnum& messageEnum, MESSAGEPROPS* pProps);
+    HRESULT NextMessage(CStoreEnum& storeEnum, MESSAGEPROPS* pProps) override;
+    // As the Maildir folder: the listing calls' failures are recorded, the checks' too.
+    HRESULT FailListing(HRESULT hr) override;
     /// Fills *pProps as the Maildir folder does for a file with that text, time and state.
     HRESULT FillProps(const CMemoryMessageEntry& entry, MESSAGEPROPS* pProps);
     /// The live message dwMessageId of this folder, or null.
@@ -60,12 +56,10 @@ private:
     /// STG_E_REVERTED when the stream was committed already.
     HRESULT Commit(DWORD dwMessageId, const std::string& strText, bool bCommitted,
                    const STORECOMMITPROPS* pCommit);
-    bool IsEnumValid(HENUMSTORE hEnum) const;
 
     std::shared_ptr<CMemoryStoreData> m_pData;
     DWORD m_dwFolderId;
     LONG m_nType;
-    std::vector<std::unique_ptr<CMessageEnum>> m_vecEnums;
 };
 
 } // namespace vt::test

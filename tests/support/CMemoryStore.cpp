@@ -5,26 +5,10 @@
 
 #include "mime/CMimeRegistry.h"
 
-#include <algorithm>
-#include <cstring>
 #include <mutex>
 
 namespace vt::test
 {
-
-namespace
-{
-// Copies a UTF-8 name into szName, cut at a character boundary so it stays valid.
-void CopyName(const std::string& strName, char (&szName)[CCHMAX_FOLDER_NAME])
-{
-    size_t nLen = std::min(strName.size(), sizeof(szName) - 1);
-    while (nLen > 0 && nLen < strName.size() &&
-           (static_cast<unsigned char>(strName[nLen]) & 0xC0) == 0x80)
-        --nLen;
-    std::memcpy(szName, strName.data(), nLen);
-    szName[nLen] = '\0';
-}
-} // namespace
 
 CMemoryStore::CMemoryStore() : m_pData(std::make_shared<CMemoryStoreData>()) {}
 
@@ -65,67 +49,34 @@ void CMemoryStore::FillProps(DWORD dwFolderId, FOLDERPROPS* pProps) const
     pProps->sfType = pEntry->m_nType;
     pProps->cUnread = 0;
     pProps->cMessage = 0;
-    CopyName(pEntry->m_strName, pProps->szName);
+    CopyFolderName(pEntry->m_strName, pProps->szName);
 }
 
-HRESULT CMemoryStore::GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CMemoryStore::FailListing(HRESULT hr, DWORD dwFolderId)
 {
-    return m_pData->Fail(FirstSubFolder(dwFolderId, pProps, phEnum), EStoreOp::ListFolders,
-                         dwFolderId);
+    return m_pData->Fail(hr, EStoreOp::ListFolders, dwFolderId);
 }
 
-HRESULT CMemoryStore::FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum)
+HRESULT CMemoryStore::FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
+                                     std::unique_ptr<CStoreEnum>* ppEnum)
 {
-    if (!pProps || !phEnum)
-        return E_POINTER;
-    *phEnum = nullptr;
-    if (pProps->cbSize != sizeof(FOLDERPROPS))
-        return E_INVALIDARG;
     if (dwFolderId != FOLDERID_ROOT && !m_pData->FindFolder(dwFolderId))
         return STG_E_FILENOTFOUND;
     auto pEnum = std::make_unique<CFolderEnum>();
     for (const CMemoryFolderEntry* pEntry : m_pData->Children(dwFolderId))
         pEnum->m_vecIds.push_back(pEntry->m_dwId);
     const HRESULT hr = NextSubFolder(*pEnum, pProps);
-    if (hr == S_OK)
-    {
-        *phEnum = pEnum.get();
-        m_vecEnums.push_back(std::move(pEnum));
-    }
+    *ppEnum = std::move(pEnum);
     return hr;
 }
 
-HRESULT CMemoryStore::NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps)
+HRESULT CMemoryStore::NextSubFolder(CStoreEnum& storeEnum, FOLDERPROPS* pProps)
 {
+    auto& folderEnum = static_cast<CFolderEnum&>(storeEnum);
     // Folders are never removed, so every listed one is still there.
     if (folderEnum.m_nNext >= folderEnum.m_vecIds.size())
         return S_FALSE;
     FillProps(folderEnum.m_vecIds[folderEnum.m_nNext++], pProps);
-    return S_OK;
-}
-
-HRESULT CMemoryStore::GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps)
-{
-    if (!pProps)
-        return E_POINTER;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    if (pProps->cbSize != sizeof(FOLDERPROPS))
-        return E_INVALIDARG;
-    return NextSubFolder(**it, pProps);
-}
-
-HRESULT CMemoryStore::GetSubFolderClose(HENUMSTORE hEnum)
-{
-    if (!hEnum)
-        return S_OK;
-    auto it = std::find_if(m_vecEnums.begin(), m_vecEnums.end(),
-                           [hEnum](const auto& p) { return p.get() == hEnum; });
-    if (it == m_vecEnums.end())
-        return E_HANDLE;
-    m_vecEnums.erase(it);
     return S_OK;
 }
 

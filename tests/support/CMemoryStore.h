@@ -1,7 +1,7 @@
 // A mail store held entirely in memory, for fast tests of everything above the store.
 #pragma once
 
-#include "store/CStoreObject.h"
+#include "store/CStoreNamespaceBase.h"
 #include "store/CStorePtr.h"
 #include "store/IStoreNamespace.h"
 
@@ -35,16 +35,13 @@ struct CMemoryMessage
 /// file system adds (file names and modes, other programs renaming files) it does not have.
 /// Needs no Initialize (which returns S_OK). Reference counted like every store object; the
 /// folders and streams opened from it share its data and may outlive it.
-class CMemoryStore : public CStoreObject<IStoreNamespace>
+class CMemoryStore : public CStoreNamespaceBase
 {
 public:
     /// A new empty store (root and Inbox), the caller's reference.
     static CStorePtr<CMemoryStore> Create();
 
     HRESULT Initialize(HWND hwndOwner, DWORD dwReserved) override;
-    HRESULT GetFirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum) override;
-    HRESULT GetNextSubFolder(HENUMSTORE hEnum, FOLDERPROPS* pProps) override;
-    HRESULT GetSubFolderClose(HENUMSTORE hEnum) override;
     HRESULT OpenFolder(DWORD dwFolderId, DWORD dwReserved, IStoreFolder** ppFolder) override;
     HRESULT GetFolderProps(DWORD dwFolderId, DWORD dwReserved, FOLDERPROPS* pProps) override;
     HRESULT OpenSpecialFolder(LONG sfType, DWORD dwReserved, IStoreFolder** ppFolder) override;
@@ -76,22 +73,24 @@ public:
     DWORD DeletedFolderId() const;
 
 private:
-    struct CFolderEnum
+    struct CFolderEnum : CStoreEnum
     {
         std::vector<DWORD> m_vecIds;
         size_t m_nNext = 0;
     };
 
     CMemoryStore();
-    HRESULT FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps, HENUMSTORE* phEnum);
-    HRESULT NextSubFolder(CFolderEnum& folderEnum, FOLDERPROPS* pProps);
+    HRESULT FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
+                           std::unique_ptr<CStoreEnum>* ppEnum) override;
+    HRESULT NextSubFolder(CStoreEnum& storeEnum, FOLDERPROPS* pProps) override;
+    // As the Maildir store: the checks' failures are recorded too.
+    HRESULT FailListing(HRESULT hr, DWORD dwFolderId) override;
     HRESULT FolderProps(DWORD dwFolderId, FOLDERPROPS* pProps);
     HRESULT OpenFolderImpl(DWORD dwFolderId, IStoreFolder** ppFolder);
     HRESULT OpenSpecialFolderImpl(LONG sfType, IStoreFolder** ppFolder);
     void FillProps(DWORD dwFolderId, FOLDERPROPS* pProps) const;
 
     std::shared_ptr<CMemoryStoreData> m_pData;
-    std::vector<std::unique_ptr<CFolderEnum>> m_vecEnums;
 };
 
 /// Makes a new empty memory store into *ppNamespace (refcount 1, the caller's), as
