@@ -96,6 +96,8 @@ scene() {
         }
         save() {
             local file="$DIR/$1.png"
+            # Without a window import would wait for a click on one.
+            [[ -n ${2:-$dlg} ]] || { echo "$NAME: no window for $1" >&2; return 1; }
             import -window "${2:-$dlg}" ${3:+-crop "$3" +repage} -strip \
                 -define png:compression-level=9 "$file"
             echo "saved $file"
