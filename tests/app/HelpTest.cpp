@@ -443,7 +443,8 @@ TEST_F(Help, AClickOnALinkInTheWindowIsJudgedLikeTheOthers)
 void ExpectWholeManual(const QString& strHelp)
 {
     for (const char* pszPage :
-         {"index.html", "gebruik.html", "verwijderen.html", "instellingen.html"})
+         {"index.html", "eerste-start.html", "gebruik.html", "verwijderen.html", "opruimen.html",
+          "archief.html", "imap.html", "instellingen.html"})
         EXPECT_TRUE(QFileInfo(strHelp + QLatin1String(pszPage)).isFile()) << pszPage;
     // Every page the contents page links to is there.
     CHelpBrowser browser(strHelp);
