@@ -271,6 +271,20 @@ HRESULT CImapSession::Fail(int nResult, EStoreOp op, const char* pszWhat)
     return hr;
 }
 
+HRESULT CImapSession::UidFetch(mailimap_set* pSet, const CFetchItems& items, EStoreOp op,
+                               const char* pszWhat, clist** ppList)
+{
+    *ppList = nullptr;
+    m_tCall = std::chrono::steady_clock::now();
+    clist* pResult = nullptr;
+    const int r = mailimap_uid_fetch(m_pImap.get(), pSet, items.Get(), &pResult);
+    // On a failure libetpan has freed the list itself but may leave the pointer behind.
+    if (r != MAILIMAP_NO_ERROR)
+        return Fail(r, op, pszWhat);
+    *ppList = pResult;
+    return S_OK;
+}
+
 HRESULT CImapSession::NotConnected(EStoreOp op, const char* pszWhat)
 {
     m_lastOp = op;
@@ -524,13 +538,11 @@ HRESULT CImapSession::FetchListing(mailimap_set* pSet, const std::function<bool(
         std::vector<const char*>(std::begin(LISTING_FIELDS), std::end(LISTING_FIELDS)));
     if (!items.Ok())
         return E_OUTOFMEMORY;
-    m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
-    const int r = mailimap_uid_fetch(m_pImap.get(), pSet, items.Get(), &pResult);
-    // On a failure libetpan has freed the list itself but may leave the pointer behind.
-    std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
-    if (r != MAILIMAP_NO_ERROR)
-        return Fail(r, EStoreOp::ListMessages, "FETCH");
+    const HRESULT hr = UidFetch(pSet, items, EStoreOp::ListMessages, "FETCH", &pResult);
+    std::unique_ptr<clist, CFetchListDeleter> pList(pResult);
+    if (FAILED(hr))
+        return hr;
     for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
     {
         CImapMessageInfo info = CImapFetchReader::ReadMessage(
@@ -680,13 +692,11 @@ HRESULT CImapSession::FetchText(uint32_t nUid, std::string* pstrText)
     CSetPtr pSet(mailimap_set_new_single(nUid));
     if (!pSet)
         return E_OUTOFMEMORY;
-    m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
-    const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), items.Get(), &pResult);
-    // On a failure libetpan has freed the list itself but may leave the pointer behind.
-    std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
-    if (r != MAILIMAP_NO_ERROR)
-        return Fail(r, EStoreOp::ReadMessage, "FETCH");
+    const HRESULT hr = UidFetch(pSet.get(), items, EStoreOp::ReadMessage, "FETCH", &pResult);
+    std::unique_ptr<clist, CFetchListDeleter> pList(pResult);
+    if (FAILED(hr))
+        return hr;
     for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
     {
         std::string strText;
@@ -938,13 +948,12 @@ HRESULT CImapSession::FetchLabels(uint32_t nUid, std::vector<std::string>* pvecL
     CSetPtr pSet(mailimap_set_new_single(nUid));
     if (!pSet)
         return E_OUTOFMEMORY;
-    m_tCall = std::chrono::steady_clock::now();
     clist* pResult = nullptr;
-    const int r = mailimap_uid_fetch(m_pImap.get(), pSet.get(), items.Get(), &pResult);
-    // On a failure libetpan has freed the list itself but may leave the pointer behind.
-    std::unique_ptr<clist, CFetchListDeleter> pList(r == MAILIMAP_NO_ERROR ? pResult : nullptr);
-    if (r != MAILIMAP_NO_ERROR)
-        return Fail(r, EStoreOp::ReadMessage, "FETCH X-GM-LABELS");
+    const HRESULT hr =
+        UidFetch(pSet.get(), items, EStoreOp::ReadMessage, "FETCH X-GM-LABELS", &pResult);
+    std::unique_ptr<clist, CFetchListDeleter> pList(pResult);
+    if (FAILED(hr))
+        return hr;
     for (clistiter* it = pList ? clist_begin(pList.get()) : nullptr; it; it = clist_next(it))
     {
         auto* pAtt = static_cast<mailimap_msg_att*>(clist_content(it));

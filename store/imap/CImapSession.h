@@ -16,6 +16,8 @@
 
 struct mailimap;
 struct mailimap_search_key;
+struct clist_s;
+class CFetchItems;
 
 /// How to reach and log in to an IMAP account.
 struct CImapSettings
@@ -165,6 +167,10 @@ private:
 
     /// Maps a libetpan result to an HRESULT, keeping the server's or the library's words.
     HRESULT Fail(int nResult, EStoreOp op, const char* pszWhat);
+    /// UID FETCH of items for pSet: S_OK with the replies in *ppList (the caller frees them
+    /// with mailimap_fetch_list_free), or the failure as Fail words it.
+    HRESULT UidFetch(struct mailimap_set* pSet, const CFetchItems& items, EStoreOp op,
+                     const char* pszWhat, clist_s** ppList);
     /// A call after the connection was dropped.
     HRESULT NotConnected(EStoreOp op, const char* pszWhat);
     HRESULT VerifyCertificate();
