@@ -55,7 +55,7 @@ fi
 # The machine must be left as it was: the package list before and after.
 dpkg-query -W -f='${Package} ${Version} ${Status}\n' | sort >"$scratch/before"
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq "$deb" >/dev/null
+apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >/dev/null
 installed=1
 
 test "$(command -v trimlet-cli)" = /usr/bin/trimlet-cli
@@ -88,12 +88,15 @@ result=$(env -u QT_QPA_PLATFORM MAILDIR="$scratch/Maildir" HOME="$scratch/home" 
         win=$(xdotool search --name "^Velotrim 1.07" 2>/dev/null | head -1) && [[ -n $win ]] && break
     done
     [[ -n $win ]] || { echo "no main window"; kill $pid; exit 0; }
-    sleep 2
-    xdotool key --window "$win" F1
+    # A loaded machine may map the window before it takes keys: F1 again until the manual shows.
     help=
-    for _ in $(seq 1 60); do
-        sleep 0.5
-        help=$(xdotool search --name "^Velotrim - Handleiding\$" 2>/dev/null | head -1) && [[ -n $help ]] && break
+    for _ in $(seq 1 6); do
+        sleep 2
+        xdotool key --window "$win" F1
+        for _ in $(seq 1 20); do
+            sleep 0.5
+            help=$(xdotool search --name "^Velotrim - Handleiding\$" 2>/dev/null | head -1) && [[ -n $help ]] && break 2
+        done
     done
     sleep 1
     import -window root "$1"
@@ -106,7 +109,7 @@ if [[ $result != "main window and manual shown" ]]; then
     exit 1
 fi
 
-apt-get remove -y -qq trimlet >/dev/null
+apt-get remove -y -qq -o DPkg::Lock::Timeout=300 trimlet >/dev/null
 installed=0
 dpkg-query -W -f='${Package} ${Version} ${Status}\n' | sort >"$scratch/after"
 if ! diff "$scratch/before" "$scratch/after"; then

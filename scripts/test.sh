@@ -79,13 +79,16 @@ else
 fi
 
 echo "== Debian package: lintian, installed with apt, both programs run from it, removed again"
-if "$root/scripts/check-package.sh" "$root/build"; then
+package_log=$(mktemp)
+if "$root/scripts/check-package.sh" "$root/build" 2>&1 | tee "$package_log"; test "${PIPESTATUS[0]}" -eq 0; then
     passed=$((passed + 1))
 else
     failed=$((failed + 1))
-    failures+=("Debian package check")
+    # Its own last lines say why; repeated at the end, where a reader of the log looks first.
+    failures+=("Debian package check: $(tail -n 5 "$package_log" | tr '\n' ' ')")
     status=1
 fi
+rm -f "$package_log"
 
 echo "== AddressSanitizer + UBSan build"
 "$root/scripts/build.sh" asan
