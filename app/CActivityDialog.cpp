@@ -1,7 +1,7 @@
-#include "CActivityDialog.h"
+#include "app/CActivityDialog.h"
 
-#include "CStoreWorker.h"
-#include "CTemplateBuilder.h"
+#include "app/CStoreWorker.h"
+#include "resources/CTemplateBuilder.h"
 
 #include <QApplication>
 #include <QLabel>

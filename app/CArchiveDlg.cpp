@@ -1,19 +1,19 @@
-#include "CArchiveDlg.h"
+#include "app/CArchiveDlg.h"
 
 #include "resources/ArchiveStrings.h"
 
-#include "CArchive.h"
-#include "CArchiveRestorer.h"
-#include "CCleanupRules.h"
+#include "attachments/CArchive.h"
+#include "attachments/CArchiveRestorer.h"
+#include "attachments/CCleanupRules.h"
 
-#include "CMessageBox.h"
-#include "CTemplateBuilder.h"
-#include "CUserInterface.h"
-#include "DebugLog.h"
-#include "ScreenText.h"
-#include "StringTable.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
 #include "store/CFolderWalker.h"
 #include "store/CIdentities.h"
+#include "support/CMessageBox.h"
+#include "support/CUserInterface.h"
+#include "support/DebugLog.h"
+#include "support/ScreenText.h"
 
 #include <QCheckBox>
 #include <QDateTime>

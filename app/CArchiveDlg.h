@@ -2,8 +2,8 @@
 // "Archief...": whether removals keep originals and attachments first, what the archive holds,
 // putting originals back ("Terugzetten"), opening a kept attachment and pruning old entries.
 
-#include "CArchiveManifest.h"
-#include "CStoreSession.h"
+#include "app/CStoreSession.h"
+#include "attachments/CArchiveManifest.h"
 
 #include <QDialog>
 #include <functional>

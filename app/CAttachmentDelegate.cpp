@@ -1,4 +1,4 @@
-#include "CAttachmentDelegate.h"
+#include "app/CAttachmentDelegate.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,19 +1,19 @@
-#include "CCleanupDlg.h"
+#include "app/CCleanupDlg.h"
 
 #include "resources/CleanupStrings.h"
 
-#include "CArchive.h"
+#include "attachments/CArchive.h"
 
-#include "CActivityDialog.h"
-#include "CLanguage.h"
-#include "CMessageBox.h"
-#include "CRemovalFailure.h"
-#include "CTemplateBuilder.h"
-#include "CUserInterface.h"
-#include "DebugLog.h"
-#include "ScreenText.h"
-#include "StringTable.h"
-#include "store/imap/CImapNamespace.h"
+#include "app/CActivityDialog.h"
+#include "attachments/CRemovalFailure.h"
+#include "resources/CLanguage.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
+#include "store/IRemoteStore.h"
+#include "support/CMessageBox.h"
+#include "support/CUserInterface.h"
+#include "support/DebugLog.h"
+#include "support/ScreenText.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -446,7 +446,7 @@ void CCleanupDlg::StartPreview()
             { return pControl->nGeneration.load() == nGeneration; };
             const auto fnOpened = [&pControl](IStoreNamespace* pNamespace)
             {
-                const CImapNamespace* pImap = CStoreSession::ImapNamespaceOf(pNamespace);
+                const IRemoteStore* pImap = CStoreSession::RemoteStoreOf(pNamespace);
                 if (!pImap)
                     return;
                 const std::lock_guard<std::mutex> lock(pControl->mutex);

@@ -2,10 +2,10 @@
 // "Opruimen...": the rules of a cleanup over a folder, its sub-folders or the whole store, a
 // preview of what they free that a worker thread keeps up to date, and the run itself.
 
-#include "CBatchRemover.h"
-#include "CCleanupRules.h"
-#include "CCleanupRun.h"
-#include "CStoreSession.h"
+#include "app/CStoreSession.h"
+#include "attachments/CBatchRemover.h"
+#include "attachments/CCleanupRules.h"
+#include "attachments/CCleanupRun.h"
 
 #include <QDialog>
 #include <QString>

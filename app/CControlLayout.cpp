@@ -1,6 +1,6 @@
-#include "CControlLayout.h"
+#include "app/CControlLayout.h"
 
-#include "DialogTemplates.h"
+#include "resources/DialogTemplates.h"
 
 #include <algorithm>
 

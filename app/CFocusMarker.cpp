@@ -1,4 +1,4 @@
-#include "CFocusMarker.h"
+#include "app/CFocusMarker.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "CListHint.h"
+#include "app/CListHint.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "CMessageListModel.h"
+#include "app/CMessageListModel.h"
 
-#include "ScreenText.h"
+#include "support/ScreenText.h"
 
 #include <algorithm>
 #include <numeric>

@@ -2,7 +2,7 @@
 // The message list's model: one MessageRecord per row; texts and images are produced only
 // when the view asks for a row it paints.
 
-#include "MessageRecord.h"
+#include "app/MessageRecord.h"
 
 #include <QAbstractTableModel>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "CMyHeaderCtrl.h"
+#include "app/CMyHeaderCtrl.h"
 
 #include <QMouseEvent>
 #include <QPainter>

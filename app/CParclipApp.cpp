@@ -1,9 +1,9 @@
-#include "CParclipApp.h"
+#include "app/CParclipApp.h"
 
-#include "CLogWarning.h"
-#include "CParclipDlg.h"
-#include "CTranslation.h"
-#include "DebugLog.h"
+#include "app/CParclipDlg.h"
+#include "support/CLogWarning.h"
+#include "support/CTranslation.h"
+#include "support/DebugLog.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>

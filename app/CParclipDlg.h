@@ -1,10 +1,10 @@
 #pragma once
 // The main window: identities, folder tree, message list and preview of the chosen message.
 
-#include "CControlLayout.h"
-#include "CPreviewState.h"
-#include "CRemovalFailure.h"
-#include "CStoreSession.h"
+#include "app/CControlLayout.h"
+#include "app/CStoreSession.h"
+#include "attachments/CPreviewState.h"
+#include "attachments/CRemovalFailure.h"
 
 #include <QDialog>
 #include <QFont>

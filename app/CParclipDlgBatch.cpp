@@ -1,21 +1,21 @@
 // Removing all attachments of the selected messages, one message at a time, with the removal
 // core's batch: the window gives it the selected messages and follows its progress.
-#include "CActivityDialog.h"
+#include "app/CActivityDialog.h"
 
-#include "CArchiveDlg.h"
-#include "CBatchRemover.h"
-#include "CCleanupDlg.h"
-#include "CMessageBox.h"
-#include "CMessageListModel.h"
-#include "CParclipDlg.h"
-#include "CSelectedRows.h"
-#include "CTemplateBuilder.h"
-#include "CUserInterface.h"
-#include "DebugLog.h"
-#include "ScreenText.h"
-#include "StringTable.h"
+#include "app/CArchiveDlg.h"
+#include "app/CCleanupDlg.h"
+#include "app/CMessageListModel.h"
+#include "app/CParclipDlg.h"
+#include "app/CSelectedRows.h"
+#include "attachments/CBatchRemover.h"
+#include "resources/CTemplateBuilder.h"
 #include "resources/RemovalStrings.h"
+#include "resources/StringTable.h"
 #include "store/CFolderWalker.h"
+#include "support/CMessageBox.h"
+#include "support/CUserInterface.h"
+#include "support/DebugLog.h"
+#include "support/ScreenText.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The folder tree of the chosen identity's store.
-#include "CParclipDlg.h"
-#include "DebugLog.h"
-#include "ScreenText.h"
+#include "app/CParclipDlg.h"
 #include "store/CFolderWalker.h"
+#include "support/DebugLog.h"
+#include "support/ScreenText.h"
 
 #include <QTreeWidget>
 

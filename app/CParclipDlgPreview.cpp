@@ -1,13 +1,13 @@
 // The preview of the current message and the enabling rule of the removal buttons.
-#include "CAttachmentDelegate.h"
-#include "CErrorWording.h"
-#include "CHTMLCtrl.h"
-#include "CInlineImages.h"
-#include "CMessageBox.h"
-#include "CMessageListModel.h"
-#include "CParclipDlg.h"
-#include "DebugLog.h"
-#include "ScreenText.h"
+#include "app/CAttachmentDelegate.h"
+#include "app/CMessageListModel.h"
+#include "app/CParclipDlg.h"
+#include "attachments/CErrorWording.h"
+#include "attachments/CInlineImages.h"
+#include "support/CHTMLCtrl.h"
+#include "support/CMessageBox.h"
+#include "support/DebugLog.h"
+#include "support/ScreenText.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>

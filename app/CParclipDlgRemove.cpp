@@ -1,18 +1,18 @@
 // Removing the selected attachments of the previewed message, optionally saving one first.
-#include "CActivityDialog.h"
+#include "app/CActivityDialog.h"
 
-#include "CArchive.h"
-#include "CErrorWording.h"
-#include "CMessageBox.h"
-#include "CMessageListModel.h"
-#include "CMessageRebuilder.h"
-#include "CMessageReplacer.h"
-#include "CParclipDlg.h"
-#include "CUserInterface.h"
-#include "DebugLog.h"
-#include "StringTable.h"
+#include "app/CMessageListModel.h"
+#include "app/CParclipDlg.h"
+#include "attachments/CArchive.h"
+#include "attachments/CErrorWording.h"
+#include "attachments/CMessageRebuilder.h"
+#include "attachments/CMessageReplacer.h"
 #include "resources/RemovalStrings.h"
+#include "resources/StringTable.h"
 #include "store/CFolderWalker.h"
+#include "support/CMessageBox.h"
+#include "support/CUserInterface.h"
+#include "support/DebugLog.h"
 
 #include <QListWidget>
 #include <QPushButton>

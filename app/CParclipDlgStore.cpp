@@ -1,20 +1,20 @@
 // Identities and opening the store of the chosen one.
-#include "CActivityDialog.h"
-#include "CErrorWording.h"
-#include "CListHint.h"
-#include "CMessageBox.h"
-#include "CMessageListModel.h"
-#include "CParclipDlg.h"
-#include "CPasswordKeeper.h"
-#include "CSettings.h"
-#include "CUserInterface.h"
-#include "DebugLog.h"
-#include "StringTable.h"
+#include "app/CActivityDialog.h"
+#include "app/CListHint.h"
+#include "app/CMessageListModel.h"
+#include "app/CParclipDlg.h"
+#include "attachments/CErrorWording.h"
+#include "resources/StringTable.h"
 #include "store/CIdentities.h"
 #include "store/CStoreLocation.h"
 #include "store/CStorePtr.h"
+#include "store/IRemoteStore.h"
 #include "store/StoreNamespace.h"
-#include "store/imap/CImapNamespace.h"
+#include "support/CMessageBox.h"
+#include "support/CPasswordKeeper.h"
+#include "support/CSettings.h"
+#include "support/CUserInterface.h"
+#include "support/DebugLog.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -148,7 +148,7 @@ HRESULT CParclipDlg::InitializeImap(DWORD dwReserved, const std::string& strIden
             strNote = QString::fromStdString(LoadResString(IDS_PASSWORD_WRONG));
             continue;
         }
-        const CImapNamespace* pImap = CStoreSession::ImapNamespaceOf(pNamespace.Get());
+        const IRemoteStore* pImap = CStoreSession::RemoteStoreOf(pNamespace.Get());
         if (hr == STORE_E_CERTIFICATE && !bCertificateAsked && pImap &&
             pImap->RefusedCertificate().HasCertificate())
         {

@@ -1,4 +1,4 @@
-#include "CSelectedRows.h"
+#include "app/CSelectedRows.h"
 
 #include <QAbstractItemModel>
 #include <QItemSelectionModel>

@@ -1,4 +1,4 @@
-#include "CSplitHandle.h"
+#include "app/CSplitHandle.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,12 +1,12 @@
-#include "CStoreSession.h"
+#include "app/CStoreSession.h"
 
-#include "CWorkerNamespace.h"
-#include "DebugLog.h"
+#include "app/CWorkerNamespace.h"
 #include "store/CIdentities.h"
 #include "store/CMessageEnumerator.h"
+#include "store/ILocalStore.h"
+#include "store/IRemoteStore.h"
 #include "store/StoreNamespace.h"
-#include "store/imap/CImapNamespace.h"
-#include "store/maildir/CMaildirNamespace.h"
+#include "support/DebugLog.h"
 
 namespace vt
 {
@@ -103,16 +103,16 @@ HRESULT CStoreSession::CreateNamespace()
         hr = CreateStoreNamespace(m_pNamespace.Put(), &options);
     }
     // The server may keep any call waiting: its work goes to a thread of its own.
-    if (SUCCEEDED(hr) && dynamic_cast<CImapNamespace*>(m_pNamespace.Get()))
+    if (SUCCEEDED(hr) && dynamic_cast<IRemoteStore*>(m_pNamespace.Get()))
         m_pNamespace = CStorePtr<IStoreNamespace>(new CWorkerNamespace(m_pNamespace.Detach()));
     return hr;
 }
 
-CImapNamespace* CStoreSession::ImapNamespaceOf(IStoreNamespace* pNamespace)
+IRemoteStore* CStoreSession::RemoteStoreOf(IStoreNamespace* pNamespace)
 {
     if (auto* pWorker = dynamic_cast<CWorkerNamespace*>(pNamespace))
         pNamespace = pWorker->Inner();
-    return dynamic_cast<CImapNamespace*>(pNamespace);
+    return dynamic_cast<IRemoteStore*>(pNamespace);
 }
 
 bool CStoreSession::IsNetworkStore() const
@@ -133,7 +133,7 @@ HRESULT CStoreSession::Initialize(DWORD dwReserved)
     m_imapOpened.reset();
     if (FAILED(hr))
         m_pNamespace.Reset();
-    else if (const CImapNamespace* pImap = ImapNamespaceOf(m_pNamespace.Get()))
+    else if (const IRemoteStore* pImap = RemoteStoreOf(m_pNamespace.Get()))
         m_imapOpened = pImap->OpenedOptions();
     return hr;
 }
@@ -145,7 +145,7 @@ CStoreSession::NamespaceFactory CStoreSession::TwinFactory() const
     // The store that is open, not the identities file: another identity may be named there
     // now, and its server must never see this account's password.
     std::optional<CStoreOptions> opened = m_imapOpened;
-    if (const auto* pMaildir = dynamic_cast<const CMaildirNamespace*>(m_pNamespace.Get()))
+    if (const auto* pMaildir = dynamic_cast<const ILocalStore*>(m_pNamespace.Get()))
     {
         opened.emplace();
         opened->m_strStore = pMaildir->GetRootPath();

@@ -2,8 +2,8 @@
 // The main window's store work without any widget: the namespace of the chosen identity, the
 // folder shown and the message last selected, with its preview state.
 
-#include "CPreviewState.h"
-#include "MessageRecord.h"
+#include "app/MessageRecord.h"
+#include "attachments/CPreviewState.h"
 #include "store/CStorePtr.h"
 #include "store/IStoreNamespace.h"
 #include "store/StoreNamespace.h"
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class CImapNamespace;
+class IRemoteStore;
 
 namespace vt
 {
@@ -49,9 +49,9 @@ public:
     void SetPassword(const std::string& strPassword);
     /// Makes a new namespace, releasing the folder and namespace held. S_OK or the failure.
     HRESULT CreateNamespace();
-    /// The IMAP namespace pNamespace is or stands for (nullptr for any other store); only for
-    /// what its own type tells, while no call runs on it.
-    static CImapNamespace* ImapNamespaceOf(IStoreNamespace* pNamespace);
+    /// The server store pNamespace is or stands for (nullptr for a local store); only for what
+    /// its own type tells, while no call runs on it.
+    static IRemoteStore* RemoteStoreOf(IStoreNamespace* pNamespace);
     /// Whether the open store is on a server (its calls run on a thread of their own).
     bool IsNetworkStore() const;
     /// Initialises the namespace (dwReserved 0 at start-up, 1 on an identity change), then

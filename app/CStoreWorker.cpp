@@ -1,4 +1,4 @@
-#include "CStoreWorker.h"
+#include "app/CStoreWorker.h"
 
 #include "store/StoreTypes.h"
 

@@ -1,4 +1,4 @@
-#include "CWindowKeys.h"
+#include "app/CWindowKeys.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "CWorkerFolder.h"
+#include "app/CWorkerFolder.h"
 
 #include "store/MessageTexts.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A folder of a network store whose calls run on the store's own thread.
 
-#include "CStoreWorker.h"
+#include "app/CStoreWorker.h"
 #include "store/CStoreFolderBase.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
-#include "CWorkerNamespace.h"
+#include "app/CWorkerNamespace.h"
 
-#include "CWorkerFolder.h"
-#include "store/imap/CImapNamespace.h"
+#include "app/CWorkerFolder.h"
+#include "store/IRemoteStore.h"
 
 namespace vt
 {
@@ -21,7 +21,7 @@ HRESULT CWorkerNamespace::Initialize(HWND hwndOwner, DWORD dwReserved)
 {
     // Known before the call, so that Cancel reaches the login and the folder list too (not
     // the connect itself, whose socket libetpan keeps to itself until it is made).
-    if (auto* pImap = dynamic_cast<CImapNamespace*>(m_pInner))
+    if (auto* pImap = dynamic_cast<IRemoteStore*>(m_pInner))
         m_pWorker->SetInterrupt(pImap->Interrupter(), [pImap] { pImap->Abandon(); });
     return m_pWorker->Call([&] { return m_pInner->Initialize(hwndOwner, dwReserved); });
 }

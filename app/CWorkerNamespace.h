@@ -1,7 +1,7 @@
 #pragma once
 // A network store's namespace whose calls run on the store's own thread.
 
-#include "CStoreWorker.h"
+#include "app/CStoreWorker.h"
 #include "store/CStoreObject.h"
 #include "store/CStorePtr.h"
 #include "store/IStoreNamespace.h"

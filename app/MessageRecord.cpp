@@ -1,4 +1,4 @@
-#include "MessageRecord.h"
+#include "app/MessageRecord.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,5 +1,5 @@
-#include "CParclipApp.h"
-#include "CSafeWebPage.h"
+#include "app/CParclipApp.h"
+#include "support/CSafeWebPage.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "CArchive.h"
+#include "attachments/CArchive.h"
 
-#include "CArchiveManifest.h"
+#include "attachments/CArchiveManifest.h"
 
 #include "store/CDisplayText.h"
 #include "store/CLineEnds.h"

@@ -2,9 +2,9 @@
 // The archive beside the store: for every rewritten message its original, compressed, each
 // removed attachment as a file the user can open, and a line in an append-only manifest.
 
-#include "CArchiveFailure.h"
-#include "CMessageReplacer.h"
-#include "CPreviewState.h"
+#include "attachments/CArchiveFailure.h"
+#include "attachments/CMessageReplacer.h"
+#include "attachments/CPreviewState.h"
 
 #include "store/StoreTypes.h"
 

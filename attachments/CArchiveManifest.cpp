@@ -1,4 +1,4 @@
-#include "CArchiveManifest.h"
+#include "attachments/CArchiveManifest.h"
 
 #include <nlohmann/json.hpp>
 

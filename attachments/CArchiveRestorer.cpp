@@ -1,6 +1,6 @@
-#include "CArchiveRestorer.h"
+#include "attachments/CArchiveRestorer.h"
 
-#include "CMessageReplacer.h"
+#include "attachments/CMessageReplacer.h"
 
 #include "store/CFolderWalker.h"
 #include "store/CLineEnds.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Putting an archived original back into the store in place of its stripped message.
 
-#include "CArchive.h"
-#include "CArchiveManifest.h"
+#include "attachments/CArchive.h"
+#include "attachments/CArchiveManifest.h"
 
 #include "store/CStorePtr.h"
 #include "store/IStoreNamespace.h"

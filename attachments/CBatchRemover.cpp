@@ -1,4 +1,4 @@
-#include "CBatchRemover.h"
+#include "attachments/CBatchRemover.h"
 
 #include "store/StringFormat.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 // Removing every attachment of a series of messages of one folder, one message at a time.
 
-#include "CArchive.h"
-#include "CCleanupRules.h"
-#include "CMessageRebuilder.h"
-#include "CMessageReplacer.h"
-#include "CPreviewState.h"
+#include "attachments/CArchive.h"
+#include "attachments/CCleanupRules.h"
+#include "attachments/CMessageRebuilder.h"
+#include "attachments/CMessageReplacer.h"
+#include "attachments/CPreviewState.h"
 
 #include <string>
 #include <vector>

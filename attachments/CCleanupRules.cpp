@@ -1,4 +1,4 @@
-#include "CCleanupRules.h"
+#include "attachments/CCleanupRules.h"
 
 #include "store/CIdentities.h"
 

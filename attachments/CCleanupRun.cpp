@@ -1,4 +1,4 @@
-#include "CCleanupRun.h"
+#include "attachments/CCleanupRun.h"
 
 #include "store/CFolderWalker.h"
 #include "store/CMessageEnumerator.h"

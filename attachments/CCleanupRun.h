@@ -3,8 +3,8 @@
 // then a run over them, dry or real, with the totals per folder, the largest attachments and
 // what was skipped and why. trimlet-cli and the window share it, so both count the same way.
 
-#include "CBatchRemover.h"
-#include "CCleanupRules.h"
+#include "attachments/CBatchRemover.h"
+#include "attachments/CCleanupRules.h"
 #include "store/CStorePtr.h"
 
 #include <functional>

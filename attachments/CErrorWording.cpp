@@ -1,10 +1,10 @@
-#include "CErrorWording.h"
+#include "attachments/CErrorWording.h"
 
 #include "resources/ArchiveStrings.h"
 #include "resources/ErrorStrings.h"
 
-#include "CPreviewState.h"
-#include "StringTable.h"
+#include "attachments/CPreviewState.h"
+#include "resources/StringTable.h"
 
 #include "store/CDisplayText.h"
 #include "store/StringFormat.h"

@@ -1,6 +1,6 @@
-#include "CInlineImages.h"
+#include "attachments/CInlineImages.h"
 
-#include "CMessageRebuilder.h"
+#include "attachments/CMessageRebuilder.h"
 
 #include <algorithm>
 #include <cctype>

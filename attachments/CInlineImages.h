@@ -2,7 +2,7 @@
 // Pictures that an HTML body shows from its own message ("cid:" references): finding the
 // references, and showing the pictures in the preview without letting the page load anything.
 
-#include "CPreviewState.h"
+#include "attachments/CPreviewState.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
-#include "CMessageRebuilder.h"
+#include "attachments/CMessageRebuilder.h"
 
 #include "resources/RemovalStrings.h"
 
-#include "CInlineImages.h"
+#include "attachments/CInlineImages.h"
 
-#include "StringTable.h"
+#include "resources/StringTable.h"
 
 #include "mime/CMimeAttachment.h"
 #include "store/CCharsetEncoder.h"

@@ -2,7 +2,7 @@
 // Removing attachments from the message held by a preview state: the notes in front of the
 // bodies, the rebuilt message, the kept attachments, and the check of the written text.
 
-#include "CPreviewState.h"
+#include "attachments/CPreviewState.h"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "CMessageReplacer.h"
+#include "attachments/CMessageReplacer.h"
 
 #include "store/CReplaceMarker.h"
 #include "store/CStorePtr.h"

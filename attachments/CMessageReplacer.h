@@ -1,7 +1,7 @@
 #pragma once
 // Replacing a message in the store by a rebuilt one, without ever losing either.
 
-#include "CRemovalFailure.h"
+#include "attachments/CRemovalFailure.h"
 
 #include "mime/CMimeMessage.h"
 #include "store/CLineEnds.h"

@@ -1,8 +1,8 @@
-#include "CPreviewState.h"
+#include "attachments/CPreviewState.h"
 
 #include "resources/RemovalStrings.h"
 
-#include "StringTable.h"
+#include "resources/StringTable.h"
 
 #include "mime/CMimeAttachment.h"
 #include "store/CStorePtr.h"

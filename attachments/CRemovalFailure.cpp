@@ -1,7 +1,7 @@
-#include "CRemovalFailure.h"
+#include "attachments/CRemovalFailure.h"
 
-#include "CErrorWording.h"
-#include "StringTable.h"
+#include "attachments/CErrorWording.h"
+#include "resources/StringTable.h"
 
 #include "store/StringFormat.h"
 

@@ -2,7 +2,7 @@
 // What went wrong in a removal, as values: the step, the store's result and its details. The
 // window and the command line put it into their own words.
 
-#include "CArchiveFailure.h"
+#include "attachments/CArchiveFailure.h"
 #include "store/StoreTypes.h"
 
 #include <string>

@@ -2,10 +2,10 @@
 // that answers without showing anything, and the headless main dialog with its folder opened.
 #pragma once
 
-#include "CParclipDlg.h"
-#include "CTemplateBuilder.h"
-#include "CUserInterface.h"
+#include "app/CParclipDlg.h"
+#include "resources/CTemplateBuilder.h"
 #include "store/CLineEnds.h"
+#include "support/CUserInterface.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

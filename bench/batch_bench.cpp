@@ -3,10 +3,10 @@
 // messages processed per second (all selected ones: rewritten and skipped alike).
 // Usage: batch_bench [messages] [--every N] [--lf] (default 20000 messages, every 10th with an
 // attachment). The folder is made afresh for every run, since the batch changes it.
-#include "BenchWindow.h"
-#include "CMessageListModel.h"
-#include "CSafeWebPage.h"
-#include "CTemplateBuilder.h"
+#include "app/CMessageListModel.h"
+#include "bench/BenchWindow.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/CSafeWebPage.h"
 
 #include <QPushButton>
 #include <QTreeView>

@@ -5,13 +5,13 @@
 // "Groot", next to the Inbox, so that the window's start (which opens the Inbox) caches nothing
 // of it.
 // Usage: imap_window_bench [messages] [runs]   (default 10000 and 3; prints the medians)
-#include "BenchWindow.h"
-#include "CActivityDialog.h"
-#include "CDovecotServer.h"
-#include "CMessageListModel.h"
-#include "CTcpRelay.h"
+#include "app/CActivityDialog.h"
+#include "app/CMessageListModel.h"
+#include "bench/BenchWindow.h"
 #include "store/CIdentities.h"
 #include "store/imap/CImapSession.h"
+#include "tests/support/CDovecotServer.h"
+#include "tests/support/CTcpRelay.h"
 
 #include <QAbstractButton>
 #include <QTimer>

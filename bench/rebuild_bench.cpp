@@ -4,7 +4,7 @@
 // proportion to the message; one that grows shows work that grows faster.
 //
 //   rebuild_bench [MAX_ATTACHMENTS]     (default 80000)
-#include "CMessageRebuilder.h"
+#include "attachments/CMessageRebuilder.h"
 #include "mime/CMimeRegistry.h"
 
 #include <chrono>

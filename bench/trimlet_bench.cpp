@@ -3,14 +3,14 @@
 // for painted rows).
 // Usage: trimlet_bench [messages] [--lf] (default 100000). The Maildir is made once under /tmp
 // and reused by later runs; --lf writes its files with LF line ends, as Maildir files on Linux are.
-#include "BenchWindow.h"
-#include "CMessageListModel.h"
-#include "CParclipDlg.h"
-#include "CSafeWebPage.h"
-#include "CTemplateBuilder.h"
-#include "CUserInterface.h"
+#include "app/CMessageListModel.h"
+#include "app/CParclipDlg.h"
+#include "bench/BenchWindow.h"
+#include "resources/CTemplateBuilder.h"
 #include "store/CLineEnds.h"
 #include "store/Store.h"
+#include "support/CSafeWebPage.h"
+#include "support/CUserInterface.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "CArchiveCommand.h"
+#include "cli/CArchiveCommand.h"
 
-#include "CCliApp.h"
-#include "CCliFormat.h"
-#include "CCliStoreOptions.h"
+#include "cli/CCliApp.h"
+#include "cli/CCliFormat.h"
+#include "cli/CCliStoreOptions.h"
 
 #include "attachments/CArchive.h"
 #include "attachments/CArchiveManifest.h"

@@ -1,14 +1,14 @@
-#include "CCleanCommand.h"
+#include "cli/CCleanCommand.h"
 
-#include "CArchive.h"
+#include "attachments/CArchive.h"
 
-#include "CBatchRemover.h"
-#include "CCleanupRules.h"
-#include "CCleanupRun.h"
-#include "CCliApp.h"
-#include "CCliFormat.h"
-#include "CCliProgress.h"
-#include "CCliStoreOptions.h"
+#include "attachments/CBatchRemover.h"
+#include "attachments/CCleanupRules.h"
+#include "attachments/CCleanupRun.h"
+#include "cli/CCliApp.h"
+#include "cli/CCliFormat.h"
+#include "cli/CCliProgress.h"
+#include "cli/CCliStoreOptions.h"
 
 #include "store/CStorePtr.h"
 #include "store/StoreNamespace.h"

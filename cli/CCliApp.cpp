@@ -1,10 +1,10 @@
-#include "CCliApp.h"
+#include "cli/CCliApp.h"
 
-#include "CArchiveCommand.h"
-#include "CCleanCommand.h"
-#include "CCliFormat.h"
-#include "CCliStoreOptions.h"
-#include "CStripCommand.h"
+#include "cli/CArchiveCommand.h"
+#include "cli/CCleanCommand.h"
+#include "cli/CCliFormat.h"
+#include "cli/CCliStoreOptions.h"
+#include "cli/CStripCommand.h"
 
 #include "store/CFolderWalker.h"
 #include "store/CMessageEnumerator.h"

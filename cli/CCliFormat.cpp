@@ -1,6 +1,6 @@
-#include "CCliFormat.h"
+#include "cli/CCliFormat.h"
 
-#include "CErrorWording.h"
+#include "attachments/CErrorWording.h"
 
 #include "store/CDisplayText.h"
 #include "store/JsonText.h"

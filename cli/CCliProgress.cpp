@@ -1,4 +1,4 @@
-#include "CCliProgress.h"
+#include "cli/CCliProgress.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // Progress of a batch on the command line.
 
-#include "CBatchRemover.h"
+#include "attachments/CBatchRemover.h"
 
 #include <chrono>
 #include <csignal>

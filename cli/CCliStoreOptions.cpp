@@ -1,6 +1,6 @@
-#include "CCliStoreOptions.h"
+#include "cli/CCliStoreOptions.h"
 
-#include "CCliFormat.h"
+#include "cli/CCliFormat.h"
 
 #include "store/CIdentities.h"
 #include "store/CStoreLocation.h"

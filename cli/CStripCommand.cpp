@@ -1,13 +1,13 @@
-#include "CStripCommand.h"
+#include "cli/CStripCommand.h"
 
 #include "resources/RemovalStrings.h"
 
-#include "CBatchRemover.h"
-#include "CCliApp.h"
-#include "CCliFormat.h"
-#include "CCliProgress.h"
-#include "CCliStoreOptions.h"
-#include "StringTable.h"
+#include "attachments/CBatchRemover.h"
+#include "cli/CCliApp.h"
+#include "cli/CCliFormat.h"
+#include "cli/CCliProgress.h"
+#include "cli/CCliStoreOptions.h"
+#include "resources/StringTable.h"
 
 #include "store/CMessageEnumerator.h"
 #include "store/CStorePtr.h"

@@ -1,6 +1,6 @@
-#include "CLanguage.h"
 #include "cli/CCliApp.h"
 #include "cli/CCliProgress.h"
+#include "resources/CLanguage.h"
 
 #include <csignal>
 #include <cstdlib>

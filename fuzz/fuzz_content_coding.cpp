@@ -1,6 +1,6 @@
 // Both content codings both ways. Decoding arbitrary text must stay within its length; encoding
 // arbitrary bytes must stay within its length and decode back to the same bytes.
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstring>
 #include <memory>

@@ -1,7 +1,7 @@
 // Encoded words: decoding any value stays within its length; encoding any bytes in a charset of
 // any length (first byte) and either letter stays within its length and, for a charset that
 // leaves room for text, decodes back to the same bytes.
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
 // Header parse with every field coding: the first byte picks the field name that the rest of
 // the input is filed under, so each coding of the table sees every value. Written back, a field
 // must fit its announced length.
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Whole message: parse, serialise into a buffer of the announced length, parse the output again
 // and serialise that; every write must fit the length announced for it.
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <cstring>
 

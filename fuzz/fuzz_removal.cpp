@@ -2,9 +2,9 @@
 // is read as the store hands it out (CR LF), collected, every attachment marked, rebuilt and
 // serialised. A rebuild that passes its check must hold no attachment any more and no header
 // line that is not a field or a fold; one that fails the check is simply not written.
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 
-#include "CMessageRebuilder.h"
+#include "attachments/CMessageRebuilder.h"
 #include "mime/CMimeAttachment.h"
 #include "store/CLineEnds.h"
 

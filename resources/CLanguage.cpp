@@ -1,4 +1,4 @@
-#include "CLanguage.h"
+#include "resources/CLanguage.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "CMultiLineButton.h"
+#include "resources/CMultiLineButton.h"
 
 #include <QEvent>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
-#include "CTemplateBuilder.h"
+#include "resources/CTemplateBuilder.h"
 
-#include "CMultiLineButton.h"
+#include "resources/CMultiLineButton.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

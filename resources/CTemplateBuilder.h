@@ -1,7 +1,7 @@
 #pragma once
 // Builds the widgets of a dialog template at their places and finds them again by control ID.
 
-#include "DialogTemplates.h"
+#include "resources/DialogTemplates.h"
 
 #include <QFont>
 #include <QRect>

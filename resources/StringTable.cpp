@@ -1,7 +1,7 @@
-#include "StringTable.h"
+#include "resources/StringTable.h"
 
-#include "CLanguage.h"
-#include "StringTableTranslation.h"
+#include "resources/CLanguage.h"
+#include "resources/StringTableTranslation.h"
 
 #include <cstring>
 #include <utility>

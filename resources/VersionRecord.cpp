@@ -1,6 +1,6 @@
 // The program's own version record, placed in its ELF section so that the update check and
 // any tool can read the version from the file without running it.
-#include "VersionRecord.h"
+#include "resources/VersionRecord.h"
 
 #include <cstddef>
 

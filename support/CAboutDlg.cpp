@@ -1,7 +1,7 @@
-#include "CAboutDlg.h"
+#include "support/CAboutDlg.h"
 
-#include "CTemplateBuilder.h"
-#include "UpdateCheck.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/UpdateCheck.h"
 
 #include <QLabel>
 #include <QPushButton>

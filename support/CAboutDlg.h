@@ -1,7 +1,7 @@
 #pragma once
 // The about box (template 100): name, version, copyright and the maker's mail and web links.
 
-#include "CHyperLink.h"
+#include "support/CHyperLink.h"
 
 #include <QDialog>
 

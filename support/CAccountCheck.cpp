@@ -1,9 +1,9 @@
-#include "CAccountCheck.h"
+#include "support/CAccountCheck.h"
 
-#include "StringTable.h"
+#include "resources/StringTable.h"
 #include "store/CStorePtr.h"
+#include "store/IRemoteStore.h"
 #include "store/StoreNamespace.h"
-#include "store/imap/CImapNamespace.h"
 
 namespace vt
 {
@@ -26,7 +26,7 @@ CAccountCheckResult CAccountCheck::Run(const std::string& strStore, const std::s
     if (FAILED(result.hr) && pNamespace)
     {
         pNamespace->GetLastError(&result.error);
-        if (const auto* pImap = dynamic_cast<const CImapNamespace*>(pNamespace.Get()))
+        if (const auto* pImap = dynamic_cast<const IRemoteStore*>(pNamespace.Get()))
             result.certificate = pImap->RefusedCertificate();
     }
     return result;

@@ -1,10 +1,10 @@
-#include "CAccountDlg.h"
+#include "support/CAccountDlg.h"
 
-#include "CPasswordKeeper.h"
-#include "CTemplateBuilder.h"
-#include "CUserInterface.h"
-#include "StringTable.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
 #include "store/CStoreLocation.h"
+#include "support/CPasswordKeeper.h"
+#include "support/CUserInterface.h"
 
 #include <QLabel>
 #include <QLineEdit>

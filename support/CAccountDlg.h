@@ -1,8 +1,8 @@
 #pragma once
 // One IMAP account of the identities file (template "ACCOUNT"): added or changed.
 
-#include "CAccountCheck.h"
 #include "store/CIdentities.h"
+#include "support/CAccountCheck.h"
 
 #include <QDialog>
 #include <QString>

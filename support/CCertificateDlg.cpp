@@ -1,8 +1,8 @@
-#include "CCertificateDlg.h"
+#include "support/CCertificateDlg.h"
 
-#include "CAccountCheck.h"
-#include "CTemplateBuilder.h"
-#include "StringTable.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
+#include "support/CAccountCheck.h"
 
 #include <QLabel>
 #include <QPushButton>

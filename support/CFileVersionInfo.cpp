@@ -1,4 +1,4 @@
-#include "CFileVersionInfo.h"
+#include "support/CFileVersionInfo.h"
 
 #include <cstdio>
 #include <cstdlib>

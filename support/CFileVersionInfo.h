@@ -1,7 +1,7 @@
 #pragma once
 // Reads the version record that a program file carries (fixed information and version strings).
 
-#include "VersionRecord.h"
+#include "resources/VersionRecord.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
-#include "CHTMLCtrl.h"
+#include "support/CHTMLCtrl.h"
 
-#include "CSafeWebPage.h"
-#include "CTemplateBuilder.h"
-#include "DialogTemplates.h"
-#include "LinkPolicy.h"
-#include "ScreenText.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/DialogTemplates.h"
+#include "support/CSafeWebPage.h"
+#include "support/LinkPolicy.h"
+#include "support/ScreenText.h"
 
 #include <QEvent>
 #include <QFontInfo>

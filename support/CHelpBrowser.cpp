@@ -1,6 +1,6 @@
-#include "CHelpBrowser.h"
+#include "support/CHelpBrowser.h"
 
-#include "LinkPolicy.h"
+#include "support/LinkPolicy.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "CHelpWindow.h"
+#include "support/CHelpWindow.h"
 
 #include "resources/LinkStrings.h"
 
-#include "CHelpBrowser.h"
-#include "CLanguage.h"
-#include "CUserInterface.h"
-#include "MimeApps.h"
-#include "StringTable.h"
+#include "resources/CLanguage.h"
+#include "resources/StringTable.h"
+#include "support/CHelpBrowser.h"
+#include "support/CUserInterface.h"
+#include "support/MimeApps.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
-#include "CHyperLink.h"
+#include "support/CHyperLink.h"
 
 #include "resources/LinkStrings.h"
 
-#include "CUserInterface.h"
+#include "support/CUserInterface.h"
 
-#include "CTemplateBuilder.h"
-#include "LinkPolicy.h"
-#include "StringTable.h"
-#include "UpdateCheck.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
+#include "support/LinkPolicy.h"
+#include "support/UpdateCheck.h"
 
 #include <QApplication>
 #include <QFileInfo>

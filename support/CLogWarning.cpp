@@ -1,9 +1,9 @@
-#include "CLogWarning.h"
+#include "support/CLogWarning.h"
 
-#include "CErrorWording.h"
-#include "CMessageBox.h"
-#include "DebugLog.h"
-#include "StringTable.h"
+#include "attachments/CErrorWording.h"
+#include "resources/StringTable.h"
+#include "support/CMessageBox.h"
+#include "support/DebugLog.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "CMessageBox.h"
+#include "support/CMessageBox.h"
 
-#include "CUserInterface.h"
 #include "store/StringFormat.h"
+#include "support/CUserInterface.h"
 
 #include <cstdarg>
 

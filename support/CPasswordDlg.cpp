@@ -1,7 +1,7 @@
-#include "CPasswordDlg.h"
+#include "support/CPasswordDlg.h"
 
-#include "CTemplateBuilder.h"
-#include "StringTable.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "CPasswordKeeper.h"
+#include "support/CPasswordKeeper.h"
 
-#include "DebugLog.h"
+#include "support/DebugLog.h"
 
 #include <QEventLoop>
 #include <map>

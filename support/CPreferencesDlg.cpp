@@ -1,18 +1,18 @@
-#include "CPreferencesDlg.h"
+#include "support/CPreferencesDlg.h"
 
-#include "CUserInterface.h"
+#include "support/CUserInterface.h"
 
-#include "CAccountDlg.h"
-#include "CPasswordKeeper.h"
-#include "StringTable.h"
+#include "resources/StringTable.h"
 #include "store/CStoreLocation.h"
+#include "support/CAccountDlg.h"
+#include "support/CPasswordKeeper.h"
 
-#include "CLogWarning.h"
-#include "CSettings.h"
-#include "CTemplateBuilder.h"
-#include "CTranslation.h"
-#include "DebugLog.h"
+#include "resources/CTemplateBuilder.h"
 #include "store/CIdentities.h"
+#include "support/CLogWarning.h"
+#include "support/CSettings.h"
+#include "support/CTranslation.h"
+#include "support/DebugLog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "CSafeWebPage.h"
+#include "support/CSafeWebPage.h"
 
 #include <QBuffer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "CSettings.h"
+#include "support/CSettings.h"
 
 #include <QSettings>
 #include <array>

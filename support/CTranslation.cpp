@@ -1,6 +1,6 @@
-#include "CTranslation.h"
+#include "support/CTranslation.h"
 
-#include "CSettings.h"
+#include "support/CSettings.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // Puts the chosen language in force in the window: the string table's lookup and the
 // translator of the templates' texts.
 
-#include "CLanguage.h"
+#include "resources/CLanguage.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "CUpdateDlg.h"
+#include "support/CUpdateDlg.h"
 
-#include "CHyperLink.h"
-#include "CSettings.h"
-#include "CTemplateBuilder.h"
-#include "UpdateCheck.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/CHyperLink.h"
+#include "support/CSettings.h"
+#include "support/UpdateCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,8 +1,8 @@
-#include "CUserInterface.h"
+#include "support/CUserInterface.h"
 
-#include "CCertificateDlg.h"
-#include "CPasswordDlg.h"
-#include "MimeApps.h"
+#include "support/CCertificateDlg.h"
+#include "support/CPasswordDlg.h"
+#include "support/MimeApps.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "CWindowSettings.h"
+#include "support/CWindowSettings.h"
 
-#include "CSettings.h"
+#include "support/CSettings.h"
 
 #include <QGuiApplication>
 #include <QScreen>

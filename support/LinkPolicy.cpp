@@ -1,9 +1,9 @@
-#include "LinkPolicy.h"
+#include "support/LinkPolicy.h"
 
-#include "CHyperLink.h"
-#include "CUserInterface.h"
-#include "StringTable.h"
-#include "UpdateCheck.h"
+#include "resources/StringTable.h"
+#include "support/CHyperLink.h"
+#include "support/CUserInterface.h"
+#include "support/UpdateCheck.h"
 
 #include <QApplication>
 #include <QUrl>

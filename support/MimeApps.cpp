@@ -1,4 +1,4 @@
-#include "MimeApps.h"
+#include "support/MimeApps.h"
 
 #include <QDir>
 #include <QDirIterator>

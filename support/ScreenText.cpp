@@ -1,6 +1,6 @@
-#include "ScreenText.h"
+#include "support/ScreenText.h"
 
-#include "CLanguage.h"
+#include "resources/CLanguage.h"
 #include "store/CDisplayText.h"
 
 #include <QLocale>

@@ -1,11 +1,11 @@
-#include "UpdateCheck.h"
+#include "support/UpdateCheck.h"
 
-#include "CUserInterface.h"
+#include "support/CUserInterface.h"
 
-#include "CFileVersionInfo.h"
-#include "CSettings.h"
-#include "CUpdateDlg.h"
-#include "MimeApps.h"
+#include "support/CFileVersionInfo.h"
+#include "support/CSettings.h"
+#include "support/CUpdateDlg.h"
+#include "support/MimeApps.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

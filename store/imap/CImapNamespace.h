@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/CStoreNamespaceBase.h"
+#include "store/IRemoteStore.h"
 #include "store/IStoreNamespace.h"
 #include "store/StoreNamespace.h"
 #include "store/imap/CImapAccount.h"
@@ -12,7 +13,7 @@
 
 /// A namespace over one IMAP account, logged in at Initialize. Folder ids are handed out in
 /// the server's LIST order (Inbox is FOLDERID_INBOX) and stay stable for the lifetime.
-class CImapNamespace : public CStoreNamespaceBase
+class CImapNamespace : public CStoreNamespaceBase, public IRemoteStore
 {
 public:
     explicit CImapNamespace(CStoreOptions options);
@@ -27,22 +28,13 @@ public:
     /// end) in *pstrLine; E_FAIL when it fails or prints nothing.
     static HRESULT RunPasswordCommand(const std::string& strCommand, std::string* pstrLine);
 
-    /// After Initialize failed with STORE_E_CERTIFICATE: the certificate that was refused, for
-    /// the user to decide about (HasCertificate() false when none was sent or TLS was missing).
-    CPeerCertificate RefusedCertificate() const
+    CPeerCertificate RefusedCertificate() const override
     {
         return m_pAccount->Session().RefusedCertificate();
     }
-
-    /// What cuts the connection under a command that waits for the server; it may be called
-    /// from any thread while the namespace lives (nothing before Initialize succeeded).
-    std::function<void()> Interrupter() const;
-    /// Forgets a connection that was interrupted; the next call connects anew.
-    void Abandon();
-    /// The account Initialize opened: the options with the identity's address, password
-    /// command and fingerprint filled in, and no password. Another namespace made from them
-    /// (with the password) reaches the same account whatever the identities file names later.
-    const CStoreOptions& OpenedOptions() const { return m_opened; }
+    std::function<void()> Interrupter() const override;
+    void Abandon() override;
+    const CStoreOptions& OpenedOptions() const override { return m_opened; }
 
 private:
     struct CFolderEnum : CStoreEnum

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "store/CStoreNamespaceBase.h"
+#include "store/ILocalStore.h"
 #include "store/IStoreNamespace.h"
 #include "store/StoreNamespace.h"
 #include "store/maildir/CMaildirStore.h"
@@ -10,7 +11,7 @@
 #include <vector>
 
 /// A namespace over one Maildir++ tree, chosen at Initialize.
-class CMaildirNamespace : public CStoreNamespaceBase
+class CMaildirNamespace : public CStoreNamespaceBase, public ILocalStore
 {
 public:
     explicit CMaildirNamespace(CStoreOptions options);
@@ -21,8 +22,10 @@ public:
     HRESULT OpenSpecialFolder(LONG sfType, DWORD dwReserved, IStoreFolder** ppFolder) override;
     HRESULT GetLastError(CStoreError* pError) override;
 
-    /// The Maildir root opened by Initialize (empty before).
-    std::string GetRootPath() const { return m_pStore ? m_pStore->GetRootPath() : std::string(); }
+    std::string GetRootPath() const override
+    {
+        return m_pStore ? m_pStore->GetRootPath() : std::string();
+    }
 
 private:
     struct CFolderEnum : CStoreEnum

@@ -1,15 +1,15 @@
 // IMAP accounts in the window: the account dialog with its check, the password and the
 // certificate of an account, against a private Dovecot.
-#include "CAccountDlg.h"
-#include "CCertificateDlg.h"
-#include "CDovecotServer.h"
-#include "CPasswordDlg.h"
-#include "CPasswordKeeper.h"
-#include "CPreferencesDlg.h"
-#include "CTemplateBuilder.h"
-#include "DialogTestSupport.h"
-#include "StringTable.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
 #include "store/CStoreLocation.h"
+#include "support/CAccountDlg.h"
+#include "support/CCertificateDlg.h"
+#include "support/CPasswordDlg.h"
+#include "support/CPasswordKeeper.h"
+#include "support/CPreferencesDlg.h"
+#include "tests/app/DialogTestSupport.h"
+#include "tests/support/CDovecotServer.h"
 
 #include <QLabel>
 #include <QLineEdit>

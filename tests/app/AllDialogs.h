@@ -2,17 +2,17 @@
 // Every dialog the program builds from a template, made without a store, for the tests that
 // look at all of them (their texts' fit, their language).
 
-#include "CAboutDlg.h"
-#include "CAccountDlg.h"
-#include "CActivityDialog.h"
-#include "CArchiveDlg.h"
-#include "CCertificateDlg.h"
-#include "CCleanupDlg.h"
-#include "CPasswordDlg.h"
-#include "CPreferencesDlg.h"
-#include "CUpdateDlg.h"
-#include "StringTable.h"
+#include "app/CActivityDialog.h"
+#include "app/CArchiveDlg.h"
+#include "app/CCleanupDlg.h"
+#include "resources/StringTable.h"
 #include "store/CIdentities.h"
+#include "support/CAboutDlg.h"
+#include "support/CAccountDlg.h"
+#include "support/CCertificateDlg.h"
+#include "support/CPasswordDlg.h"
+#include "support/CPreferencesDlg.h"
+#include "support/CUpdateDlg.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,6 +1,6 @@
 // Runs the tests inside one QApplication, with the user's folders moved to a scratch place so
 // that no test reads or changes the real settings, identities or documents.
-#include "CSafeWebPage.h"
+#include "support/CSafeWebPage.h"
 
 #include <QApplication>
 #include <QDir>

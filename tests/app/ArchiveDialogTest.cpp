@@ -1,11 +1,11 @@
 // The archive dialog on a small Maildir: the setting it writes, the list of what removals kept,
 // putting originals back, opening a kept attachment and pruning old entries.
-#include "CArchiveDlg.h"
-#include "CMessageListModel.h"
-#include "CTemplateBuilder.h"
-#include "DialogTestSupport.h"
-#include "ScreenText.h"
+#include "app/CArchiveDlg.h"
+#include "app/CMessageListModel.h"
+#include "resources/CTemplateBuilder.h"
 #include "store/CIdentities.h"
+#include "support/ScreenText.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // The user interface seam of the window tests: records what the program shows and answers its
 // questions as the test says, without any dialog.
 
-#include "CUserInterface.h"
+#include "support/CUserInterface.h"
 
 #include <QFont>
 #include <QString>

@@ -1,10 +1,10 @@
 // The cleanup dialog on a scratch store: its preview against the run that follows, the rules
 // in its fields, saved rule sets, the question, Cancel and the summary.
-#include "CActivityDialog.h"
-#include "CCleanupDlg.h"
-#include "CMessageListModel.h"
-#include "CTemplateBuilder.h"
-#include "DialogTestSupport.h"
+#include "app/CActivityDialog.h"
+#include "app/CCleanupDlg.h"
+#include "app/CMessageListModel.h"
+#include "resources/CTemplateBuilder.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>

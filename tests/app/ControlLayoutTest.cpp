@@ -1,7 +1,7 @@
 // The resizing rules driven with the template's rectangles.
-#include "CControlLayout.h"
-#include "CTemplateBuilder.h"
-#include "DialogTemplates.h"
+#include "app/CControlLayout.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/DialogTemplates.h"
 
 #include <gtest/gtest.h>
 

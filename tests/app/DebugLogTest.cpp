@@ -1,5 +1,5 @@
 // The debug log's line format, its path and its switch.
-#include "DebugLog.h"
+#include "support/DebugLog.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,12 +1,12 @@
 // Identities, store failures and what the dialog does after them.
-#include "CActivityDialog.h"
-#include "CFaultyStore.h"
-#include "CHTMLCtrl.h"
-#include "CMessageListModel.h"
-#include "CTemplateBuilder.h"
-#include "DebugLog.h"
-#include "DialogTestSupport.h"
+#include "app/CActivityDialog.h"
+#include "app/CMessageListModel.h"
+#include "resources/CTemplateBuilder.h"
 #include "store/StoreNamespace.h"
+#include "support/CHTMLCtrl.h"
+#include "support/DebugLog.h"
+#include "tests/app/DialogTestSupport.h"
+#include "tests/support/CFaultyStore.h"
 
 #include <QListWidget>
 #include <QTest>

@@ -2,13 +2,13 @@
 // Shared set-up of the main dialog tests: a clean settings and identities state, a fixture
 // store as the default identity's, and message boxes that are recorded instead of shown.
 
-#include "CParclipDlg.h"
-#include "CScratchMaildir.h"
-#include "CSettings.h"
-#include "CStoreSession.h"
-#include "CTestUserInterface.h"
-#include "TestMessages.h"
+#include "app/CParclipDlg.h"
+#include "app/CStoreSession.h"
 #include "store/CIdentities.h"
+#include "support/CSettings.h"
+#include "tests/app/CTestUserInterface.h"
+#include "tests/app/TestMessages.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

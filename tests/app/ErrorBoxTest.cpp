@@ -1,12 +1,12 @@
 // The window's error boxes on real Maildir failures: the store's message with its code on the
 // first line, what failed, where and why in Dutch on the second; the removal's refusals and
 // question in Dutch; hostile folder names and paths shown as one line of plain text.
-#include "CErrorWording.h"
-#include "CMessageListModel.h"
-#include "CTemplateBuilder.h"
-#include "DialogTestSupport.h"
-#include "StringTable.h"
+#include "app/CMessageListModel.h"
+#include "attachments/CErrorWording.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
 #include "store/CIdentities.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QApplication>
 #include <QListWidget>

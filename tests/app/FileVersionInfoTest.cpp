@@ -1,6 +1,6 @@
 // The version record read back from the built program, and files that carry none or a broken
 // one.
-#include "CFileVersionInfo.h"
+#include "support/CFileVersionInfo.h"
 
 #include <QTemporaryDir>
 #include <cstring>

@@ -1,9 +1,9 @@
 // The window's first start where nothing is set up (no identities, no $MAILDIR, no ~/Maildir):
 // it opens and says how to open mail, and a folder the user picks becomes the store that this
 // and every later start opens.
-#include "CMessageListModel.h"
-#include "DialogTestSupport.h"
-#include "TestMessages.h"
+#include "app/CMessageListModel.h"
+#include "tests/app/DialogTestSupport.h"
+#include "tests/app/TestMessages.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -1,5 +1,5 @@
 // The sort arrow of the message list header.
-#include "CMyHeaderCtrl.h"
+#include "app/CMyHeaderCtrl.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -1,13 +1,13 @@
 // The manual: the desktop's CHM viewer when it has one, else the HTML pages in the program's
 // help window, else a message; which programs the desktop has for a type; the help window's
 // links and resources.
-#include "CHelpBrowser.h"
-#include "CHelpWindow.h"
-#include "CLanguage.h"
-#include "CScratchDesktop.h"
-#include "CTemplateBuilder.h"
-#include "DialogTestSupport.h"
-#include "MimeApps.h"
+#include "resources/CLanguage.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/CHelpBrowser.h"
+#include "support/CHelpWindow.h"
+#include "support/MimeApps.h"
+#include "tests/app/CScratchDesktop.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
 // The HTML view's safe form: which navigations and requests it lets through, and the text it
 // shows.
-#include "CHTMLCtrl.h"
-#include "CSafeWebPage.h"
-#include "CTemplateBuilder.h"
-#include "CTestUserInterface.h"
-#include "DialogTestSupport.h"
-#include "ScreenText.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/CHTMLCtrl.h"
+#include "support/CSafeWebPage.h"
+#include "support/ScreenText.h"
+#include "tests/app/CTestUserInterface.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

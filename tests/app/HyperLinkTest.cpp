@@ -1,9 +1,9 @@
 // The hyperlink control's states and error texts, and the about box that carries two of them.
-#include "CAboutDlg.h"
-#include "CHyperLink.h"
-#include "CTemplateBuilder.h"
-#include "DialogTestSupport.h"
-#include "UpdateCheck.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/CAboutDlg.h"
+#include "support/CHyperLink.h"
+#include "support/UpdateCheck.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -2,18 +2,18 @@
 // cut the connection: listing, preview and removal as on a Maildir, a window that stays live
 // and cancels at once while the server keeps it waiting, lost connections, and mail that
 // another program removes or delivers meanwhile.
-#include "CActivityDialog.h"
-#include "CCleanupDlg.h"
-#include "CDovecotServer.h"
-#include "CMessageListModel.h"
-#include "CPasswordKeeper.h"
-#include "CSecretService.h"
-#include "CTcpRelay.h"
-#include "CTemplateBuilder.h"
-#include "DialogTestSupport.h"
-#include "StringTable.h"
+#include "app/CActivityDialog.h"
+#include "app/CCleanupDlg.h"
+#include "app/CMessageListModel.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
 #include "store/CMessageEnumerator.h"
 #include "store/imap/CImapSession.h"
+#include "support/CPasswordKeeper.h"
+#include "tests/app/DialogTestSupport.h"
+#include "tests/support/CDovecotServer.h"
+#include "tests/support/CSecretService.h"
+#include "tests/support/CTcpRelay.h"
 
 #include <QElapsedTimer>
 #include <QListWidget>

@@ -1,13 +1,13 @@
 // The keyboard in the main window: Enter never ends the program, Escape ends it from every
 // control (the HTML preview too), and loading a folder leaves the focus where the user put it.
-#include "CActivityDialog.h"
-#include "CFaultyStore.h"
-#include "CFocusMarker.h"
-#include "CHTMLCtrl.h"
-#include "CMessageListModel.h"
-#include "CTemplateBuilder.h"
-#include "DialogTestSupport.h"
+#include "app/CActivityDialog.h"
+#include "app/CFocusMarker.h"
+#include "app/CMessageListModel.h"
+#include "resources/CTemplateBuilder.h"
 #include "store/StoreNamespace.h"
+#include "support/CHTMLCtrl.h"
+#include "tests/app/DialogTestSupport.h"
+#include "tests/support/CFaultyStore.h"
 
 #include <QListWidget>
 #include <QPushButton>

@@ -1,22 +1,22 @@
 // Switching the language: no text of the main window or of any dialog stays in the other
 // language. The texts are compared with the Dutch sources of the templates and the string table
 // and with their English translations.
-#include "AllDialogs.h"
-#include "CAboutDlg.h"
-#include "CAccountDlg.h"
-#include "CActivityDialog.h"
-#include "CCertificateDlg.h"
-#include "CCleanupDlg.h"
-#include "CHelpWindow.h"
-#include "CLanguage.h"
-#include "CPasswordDlg.h"
-#include "CPreferencesDlg.h"
-#include "CTemplateBuilder.h"
-#include "CTranslation.h"
-#include "CUpdateDlg.h"
-#include "DialogTestSupport.h"
-#include "ScreenText.h"
-#include "StringTable.h"
+#include "app/CActivityDialog.h"
+#include "app/CCleanupDlg.h"
+#include "resources/CLanguage.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
+#include "support/CAboutDlg.h"
+#include "support/CAccountDlg.h"
+#include "support/CCertificateDlg.h"
+#include "support/CHelpWindow.h"
+#include "support/CPasswordDlg.h"
+#include "support/CPreferencesDlg.h"
+#include "support/CTranslation.h"
+#include "support/CUpdateDlg.h"
+#include "support/ScreenText.h"
+#include "tests/app/AllDialogs.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

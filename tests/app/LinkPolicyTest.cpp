@@ -1,11 +1,11 @@
 // Which link addresses reach the desktop, what the user is told when one does not or cannot be
 // opened, and the real user interface's boxes: outside text as plain, selectable text.
-#include "LinkPolicy.h"
-#include "CHyperLink.h"
-#include "CScratchDesktop.h"
-#include "CTestUserInterface.h"
-#include "CUserInterface.h"
-#include "DialogTestSupport.h"
+#include "support/LinkPolicy.h"
+#include "support/CHyperLink.h"
+#include "support/CUserInterface.h"
+#include "tests/app/CScratchDesktop.h"
+#include "tests/app/CTestUserInterface.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -1,13 +1,13 @@
 // The debug log in the desktop's documents folder: made when missing, and a log that cannot be
 // written told once, in Dutch, when logging is switched on and at the first lost line.
-#include "CErrorWording.h"
-#include "CLogWarning.h"
-#include "CPreferencesDlg.h"
-#include "CTemplateBuilder.h"
-#include "DebugLog.h"
-#include "DialogTemplates.h"
-#include "DialogTestSupport.h"
-#include "StringTable.h"
+#include "attachments/CErrorWording.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/DialogTemplates.h"
+#include "resources/StringTable.h"
+#include "support/CLogWarning.h"
+#include "support/CPreferencesDlg.h"
+#include "support/DebugLog.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QCheckBox>
 #include <QDir>

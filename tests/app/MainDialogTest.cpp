@@ -1,12 +1,12 @@
 // The real main dialog on small Maildirs: start-up, folders, list, sorting and preview.
-#include "CAttachmentDelegate.h"
-#include "CHTMLCtrl.h"
-#include "CMessageListModel.h"
-#include "CMyHeaderCtrl.h"
-#include "CTemplateBuilder.h"
-#include "DebugLog.h"
-#include "DialogTestSupport.h"
-#include "ScreenText.h"
+#include "app/CAttachmentDelegate.h"
+#include "app/CMessageListModel.h"
+#include "app/CMyHeaderCtrl.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/CHTMLCtrl.h"
+#include "support/DebugLog.h"
+#include "support/ScreenText.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QHeaderView>
 #include <QListWidget>

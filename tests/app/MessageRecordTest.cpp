@@ -1,5 +1,5 @@
 // What the message list's columns show and how they sort.
-#include "MessageRecord.h"
+#include "app/MessageRecord.h"
 
 #include <gtest/gtest.h>
 

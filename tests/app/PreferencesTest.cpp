@@ -1,11 +1,11 @@
 // Settings with their defaults and persistence, and the preferences dialog on its own and from
 // the main window's button 1024.
-#include "CMessageListModel.h"
-#include "CPreferencesDlg.h"
-#include "CTemplateBuilder.h"
-#include "DebugLog.h"
-#include "DialogTestSupport.h"
-#include "MessageRecord.h"
+#include "app/CMessageListModel.h"
+#include "app/MessageRecord.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/CPreferencesDlg.h"
+#include "support/DebugLog.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Loading the current message and collecting its bodies and attachments.
-#include "CFaultyStore.h"
-#include "CPreviewState.h"
-#include "CScratchMaildir.h"
-#include "TestMessages.h"
+#include "attachments/CPreviewState.h"
 #include "store/Store.h"
+#include "tests/app/TestMessages.h"
+#include "tests/support/CFaultyStore.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include <gtest/gtest.h>
 

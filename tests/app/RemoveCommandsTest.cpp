@@ -1,14 +1,14 @@
 // The removal commands driven in the real main dialog on small Maildirs: one attachment, two
 // at once, save-and-remove, the batch with its summary and cancel, refusals and failures.
-#include "CActivityDialog.h"
-#include "CFaultyStore.h"
-#include "CHTMLCtrl.h"
-#include "CMessageListModel.h"
-#include "CTemplateBuilder.h"
-#include "DialogTestSupport.h"
-#include "ScreenText.h"
+#include "app/CActivityDialog.h"
+#include "app/CMessageListModel.h"
+#include "resources/CTemplateBuilder.h"
 #include "store/CIdentities.h"
 #include "store/StoreNamespace.h"
+#include "support/CHTMLCtrl.h"
+#include "support/ScreenText.h"
+#include "tests/app/DialogTestSupport.h"
+#include "tests/support/CFaultyStore.h"
 
 #include <QListWidget>
 #include <QLocale>

@@ -1,7 +1,7 @@
 // Dialog templates as data, their conversion to pixels and finding controls by ID.
-#include "CMultiLineButton.h"
-#include "CTemplateBuilder.h"
-#include "StringTable.h"
+#include "resources/CMultiLineButton.h"
+#include "resources/CTemplateBuilder.h"
+#include "resources/StringTable.h"
 
 #include <QDialog>
 #include <QLabel>

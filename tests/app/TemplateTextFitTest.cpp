@@ -1,21 +1,21 @@
 // Every text of every dialog built from a template is whole at every font size, on the main
 // window through the preferences' font and on the other dialogs through their own font; the
 // same again at scale factor 2 and in English in further runs of these tests.
-#include "AllDialogs.h"
-#include "CAboutDlg.h"
-#include "CAccountDlg.h"
-#include "CActivityDialog.h"
-#include "CArchiveDlg.h"
-#include "CCertificateDlg.h"
-#include "CCleanupDlg.h"
-#include "CMultiLineButton.h"
-#include "CPasswordDlg.h"
-#include "CPreferencesDlg.h"
-#include "CTemplateBuilder.h"
-#include "CTranslation.h"
-#include "CUpdateDlg.h"
-#include "CWindowSettings.h"
-#include "DialogTestSupport.h"
+#include "app/CActivityDialog.h"
+#include "app/CArchiveDlg.h"
+#include "app/CCleanupDlg.h"
+#include "resources/CMultiLineButton.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/CAboutDlg.h"
+#include "support/CAccountDlg.h"
+#include "support/CCertificateDlg.h"
+#include "support/CPasswordDlg.h"
+#include "support/CPreferencesDlg.h"
+#include "support/CTranslation.h"
+#include "support/CUpdateDlg.h"
+#include "support/CWindowSettings.h"
+#include "tests/app/AllDialogs.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 // Qt's own dialogs (Yes/No, save, font, "file exists") speak the program's language, Dutch,
 // whatever the desktop's locale.
-#include "CParclipApp.h"
+#include "app/CParclipApp.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

@@ -1,11 +1,11 @@
 // The update check: version comparison, the own version, the check end to end against a small
 // HTTP server on 127.0.0.1 that the test runs itself, the new-version dialog and opening an
 // address with the browser fallback.
-#include "UpdateCheck.h"
-#include "CScratchDesktop.h"
-#include "CTemplateBuilder.h"
-#include "CUpdateDlg.h"
-#include "DialogTestSupport.h"
+#include "support/UpdateCheck.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/CUpdateDlg.h"
+#include "tests/app/CScratchDesktop.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QCheckBox>
 #include <QDir>

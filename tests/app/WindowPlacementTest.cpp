@@ -1,10 +1,10 @@
 // Where the main window opens: its frame at the saved corner, always on a screen there is now;
 // and the border between the message list and the preview that the user drags.
-#include "CHTMLCtrl.h"
-#include "CSplitHandle.h"
-#include "CTemplateBuilder.h"
-#include "CWindowSettings.h"
-#include "DialogTestSupport.h"
+#include "app/CSplitHandle.h"
+#include "resources/CTemplateBuilder.h"
+#include "support/CHTMLCtrl.h"
+#include "support/CWindowSettings.h"
+#include "tests/app/DialogTestSupport.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,5 +1,5 @@
 // The archive: names that stay inside it, what it keeps of a message, and a disk that is full.
-#include "CArchive.h"
+#include "attachments/CArchive.h"
 
 #include "store/CDisplayText.h"
 

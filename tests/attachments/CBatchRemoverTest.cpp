@@ -1,8 +1,8 @@
 // The batch over a folder: counts, skips, cancel, messages delivered meanwhile, hostile input.
-#include "CBatchRemover.h"
-#include "CScratchMaildir.h"
-#include "StoreTestSupport.h"
-#include "StripTestSupport.h"
+#include "attachments/CBatchRemover.h"
+#include "tests/attachments/StripTestSupport.h"
+#include "tests/support/CScratchMaildir.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

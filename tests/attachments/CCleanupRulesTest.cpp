@@ -1,5 +1,5 @@
 // The cleanup rules: what they read, what they match, their text and their saved form.
-#include "CCleanupRules.h"
+#include "attachments/CCleanupRules.h"
 
 #include <gtest/gtest.h>
 

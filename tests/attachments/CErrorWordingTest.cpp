@@ -1,9 +1,9 @@
 // Failure details in words: the Dutch line of the window, the English line of trimlet-cli,
 // the removal's texts, and hostile paths and names in them.
-#include "CErrorWording.h"
-#include "CRemovalFailure.h"
-#include "CScratchMaildir.h"
-#include "StringTable.h"
+#include "attachments/CErrorWording.h"
+#include "attachments/CRemovalFailure.h"
+#include "resources/StringTable.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include "store/CStorePtr.h"
 #include "store/StoreNamespace.h"

@@ -1,6 +1,6 @@
 // Pictures that HTML shows from its own message: found as whole references, embedded as data:
 // URLs in the preview only where they are image sources, and only for real picture types.
-#include "CInlineImages.h"
+#include "attachments/CInlineImages.h"
 
 #include "mime/CMimeRegistry.h"
 

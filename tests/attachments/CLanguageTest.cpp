@@ -1,6 +1,6 @@
 // How the language is chosen without Qt: the setting, the locale, and the window's settings file
 // as trimlet-cli reads it.
-#include "CLanguage.h"
+#include "resources/CLanguage.h"
 
 #include <gtest/gtest.h>
 

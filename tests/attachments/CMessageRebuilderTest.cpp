@@ -1,7 +1,7 @@
 // The rebuild of a message from a preview state: notes, shape, kept fields and attachments,
 // the refusals and the check of the written text.
-#include "CMessageRebuilder.h"
-#include "StripTestSupport.h"
+#include "attachments/CMessageRebuilder.h"
+#include "tests/attachments/StripTestSupport.h"
 
 #include <gtest/gtest.h>
 

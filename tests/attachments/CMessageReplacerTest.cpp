@@ -1,10 +1,10 @@
 // Replacing a message in a real Maildir: order, kept time and flags, the purge of the deleted
 // copy, and a store that fails at each step in turn.
-#include "CBatchRemover.h"
-#include "CFaultyStore.h"
-#include "CScratchMaildir.h"
-#include "StoreTestSupport.h"
-#include "StripTestSupport.h"
+#include "attachments/CBatchRemover.h"
+#include "tests/attachments/StripTestSupport.h"
+#include "tests/support/CFaultyStore.h"
+#include "tests/support/CScratchMaildir.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The notes written into mail speak the language in force when the message is written: Dutch
 // unless English was put in force.
-#include "CLanguage.h"
-#include "CMessageRebuilder.h"
-#include "StringTable.h"
-#include "StripTestSupport.h"
+#include "attachments/CMessageRebuilder.h"
+#include "resources/CLanguage.h"
+#include "resources/StringTable.h"
+#include "tests/attachments/StripTestSupport.h"
 
 #include <gtest/gtest.h>
 

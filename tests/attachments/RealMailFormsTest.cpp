@@ -1,12 +1,12 @@
 // Mail as other programs write it: LF files, names in every charset and form, text and
 // unnamed attachments, flowed text, hostile header values. Each fixture in data/removal/ runs
 // through the batch on a Maildir with LF line ends and again with CR LF.
-#include "CBatchRemover.h"
-#include "CMessageRebuilder.h"
-#include "CScratchMaildir.h"
-#include "StoreTestSupport.h"
-#include "StripTestSupport.h"
+#include "attachments/CBatchRemover.h"
+#include "attachments/CMessageRebuilder.h"
 #include "store/CLineEnds.h"
+#include "tests/attachments/StripTestSupport.h"
+#include "tests/support/CScratchMaildir.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

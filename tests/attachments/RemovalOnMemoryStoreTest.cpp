@@ -1,9 +1,9 @@
 // The removal core on the memory store: exactly what each folder holds after a replace, a batch,
 // a failing step, or another program's change in between, without a disk under it.
-#include "CBatchRemover.h"
-#include "CFaultyStore.h"
-#include "CMemoryStore.h"
-#include "StripTestSupport.h"
+#include "attachments/CBatchRemover.h"
+#include "tests/attachments/StripTestSupport.h"
+#include "tests/support/CFaultyStore.h"
+#include "tests/support/CMemoryStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "StripTestSupport.h"
+#include "tests/attachments/StripTestSupport.h"
 
 namespace vt::test
 {

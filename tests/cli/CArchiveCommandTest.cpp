@@ -1,8 +1,8 @@
 // trimlet-cli restore and archive on a Maildir: the round trip, stopped runs, what a record is
 // chosen by, pruning, and manifests that are damaged or name files outside the archive.
-#include "CScratchMaildir.h"
-#include "StripTestMessages.h"
 #include "cli/CCliApp.h"
+#include "tests/cli/StripTestMessages.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include <gtest/gtest.h>
 

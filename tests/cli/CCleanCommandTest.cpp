@@ -1,8 +1,8 @@
 // trimlet-cli clean run in-process over a small store: which rules take what, the preview
 // against the run, pictures the HTML shows, and bad arguments.
-#include "CScratchMaildir.h"
 #include "cli/CCliApp.h"
 #include "cli/CCliProgress.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include <gtest/gtest.h>
 

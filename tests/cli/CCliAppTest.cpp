@@ -1,7 +1,7 @@
 #include "cli/CCliApp.h"
 #include "cli/CCliFormat.h"
 
-#include "CScratchMaildir.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include <gtest/gtest.h>
 

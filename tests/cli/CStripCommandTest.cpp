@@ -1,8 +1,8 @@
 // trimlet-cli strip run in-process: arguments, the JSON report, dry runs and chosen ids.
-#include "CScratchMaildir.h"
-#include "StripTestMessages.h"
 #include "cli/CCliApp.h"
 #include "cli/CCliProgress.h"
+#include "tests/cli/StripTestMessages.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>

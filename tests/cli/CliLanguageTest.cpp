@@ -1,7 +1,7 @@
 // The real trimlet-cli chooses its language as the window does: the window's settings file, then
 // the locale. The notes it writes into mail and its summary follow that choice.
-#include "CScratchMaildir.h"
-#include "StripTestMessages.h"
+#include "tests/cli/StripTestMessages.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // trimlet-cli on an IMAP account of a private Dovecot: folders, list, show and strip, and the
 // failures a user meets (wrong password, unknown certificate, no server).
-#include "CBatchRemover.h"
-#include "CCleanupRules.h"
-#include "CDovecotServer.h"
-#include "CFaultyStore.h"
-#include "StoreTestSupport.h"
+#include "attachments/CBatchRemover.h"
+#include "attachments/CCleanupRules.h"
+#include "tests/support/CDovecotServer.h"
+#include "tests/support/CFaultyStore.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include "cli/CCliApp.h"
 #include "store/imap/CImapSession.h"

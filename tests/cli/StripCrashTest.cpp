@@ -1,11 +1,11 @@
 // trimlet-cli strip killed with SIGKILL at random moments of a batch: every message stays in
 // its folder, whole, in its old or its new form; with the archive on, every original is in the
 // folder or the archive, and restore brings each back exactly once.
-#include "CScratchMaildir.h"
-#include "StripTestMessages.h"
 #include "cli/CCliApp.h"
 #include "mime/Mime.h"
 #include "store/CLineEnds.h"
+#include "tests/cli/StripTestMessages.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,9 @@ layer reaches above itself.
     check_layers.py [--root DIR] [--graph]   check the tree (default: this checkout)
     check_layers.py --self-test              check that every rule catches what it forbids
 
-An include is resolved as the compiler would find it here: "folder/Name.h" names that folder; a bare
-"Name.h" is the including file's own folder when the header is there, else the one folder that holds
-a header of that name (the libraries' include folders are on every path). Qt is any <Q...>,
-<Qt.../...> or <q....h> header.
+Every project include names its folder from the top of the tree ("store/imap/CImapSession.h"), so
+that what it reaches is read off the line; a bare "Name.h" is refused, in the tests, benchmarks and
+fuzz targets too. Qt is any <Q...>, <Qt.../...> or <q....h> header.
 """
 import argparse
 import re
@@ -19,6 +18,8 @@ from pathlib import Path
 FOLDERS = ["mime", "store", "store/maildir", "store/imap", "attachments", "resources", "cli",
            "support", "app"]
 BACK_ENDS = ["store/maildir", "store/imap"]
+# Sources outside the layers: only the rule that includes name their folder applies to them.
+OTHER_SOURCES = ["tests", "bench", "fuzz"]
 QT = "Qt"
 
 # (folders the rule applies to, what they must not include, why)
@@ -30,7 +31,7 @@ RULES = [
     (["mime"], ["store"] + BACK_ENDS, "the message model knows nothing of stores"),
     (["store/maildir"], ["store/imap"], "a store back end never reaches into another"),
     (["store/imap"], ["store/maildir"], "a store back end never reaches into another"),
-    (["attachments", "resources", "cli"], BACK_ENDS,
+    (["attachments", "resources", "cli", "support", "app"], BACK_ENDS,
      "the layers above the store open stores through its factory only"),
 ]
 
@@ -48,48 +49,53 @@ def sources(root, folder):
                   and not any(d in p.parents for d in inner))
 
 
-def header_index(root):
-    """Header file name -> the folders that hold a header of that name."""
-    index = {}
-    for folder in FOLDERS:
-        for path in sources(root, folder):
-            if path.suffix == ".h":
-                index.setdefault(path.name, set()).add(folder)
-    return index
-
-
-def targets(name, own, index):
-    """What an include of `name` from folder `own` reaches: Qt, project folders, or nothing."""
+def targets(name):
+    """What an include reaches: Qt, the deepest project folder it names, or nothing."""
     if QT_HEADER.match(name):
         return {QT}
-    if "/" in name:
-        folder = name.rsplit("/", 1)[0]
-        if folder in FOLDERS:
-            return {folder}
-        first = name.split("/", 1)[0]
-        if first in FOLDERS:
-            return {first}
-    base = name.rsplit("/", 1)[-1]
-    holders = index.get(base, set())
-    if own in holders:
-        return {own}
-    return set(holders)
+    folder = name.rsplit("/", 1)[0] if "/" in name else ""
+    while folder and folder not in FOLDERS:
+        folder = folder.rsplit("/", 1)[0] if "/" in folder else ""
+    return {folder} if folder else set()
 
 
 def scan(root):
     """Yields (file, line number, include, own folder, targets) for every project include."""
-    index = header_index(root)
     for folder in FOLDERS:
         for path in sources(root, folder):
-            text = path.read_text(encoding="utf-8", errors="replace")
-            for number, line in enumerate(text.splitlines(), 1):
-                match = INCLUDE.match(line)
-                if match:
-                    yield path, number, match.group(2), folder, targets(match.group(2), folder, index)
+            for number, _, name in includes(path):
+                yield path, number, name, folder, targets(name)
+
+
+def includes(path):
+    """(line number, opening mark, name) of each #include of the file."""
+    text = path.read_text(encoding="utf-8", errors="replace")
+    for number, line in enumerate(text.splitlines(), 1):
+        match = INCLUDE.match(line)
+        if match:
+            yield number, match.group(1), match.group(2)
+
+
+def bare_includes(root):
+    """Quoted includes without a folder, in every folder of the tree that holds sources."""
+    found = []
+    for folder in FOLDERS + OTHER_SOURCES:
+        for path in sources(root, folder) if folder in FOLDERS else all_sources(root, folder):
+            for number, mark, name in includes(path):
+                if mark == '"' and "/" not in name:
+                    found.append(f"{path.relative_to(root)}:{number}: #include \"{name}\": "
+                                 "an include names its folder from the top of the tree")
+    return found
+
+
+def all_sources(root, folder):
+    base = root / folder
+    return sorted(p for p in base.rglob("*") if p.suffix in (".h", ".cpp") and p.is_file()) \
+        if base.is_dir() else []
 
 
 def violations(root):
-    found = []
+    found = bare_includes(root)
     for path, number, name, own, reached in scan(root):
         # Rules overlap (the core rule repeats the no-window part of the no-Qt rule): one line per
         # include and target, with the first rule's reason.
@@ -131,25 +137,28 @@ CLEAN_TREE = {
     "store/maildir/CMaildirThing.h": '#include "store/CStoreThing.h"\n',
     "store/imap/CImapThing.h": '#include "store/CStoreThing.h"\n',
     "store/CFactory.cpp": '#include "store/maildir/CMaildirThing.h"\n#include "store/imap/CImapThing.h"\n',
-    "attachments/CRemoval.h": '#include "store/CStoreThing.h"\n#include "StringTable.h"\n',
+    "attachments/CRemoval.h": '#include "store/CStoreThing.h"\n#include "resources/StringTable.h"\n',
     "resources/StringTable.h": "#include <string>\n",
     "resources/CBuilder.h": "#include <QWidget>\n",
-    "cli/CCli.h": '#include "CRemoval.h"\n',
-    "support/CHelp.h": "#include <QDialog>\n#include \"CBuilder.h\"\n",
-    "app/CMain.h": '#include "CHelp.h"\n#include <QtWidgets/QMainWindow>\n',
+    "cli/CCli.h": '#include "attachments/CRemoval.h"\n#include <libetpan/libetpan.h>\n',
+    "support/CHelp.h": "#include <QDialog>\n#include \"resources/CBuilder.h\"\n",
+    "app/CMain.h": '#include "support/CHelp.h"\n#include <QtWidgets/QMainWindow>\n',
+    "tests/app/CMainTest.cpp": '#include "app/CMain.h"\n#include "tests/app/Support.h"\n',
+    "tests/app/Support.h": "#include <gtest/gtest.h>\n",
 }
 BAD_INCLUDES = [
     ("mime/CMimeThing.cpp", "#include <QString>"),
     ("store/CStoreThing.cpp", "#include <QtCore/QFile>"),
     ("attachments/CRemoval.cpp", "  #  include <qglobal.h>"),
-    ("store/CStoreThing.cpp", '#include "CHelp.h"'),
+    ("store/CStoreThing.cpp", '#include "support/CHelp.h"'),
     ("attachments/CRemoval.cpp", '#include "app/CMain.h"'),
-    ("resources/CBuilder.cpp", '#include "CHelp.h"'),
-    ("cli/CCli.cpp", '#include "CMain.h"'),
+    ("resources/CBuilder.cpp", '#include "support/CHelp.h"'),
+    ("cli/CCli.cpp", '#include "app/CMain.h"'),
     ("mime/CMimeThing.cpp", '#include "store/CStoreThing.h"'),
-    ("mime/CMimeThing.cpp", '#include "CStoreThing.h"'),
     ("store/maildir/CMaildirThing.cpp", '#include "store/imap/CImapThing.h"'),
-    ("store/imap/CImapThing.cpp", '#include "CMaildirThing.h"'),
+    ("store/imap/CImapThing.cpp", '#include "store/maildir/CMaildirThing.h"'),
+    ("store/CStoreThing.cpp", '#include "CStoreThing.h"'),
+    ("tests/app/CMainTest.cpp", '#include "Support.h"'),
     ("attachments/CRemoval.cpp", '#include "store/imap/CImapThing.h"'),
     ("cli/CCli.cpp", '#include "store/maildir/CMaildirThing.h"'),
 ]

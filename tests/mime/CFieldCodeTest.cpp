@@ -1,7 +1,7 @@
 #include "mime/CFieldCodeBase.h"
 
-#include "CodingTestUtil.h"
 #include "mime/CharClassTable.h"
+#include "tests/mime/CodingTestUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "mime/CMimeBody.h"
 
-#include "MimeTestSupport.h"
 #include "mime/BoundaryGenerator.h"
 #include "mime/CMimeMessage.h"
+#include "tests/mime/MimeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "mime/CharClassTable.h"
 
-#include "CodingTestUtil.h"
+#include "tests/mime/CodingTestUtil.h"
 
 #include <gtest/gtest.h>
 

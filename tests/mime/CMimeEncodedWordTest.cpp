@@ -1,6 +1,6 @@
 #include "mime/CMimeEncodedWord.h"
 
-#include "CodingTestUtil.h"
+#include "tests/mime/CodingTestUtil.h"
 
 #include <gtest/gtest.h>
 

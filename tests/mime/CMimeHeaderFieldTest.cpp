@@ -1,6 +1,6 @@
 #include "mime/CMimeHeaderField.h"
 
-#include "MimeTestSupport.h"
+#include "tests/mime/MimeTestSupport.h"
 
 #include <gtest/gtest.h>
 

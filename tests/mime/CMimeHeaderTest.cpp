@@ -1,7 +1,7 @@
 #include "mime/CMimeHeader.h"
 
-#include "MimeTestSupport.h"
 #include "mime/MimeTables.h"
+#include "tests/mime/MimeTestSupport.h"
 
 #include <gtest/gtest.h>
 

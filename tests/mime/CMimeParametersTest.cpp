@@ -2,7 +2,7 @@
 #include "mime/CMimeParameters.h"
 #include "mime/CMimeAttachment.h"
 
-#include "MimeTestSupport.h"
+#include "tests/mime/MimeTestSupport.h"
 
 #include <gtest/gtest.h>
 

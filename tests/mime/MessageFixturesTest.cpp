@@ -5,8 +5,8 @@
 // again must give the same tree and the same text. Files under garbage/ are hostile
 // inputs that only have to be handled without a crash or an out-of-bounds access.
 
-#include "MimeTestSupport.h"
 #include "mime/CMimeMessage.h"
+#include "tests/mime/MimeTestSupport.h"
 
 #include <gtest/gtest.h>
 

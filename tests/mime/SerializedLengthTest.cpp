@@ -1,8 +1,8 @@
 // GetSerializedLength must be a true upper bound: callers allocate exactly that much
 // and a part that does not fit is refused. Random trees probe the bound.
 
-#include "MimeTestSupport.h"
 #include "mime/CMimeMessage.h"
+#include "tests/mime/MimeTestSupport.h"
 
 #include <gtest/gtest.h>
 

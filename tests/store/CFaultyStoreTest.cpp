@@ -1,7 +1,7 @@
-#include "CScratchMaildir.h"
-#include "StoreTestSupport.h"
+#include "tests/support/CScratchMaildir.h"
+#include "tests/support/StoreTestSupport.h"
 
-#include "CFaultyStore.h"
+#include "tests/support/CFaultyStore.h"
 
 #include <gtest/gtest.h>
 

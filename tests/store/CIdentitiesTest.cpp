@@ -1,5 +1,5 @@
-#include "CScratchMaildir.h"
-#include "StoreTestSupport.h"
+#include "tests/support/CScratchMaildir.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "CScratchMaildir.h"
-#include "StoreTestSupport.h"
 #include "store/maildir/CMaildirName.h"
+#include "tests/support/CScratchMaildir.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // fetches only what changed (with QRESYNC, with CONDSTORE only, with neither) and lists what a
 // full fetch lists; a renumbered folder, a damaged, locked or tampered cache and the cache of
 // another account never change what is listed.
-#include "CDovecotServer.h"
-#include "StoreTestSupport.h"
+#include "tests/support/CDovecotServer.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include "store/Store.h"
 #include "store/imap/CImapCache.h"

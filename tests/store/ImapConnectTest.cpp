@@ -1,9 +1,9 @@
 // Reaching an IMAP server: certificates checked or pinned, refused logins, and servers that
 // misbehave (a scripted responder) giving errors rather than crashes or hangs.
-#include "CDovecotServer.h"
-#include "CScratchMaildir.h"
-#include "CScriptedImapServer.h"
-#include "StoreTestSupport.h"
+#include "tests/support/CDovecotServer.h"
+#include "tests/support/CScratchMaildir.h"
+#include "tests/support/CScriptedImapServer.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include "store/Store.h"
 #include "store/imap/CCertificateCheck.h"

@@ -1,8 +1,8 @@
 // Gmail (X-GM-EXT-1) against a scripted responder, as no Gmail server runs here: a replaced
 // message keeps its labels, and the old one is deleted for good through the Trash, since an
 // expunge from a label folder only takes the label away.
-#include "CScriptedImapServer.h"
-#include "StoreTestSupport.h"
+#include "tests/support/CScriptedImapServer.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include "store/Store.h"
 

@@ -1,7 +1,7 @@
 // The IMAP store against a private Dovecot: folders, listing, reading, replacing, deleting,
 // certificates and logins.
-#include "CDovecotServer.h"
-#include "StoreTestSupport.h"
+#include "tests/support/CDovecotServer.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include "store/Store.h"
 #include "store/imap/CImapSession.h"

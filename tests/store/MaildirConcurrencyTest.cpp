@@ -1,7 +1,7 @@
 // Another program changes the Maildir while the store is listing or reading it.
-#include "CScratchMaildir.h"
-#include "StoreTestSupport.h"
 #include "store/maildir/CMaildirName.h"
+#include "tests/support/CScratchMaildir.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Broken and hostile content in the Maildir: each case has a defined result.
-#include "CScratchMaildir.h"
-#include "StoreTestSupport.h"
 #include "store/CLineEnds.h"
+#include "tests/support/CScratchMaildir.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Maildir files with LF line ends are read like CR LF ones; a message stored in place of
 // another takes that message's state at the moment of the commit.
-#include "CScratchMaildir.h"
-#include "StoreTestSupport.h"
 #include "store/CLineEnds.h"
+#include "tests/support/CScratchMaildir.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

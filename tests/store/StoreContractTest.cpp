@@ -2,8 +2,8 @@
 // store alike: listing order and properties, keys, deletes, new and replacing messages, error
 // details and malformed input. What differs by nature (file names, modes) is tested with the
 // Maildir store alone.
-#include "CMemoryStore.h"
-#include "CScratchMaildir.h"
+#include "tests/support/CMemoryStore.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include "store/Store.h"
 #include "store/maildir/CMaildirName.h"

@@ -1,8 +1,8 @@
 // The store's small helpers: where an identity's mail is, one enumeration as an object, the
 // folder walk and its depth bound.
-#include "CFaultyStore.h"
-#include "CMemoryStore.h"
-#include "CScratchMaildir.h"
+#include "tests/support/CFaultyStore.h"
+#include "tests/support/CMemoryStore.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include "store/Store.h"
 

@@ -1,4 +1,4 @@
-#include "CDovecotServer.h"
+#include "tests/support/CDovecotServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CFaultyStore.h"
+#include "tests/support/CFaultyStore.h"
 
 #include "store/CStoreObject.h"
 #include "store/CStorePtr.h"

@@ -1,4 +1,4 @@
-#include "CMemoryFolder.h"
+#include "tests/support/CMemoryFolder.h"
 
 #include "store/CReplaceMarker.h"
 

@@ -1,7 +1,7 @@
 // One folder of a memory store behind IStoreFolder.
 #pragma once
 
-#include "CMemoryStoreData.h"
+#include "tests/support/CMemoryStoreData.h"
 
 #include "store/CStoreFolderBase.h"
 

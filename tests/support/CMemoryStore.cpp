@@ -1,7 +1,7 @@
-#include "CMemoryStore.h"
+#include "tests/support/CMemoryStore.h"
 
-#include "CMemoryFolder.h"
-#include "CMemoryStoreData.h"
+#include "tests/support/CMemoryFolder.h"
+#include "tests/support/CMemoryStoreData.h"
 
 #include "mime/CMimeRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "CMemoryStoreData.h"
+#include "tests/support/CMemoryStoreData.h"
 
 #include "store/maildir/CMaildirStore.h"
 

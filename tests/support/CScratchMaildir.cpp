@@ -1,4 +1,4 @@
-#include "CScratchMaildir.h"
+#include "tests/support/CScratchMaildir.h"
 
 #include "store/StoreNamespace.h"
 

@@ -1,4 +1,4 @@
-#include "CScriptedImapServer.h"
+#include "tests/support/CScriptedImapServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

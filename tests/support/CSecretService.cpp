@@ -1,4 +1,4 @@
-#include "CSecretService.h"
+#include "tests/support/CSecretService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "CTcpRelay.h"
+#include "tests/support/CTcpRelay.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
