@@ -203,7 +203,7 @@ def generate(ts_path, out_path):
     body = "\n".join(f"    {{{n}, {c_literal(s)},\n     {c_literal(t)}}}," for n, s, t in rows)
     out_path.parent.mkdir(parents=True, exist_ok=True)
     text = (f"// Made by scripts/translations.py from {ts_path.name}; edit that file instead.\n"
-            '#include "StringTableTranslation.h"\n\nnamespace vt\n{\nnamespace\n{\n'
+            '#include "resources/StringTableTranslation.h"\n\nnamespace vt\n{\nnamespace\n{\n'
             f"constexpr TranslatedString kEnglish[] = {{\n{body}\n}};\n}} // namespace\n\n"
             "std::span<const TranslatedString> EnglishStrings()\n{\n    return kEnglish;\n}\n\n"
             "} // namespace vt\n")
