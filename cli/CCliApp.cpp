@@ -16,7 +16,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -158,7 +157,8 @@ std::set<std::string> LongNames(const CLI::App& app, bool bValued)
 /// would take the next argument).
 std::vector<std::string> CommandFirst(const std::vector<std::string>& vecArgs,
                                       const std::set<std::string>& setValued,
-                                      const std::set<std::string>& setFlags, bool* pbEndMark)
+                                      const std::set<std::string>& setFlags,
+                                      std::vector<std::string>* pvecAfterEnd)
 {
     std::vector<std::string> vecLine;
     std::optional<size_t> nCommand;
@@ -169,21 +169,29 @@ std::vector<std::string> CommandFirst(const std::vector<std::string>& vecArgs,
         const std::string& strArg = vecArgs[i];
         if (!bOptions || !LooksLikeOption(strArg))
         {
-            if (!nCommand && !bHelp)
+            const bool bCommand = !nCommand && !bHelp;
+            if (bCommand)
                 nCommand = vecLine.size();
-            vecLine.push_back(strArg);
+            // The words after "--" are kept from CLI11, which would hand those after a
+            // command's first word to the program.
+            if (bOptions || bCommand)
+                vecLine.push_back(strArg);
+            else
+                pvecAfterEnd->push_back(strArg);
             continue;
         }
         if (strArg == "--")
         {
-            *pbEndMark = true;
             bOptions = false;
+            continue;
         }
-        else if (strArg == "--help" || strArg == "-h")
+        if (strArg == "--help" || strArg == "-h")
             bHelp = bHelp || !nCommand;
+        // CLI11 would take these as flags: "-hx" as -h -x, "--json=1" as --json.
         else if (const size_t nEquals = strArg.find('=');
-                 nEquals != std::string::npos && setFlags.count(strArg.substr(0, nEquals)))
-            throw CCliUsageError("unknown option '" + strArg + "'"); // CLI11 would take it
+                 (nEquals != std::string::npos && setFlags.count(strArg.substr(0, nEquals))) ||
+                 (strArg[1] == 'h' && strArg.size() > 2))
+            throw CCliUsageError("unknown option '" + strArg + "'");
         else if (strArg.back() == '=' && setValued.count(strArg.substr(0, strArg.size() - 1)))
         {
             vecLine.push_back(strArg.substr(0, strArg.size() - 1));
@@ -281,11 +289,11 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
     // Set last: commands made after it would take it over as their own.
     app.footer(kFooter);
 
-    bool bEndMark = false;
     try
     {
+        std::vector<std::string> vecAfterEnd;
         const std::vector<std::string> vecLine =
-            CommandFirst(vecArgs, LongNames(app, true), LongNames(app, false), &bEndMark);
+            CommandFirst(vecArgs, LongNames(app, true), LongNames(app, false), &vecAfterEnd);
         try
         {
             // CLI11 takes the arguments last to first.
@@ -309,9 +317,7 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
             throw CCliUsageError(e.what());
         }
 
-        // CLI11 keeps a "--" among them; it is no argument of its own.
-        std::vector<std::string> vecExtras = app.remaining(true);
-        vecExtras.erase(std::remove(vecExtras.begin(), vecExtras.end(), "--"), vecExtras.end());
+        const std::vector<std::string> vecExtras = app.remaining(true);
         for (const std::string& strExtra : vecExtras)
         {
             if (LooksLikeOption(strExtra))
@@ -325,9 +331,10 @@ int CCliApp::Run(const std::vector<std::string>& vecArgs, std::ostream& out, std
         CCliCommand* pCommand = mapCommands.at(vecChosen.front());
         for (const std::string& strWord : pCommand->Words())
         {
-            if (!bEndMark && LooksLikeOption(strWord))
+            if (LooksLikeOption(strWord) || (strWord == "-" && !pCommand->DashIsWord()))
                 throw CCliUsageError("unknown option '" + strWord + "'");
         }
+        pCommand->AddWords(vecAfterEnd);
         return pCommand->Run(context);
     }
     catch (const CCliUsageError& e)

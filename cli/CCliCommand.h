@@ -52,10 +52,19 @@ public:
     /// throw CCliUsageError.
     virtual int Run(CCliContext& context) = 0;
 
+    /// Whether a lone "-" is a word of the command (a folder or message named so) rather than an
+    /// unknown option.
+    virtual bool DashIsWord() const { return false; }
+
     /// Makes the command's subcommand of pApp, with its options and the catcher of its words.
     CLI::App* Register(CLI::App* pApp);
     /// The arguments after the command's name that are no option, in order.
     const std::vector<std::string>& Words() const { return m_vecWords; }
+    /// Adds words that CLI11 did not see (those after "--").
+    void AddWords(const std::vector<std::string>& vecWords)
+    {
+        m_vecWords.insert(m_vecWords.end(), vecWords.begin(), vecWords.end());
+    }
 
     /// Adds an option that takes one value, after a space (whatever it holds) or after '='.
     /// onValue runs as soon as the option is read, so that the first bad option of the line is

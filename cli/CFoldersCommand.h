@@ -10,6 +10,7 @@ public:
     const char* Name() const override { return "folders"; }
     const char* Synopsis() const override { return "folders"; }
     const char* Description() const override;
+    bool DashIsWord() const override { return true; }
     void AddOptions(CLI::App*) override {}
     int Run(CCliContext& context) override;
 };

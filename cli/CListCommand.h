@@ -11,6 +11,7 @@ public:
     const char* Name() const override { return "list"; }
     const char* Synopsis() const override { return "list FOLDER"; }
     const char* Description() const override;
+    bool DashIsWord() const override { return true; }
     void AddOptions(CLI::App*) override {}
     int Run(CCliContext& context) override;
 };
