@@ -147,6 +147,20 @@ TEST(CliCommandLine, BadLinesGiveTheirReasonAndStatusTwo)
         {{"--store", "--json"}, "no command given"},
         {{"--", "folders", "x"}, "'folders' takes 0 arguments"},
 
+        {{"strip", "Inbox", "-", "--all"}, "unknown option '-'"},
+        {{"clean", "-"}, "unknown option '-'"},
+        {{"restore", "--all", "-"}, "unknown option '-'"},
+        {{"list", "Inbox", "--json=x"}, "unknown option '--json=x'"},
+        {{"-hx"}, "unknown option '-hx'"},
+        {{"folders", "--store"}, "--store needs a directory or an imap:// or imaps:// address"},
+        {{"archive", "list", "--dry-run=1"}, "unknown option '--dry-run=1'"},
+        {{"strip", "Inbox", "--all", "--ids=1"}, "strip needs either --all or --ids"},
+        {{"list", "Inbox", "--", "-5"}, "'list' takes 1 argument"},
+        {{"folders", "-5"}, "unknown option '-5'"},
+        {{"-5", "folders"}, "unknown option '-5'"},
+        {{"show", "Inbox", "1", "--store"},
+         "--store needs a directory or an imap:// or imaps:// address"},
+        {{"--json", "--json", "bogus"}, "unknown command 'bogus'"},
     };
     for (const auto& row : arrRows)
     {
@@ -185,6 +199,9 @@ TEST(CliCommandLine, OptionsStandAnywhere)
     CRun run = RunCli({"--store", maildir.Root(), "--", "folders"});
     EXPECT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
     EXPECT_EQ(run.strOut, "1\t0\tInbox\n");
+    run = RunCli({"list", "--store", maildir.Root(), "--", "Inbox"});
+    EXPECT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
+    EXPECT_NE(run.strOut.find("\tmessage 1\t"), std::string::npos) << run.strOut;
     // The value of an option is the next argument, whatever it holds.
     run = RunCli({"--store", maildir.Root(), "clean", "--type", "--json", "--print-rules"});
     EXPECT_EQ(run.nStatus, CCliApp::EXIT_OK) << run.strErr;
