@@ -46,6 +46,13 @@ const char* CStripCommand::Description() const
            "leaving a note at the top of each body; messages without\n"
            "attachments, signed or encrypted ones and ones whose body\n"
            "could not be carried over are left untouched (skipped).\n"
+           "--min-size: only messages of at least BYTES bytes;\n"
+           "--dry-run: change nothing, report what would be removed.\n"
+           "--verbose: a line per message on standard error.\n"
+           "--archive DIR: first keep each original (compressed) and\n"
+           "each removed attachment in DIR; the notes name the files\n"
+           "(default: the identity's Archive, if it has one;\n"
+           "--no-archive keeps nothing).\n"
            "On a terminal a progress line goes to standard error; the\n"
            "summary goes to standard output.";
 }
