@@ -1,16 +1,26 @@
-// trimlet-cli restore and archive: undoing removals from the archive, listing and pruning it.
+// trimlet-cli archive: lists the archive that strip and clean keep, or prunes it.
 #pragma once
 
-#include <ostream>
-#include <string>
-#include <vector>
+#include "cli/CArchiveOptions.h"
+#include "cli/CCliCommand.h"
 
-/// The restore and archive commands. Arguments are those after the program name.
-class CArchiveCommand
+/// The archive command: `archive list [--archive DIR]` (a line per kept message) and `archive
+/// prune --older-than AGE [--archive DIR] [--dry-run]` (removes the files of old entries; the
+/// manifest keeps a line of each). Returns 0, 1 (the archive could not be read, or an entry not
+/// pruned; each is printed) or throws CCliUsageError.
+class CArchiveCommand : public CCliCommand
 {
 public:
-    /// Runs `restore` (puts chosen originals back in place of their stripped messages) or
-    /// `archive list` / `archive prune`. Returns 0, 1 (a record could not be restored or
-    /// pruned, or the store failed; each is printed) or 2 (bad arguments).
-    int Run(const std::vector<std::string>& vecArgs, std::ostream& out, std::ostream& err);
+    const char* Name() const override { return "archive"; }
+    const char* Synopsis() const override
+    {
+        return "archive list [--archive DIR]\n"
+               "archive prune --older-than AGE [--archive DIR] [--dry-run]";
+    }
+    const char* Description() const override;
+    void AddOptions(CLI::App* pCommand) override;
+    int Run(CCliContext& context) override;
+
+private:
+    CArchiveOptions m_options;
 };

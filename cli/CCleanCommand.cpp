@@ -39,146 +39,147 @@ std::string HumanSize(long long cb)
 
 } // namespace
 
-int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& out,
-                       std::ostream& err, bool bTerminal)
+const char* CCleanCommand::Description() const
 {
-    auto usage = [&err](const std::string& strWhy) { return CCliFormat::Usage(err, strWhy); };
-    CStoreOptions options;
-    vt::CCleanupRules rules;
-    bool bJson = false;
-    bool bDryRun = false;
-    bool bYes = false;
-    bool bVerbose = false;
-    bool bPrintRules = false;
-    std::string strSaveAs;
-    std::string strArchive;
-    bool bNoArchive = false;
+    return "remove the attachments that RULES name, over one folder,\n"
+           "a folder tree or the whole store. Without --yes nothing is\n"
+           "changed: the preview (per folder, total, the largest\n"
+           "attachments, what is skipped and why) is printed.\n"
+           "RULES: --folder F (default Inbox), --recursive,\n"
+           "--all-folders, --exclude-folder F, --before YYYY-MM-DD,\n"
+           "--older-than AGE (90d, 3w, 6m, 2y), --min-message-size N,\n"
+           "--min-size N (attachment; N in bytes or with K, M, G),\n"
+           "--type P, --exclude-type P (P: image/* matches the type,\n"
+           "*.pdf the name); pictures the HTML shows by cid: stay\n"
+           "unless --remove-inline (their note takes their place).\n"
+           "--save-rules NAME, --rules NAME: keep or use a rule set;\n"
+           "--print-rules: print the rules and stop.\n"
+           "--archive DIR: as for strip.";
+}
+
+void CCleanCommand::AddOptions(CLI::App* pCommand)
+{
+    // Values whose reason for a missing one names what they need.
+    auto text = [&](const char* pszName, const char* pszType, const char* pszHelp,
+                    const char* pszWhat, std::function<void(const std::string&)> onValue)
+    {
+        AddValue(pCommand, pszName, pszType, pszHelp, std::string(pszName) + " needs " + pszWhat,
+                 std::move(onValue));
+    };
+    auto step = [this](std::function<void(vt::CCleanupRules&)> fnStep)
+    { m_vecRuleSteps.push_back(std::move(fnStep)); };
+    auto size = [&](const char* pszName, const char* pszHelp, uint64_t vt::CCleanupRules::*pcb)
+    {
+        const std::string strName = pszName;
+        text(pszName, "N", pszHelp, "a size (bytes, or with K, M or G)",
+             [step, strName, pcb](const std::string& strValue)
+             {
+                 uint64_t cb = 0;
+                 if (!vt::CCleanupRules::ParseSize(strValue, &cb))
+                     throw CCliUsageError(strName + ": '" + strValue +
+                                          "' is not a size (bytes, or with K, M or G)");
+                 step([pcb, cb](vt::CCleanupRules& rules) { rules.*pcb = cb; });
+             });
+    };
+
+    text("--folder", "F", "the folder to clean (default Inbox)", "a folder",
+         [step](const std::string& strValue)
+         { step([strValue](vt::CCleanupRules& rules) { rules.m_strFolder = strValue; }); });
+    AddFlag(pCommand, "--recursive", "the folder and every folder under it",
+            [step]
+            { step([](vt::CCleanupRules& rules) { rules.m_scope = vt::ECleanupScope::Tree; }); });
+    AddFlag(pCommand, "--all-folders", "every folder of the store",
+            [step]
+            { step([](vt::CCleanupRules& rules) { rules.m_scope = vt::ECleanupScope::Store; }); });
+    text("--exclude-folder", "F", "leave this folder (and what is under it) alone", "a folder",
+         [step](const std::string& strValue) {
+             step([strValue](vt::CCleanupRules& rules)
+                  { rules.m_vecExcludeFolders.push_back(strValue); });
+         });
+    text("--before", "YYYY-MM-DD", "only messages received before this day", "a date (YYYY-MM-DD)",
+         [step](const std::string& strValue)
+         {
+             int64_t nBefore = 0;
+             if (!vt::CCleanupRules::ParseDate(strValue, &nBefore))
+                 throw CCliUsageError("--before: '" + strValue + "' is not a date (YYYY-MM-DD)");
+             step([nBefore](vt::CCleanupRules& rules) { rules.m_nBefore = nBefore; });
+         });
+    text("--older-than", "AGE", "only messages older than AGE (90d, 3w, 6m, 2y)",
+         "an age (such as 90d, 6m or 2y)",
+         [step](const std::string& strValue)
+         {
+             int64_t nOlderThan = 0;
+             if (!vt::CCleanupRules::ParseAge(strValue, &nOlderThan))
+                 throw CCliUsageError("--older-than: '" + strValue +
+                                      "' is not an age (days d, weeks w, months m, years y)");
+             step([nOlderThan](vt::CCleanupRules& rules) { rules.m_nOlderThan = nOlderThan; });
+         });
+    size("--min-message-size", "only messages of at least N bytes (or with K, M, G)",
+         &vt::CCleanupRules::m_cbMinMessage);
+    size("--min-size", "only attachments of at least N bytes (or with K, M, G)",
+         &vt::CCleanupRules::m_cbMinAttachment);
+    text("--type", "P", "only attachments of this type (image/*) or name (*.pdf)",
+         "a type or name pattern",
+         [step](const std::string& strValue)
+         { step([strValue](vt::CCleanupRules& rules) { rules.m_vecTypes.push_back(strValue); }); });
+    text("--exclude-type", "P", "never attachments of this type or name", "a type or name pattern",
+         [step](const std::string& strValue) {
+             step([strValue](vt::CCleanupRules& rules)
+                  { rules.m_vecExcludeTypes.push_back(strValue); });
+         });
+    AddFlag(pCommand, "--remove-inline", "remove the pictures the HTML shows by cid: as well",
+            [step] { step([](vt::CCleanupRules& rules) { rules.m_bRemoveInline = true; }); });
+    text("--rules", "NAME", "start from the rule set kept as NAME", "a name",
+         [this](const std::string& strValue) { m_vecRuleSets.push_back(strValue); });
+    text("--save-rules", "NAME", "keep the rules as NAME", "a name",
+         [this](const std::string& strValue)
+         {
+             if (!vt::CCleanupRules::IsValidName(strValue))
+                 throw CCliUsageError("'" + strValue +
+                                      "' is not a name for rules (letters, digits, - _ .)");
+             m_strSaveAs = strValue;
+         });
+    AddFlag(pCommand, "--print-rules", "print the rules and stop", &m_bPrintRules);
+    AddFlag(pCommand, "--dry-run", "change nothing (the preview only)", &m_bDryRun);
+    AddFlag(pCommand, "--yes", "remove the attachments", &m_bYes);
+    AddFlag(pCommand, "--verbose", "a line per message on standard error", &m_bVerbose);
+    text("--archive", "DIR", "keep the originals in DIR, as for strip", "a directory",
+         [this](const std::string& strValue) { m_strArchive = strValue; });
+    AddFlag(pCommand, "--no-archive", "keep nothing", &m_bNoArchive);
+}
+
+int CCleanCommand::Run(CCliContext& context)
+{
+    CStoreOptions& options = context.m_options;
+    std::ostream& out = context.m_out;
+    std::ostream& err = context.m_err;
+    const bool bJson = context.m_bJson;
+    const bool bDryRun = m_bDryRun;
+    const bool bYes = m_bYes;
+    std::string strArchive = m_strArchive;
     std::string strWhy;
     // A saved rule set comes first, so that the options on the line add to it or override it.
-    for (size_t i = 0; i + 1 < vecArgs.size(); ++i)
+    vt::CCleanupRules rules;
+    for (const std::string& strName : m_vecRuleSets)
     {
-        if (vecArgs[i] == "--rules")
-        {
-            if (!vt::CCleanupRules::Load(vecArgs[i + 1], &rules, &strWhy))
-                return usage(strWhy);
-        }
+        if (!vt::CCleanupRules::Load(strName, &rules, &strWhy))
+            throw CCliUsageError(strWhy);
     }
-    std::vector<std::string> vecWords;
-    for (size_t i = 0; i < vecArgs.size(); ++i)
-    {
-        const std::string& strArg = vecArgs[i];
-        std::string strValue;
-        auto value = [&](const char* pszWhat)
-        {
-            if (i + 1 >= vecArgs.size() || vecArgs[i + 1].empty())
-            {
-                strWhy = strArg + " needs " + pszWhat;
-                return false;
-            }
-            strValue = vecArgs[++i];
-            return true;
-        };
-        auto size = [&](uint64_t* pcb)
-        {
-            if (!value("a size (bytes, or with K, M or G)"))
-                return false;
-            if (vt::CCleanupRules::ParseSize(strValue, pcb))
-                return true;
-            strWhy = strArg + ": '" + strValue + "' is not a size (bytes, or with K, M or G)";
-            return false;
-        };
-        bool bOk = true;
-        if (strArg.empty() || strArg[0] != '-')
-            vecWords.push_back(strArg);
-        else if (strArg == "--json")
-            bJson = true;
-        else if (strArg == "--dry-run")
-            bDryRun = true;
-        else if (strArg == "--yes")
-            bYes = true;
-        else if (strArg == "--verbose")
-            bVerbose = true;
-        else if (strArg == "--print-rules")
-            bPrintRules = true;
-        else if (strArg == "--recursive")
-            rules.m_scope = vt::ECleanupScope::Tree;
-        else if (strArg == "--all-folders")
-            rules.m_scope = vt::ECleanupScope::Store;
-        else if (strArg == "--remove-inline")
-            rules.m_bRemoveInline = true;
-        else if (std::string strError; CCliStoreOptions::Take(vecArgs, &i, &options, &strError))
-        {
-            if (!strError.empty())
-                return usage(strError);
-        }
-        else if (strArg == "--rules")
-            bOk = value("a name");
-        else if (strArg == "--save-rules")
-        {
-            bOk = value("a name");
-            if (bOk && !vt::CCleanupRules::IsValidName(strValue))
-                return usage("'" + strValue + "' is not a name for rules (letters, digits, - _ .)");
-            strSaveAs = strValue;
-        }
-        else if (strArg == "--archive")
-            bOk = value("a directory") && !(strArchive = strValue).empty();
-        else if (strArg == "--no-archive")
-            bNoArchive = true;
-        else if (strArg == "--folder")
-            bOk = value("a folder") && !(rules.m_strFolder = strValue).empty();
-        else if (strArg == "--exclude-folder")
-        {
-            bOk = value("a folder");
-            if (bOk)
-                rules.m_vecExcludeFolders.push_back(strValue);
-        }
-        else if (strArg == "--before")
-        {
-            bOk = value("a date (YYYY-MM-DD)");
-            if (bOk && !vt::CCleanupRules::ParseDate(strValue, &rules.m_nBefore))
-                return usage("--before: '" + strValue + "' is not a date (YYYY-MM-DD)");
-        }
-        else if (strArg == "--older-than")
-        {
-            bOk = value("an age (such as 90d, 6m or 2y)");
-            if (bOk && !vt::CCleanupRules::ParseAge(strValue, &rules.m_nOlderThan))
-                return usage("--older-than: '" + strValue +
-                             "' is not an age (days d, weeks w, months m, years y)");
-        }
-        else if (strArg == "--min-message-size")
-            bOk = size(&rules.m_cbMinMessage);
-        else if (strArg == "--min-size")
-            bOk = size(&rules.m_cbMinAttachment);
-        else if (strArg == "--type")
-        {
-            bOk = value("a type or name pattern");
-            if (bOk)
-                rules.m_vecTypes.push_back(strValue);
-        }
-        else if (strArg == "--exclude-type")
-        {
-            bOk = value("a type or name pattern");
-            if (bOk)
-                rules.m_vecExcludeTypes.push_back(strValue);
-        }
-        else
-            return usage("unknown option '" + strArg + "'");
-        if (!bOk)
-            return usage(strWhy);
-    }
-    if (vecWords.size() != 1 || vecWords[0] != "clean")
-        return usage("'clean' takes no arguments (the folder is --folder)");
+    for (const auto& fnStep : m_vecRuleSteps)
+        fnStep(rules);
+    if (!Words().empty())
+        throw CCliUsageError("'clean' takes no arguments (the folder is --folder)");
     if (bDryRun && bYes)
-        return usage("--dry-run and --yes do not go together");
-    if (!strSaveAs.empty())
+        throw CCliUsageError("--dry-run and --yes do not go together");
+    if (!m_strSaveAs.empty())
     {
-        if (!rules.Save(strSaveAs, &strWhy))
+        if (!rules.Save(m_strSaveAs, &strWhy))
         {
             err << "trimlet-cli: " << strWhy << "\n";
             return kExitStore;
         }
     }
-    if (bPrintRules)
+    if (m_bPrintRules)
     {
         out << rules.ToText();
         return kExitOk;
@@ -230,12 +231,12 @@ int CCleanCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     }
 
     // The identity's archive unless the command line names one or turns it off.
-    if (strArchive.empty() && !bNoArchive)
+    if (strArchive.empty() && !m_bNoArchive)
         strArchive = CCliStoreOptions::IdentityArchive(options);
     vt::CArchive archive(strArchive);
-    if (!strArchive.empty() && !bNoArchive)
+    if (!strArchive.empty() && !m_bNoArchive)
         run.SetArchive(&archive, CCliStoreOptions::EffectiveStore(options));
-    CCliProgress progress(err, bTerminal, bVerbose, run.CandidateBytes(), !bWrite);
+    CCliProgress progress(err, context.m_bTerminal, m_bVerbose, run.CandidateBytes(), !bWrite);
     const HRESULT hrRun = run.Execute(
         !bWrite, &progress,
         [&progress](size_t nBefore, size_t nAll) { progress.SetOffset(nBefore, nAll); },

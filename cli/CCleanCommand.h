@@ -2,17 +2,39 @@
 // folder tree or the whole store, with a preview of what it frees first.
 #pragma once
 
-#include <ostream>
+#include "cli/CCliCommand.h"
+
+#include "attachments/CCleanupRules.h"
+
+#include <functional>
 #include <string>
 #include <vector>
 
-/// The clean command. Arguments are those after the program name, as CCliApp got them.
-class CCleanCommand
+/// The clean command: `clean [RULES] [--dry-run | --yes] [--verbose] [--archive DIR |
+/// --no-archive]`. Without --yes nothing is written: the preview is printed with a line saying
+/// how to run it. Returns 0, 1 (the store failed; the message was printed) or throws
+/// CCliUsageError.
+class CCleanCommand : public CCliCommand
 {
 public:
-    /// Runs `trimlet-cli [--store DIR] clean [rules] [--dry-run | --yes] [--json]`. Without
-    /// --yes nothing is written: the preview is printed with a line saying how to run it.
-    /// Returns 0, 1 (the store failed; the message was printed) or 2 (bad arguments).
-    int Run(const std::vector<std::string>& vecArgs, std::ostream& out, std::ostream& err,
-            bool bTerminal);
+    const char* Name() const override { return "clean"; }
+    const char* Synopsis() const override
+    {
+        return "clean [RULES] [--dry-run | --yes] [--verbose] [--archive DIR | --no-archive]";
+    }
+    const char* Description() const override;
+    void AddOptions(CLI::App* pCommand) override;
+    int Run(CCliContext& context) override;
+
+private:
+    /// The rules of the line, in its order: they apply over a saved set named by --rules.
+    std::vector<std::function<void(vt::CCleanupRules&)>> m_vecRuleSteps;
+    std::vector<std::string> m_vecRuleSets; ///< --rules, in order
+    bool m_bDryRun = false;
+    bool m_bYes = false;
+    bool m_bVerbose = false;
+    bool m_bPrintRules = false;
+    bool m_bNoArchive = false;
+    std::string m_strSaveAs;
+    std::string m_strArchive;
 };

@@ -19,10 +19,12 @@ public:
     /// Runs one command line (arguments without the program name), writing results to out and
     /// errors to err. Returns EXIT_OK, EXIT_STORE_ERROR (the store failed; the HRESULT is
     /// printed) or EXIT_USAGE (bad arguments; a short reason and "--help" hint are printed).
+    /// Options may stand anywhere on the line, before the command's name as well as after it;
+    /// "--" ends them.
     int Run(const std::vector<std::string>& vecArgs, std::ostream& out, std::ostream& err);
 
-    /// The text of --help.
-    static const char* HelpText();
+    /// Whether str is a folder or message id: digits only, at most 4294967295.
+    static bool ParseId(const std::string& str, DWORD* pdw);
 
     /// Finds a folder by id or by its path of names joined by "/" ("Inbox/Sub"); several
     /// folders of one name are tried in store order. STG_E_FILENOTFOUND when there is none.
@@ -32,13 +34,4 @@ public:
     /// printed it in this run of the program (a number). STG_E_FILENOTFOUND when there is none.
     static HRESULT ResolveMessage(IStoreFolder* pFolder, const std::string& strMessage,
                                   DWORD* pdwId);
-
-private:
-    int RunFolders(IStoreNamespace* pNamespace, std::ostream& out, std::ostream& err);
-    int RunList(IStoreNamespace* pNamespace, DWORD dwFolderId, std::ostream& out,
-                std::ostream& err);
-    int RunShow(IStoreNamespace* pNamespace, DWORD dwFolderId, const std::string& strMessage,
-                std::ostream& out, std::ostream& err);
-
-    bool m_bJson = false;
 };

@@ -1,5 +1,6 @@
 #include "cli/CCliStoreOptions.h"
 
+#include "cli/CCliCommand.h"
 #include "cli/CCliFormat.h"
 
 #include "store/CIdentities.h"
@@ -12,81 +13,49 @@
 #include <filesystem>
 #include <iostream>
 
-namespace
+void CCliStoreOptions::AddTo(CLI::App* pApp, CStoreOptions* pOptions)
 {
-struct COption
-{
-    const char* pszName;
-    const char* pszNeeds; ///< the usage text for a missing value
-};
-
-const COption OPTIONS[] = {
-    {"--store", "--store needs a directory or an imap:// or imaps:// address"},
-    {"--password-command", "--password-command needs a command"},
-    {"--fingerprint", "--fingerprint needs a SHA-256 fingerprint"},
-    {"--ca-file", "--ca-file needs a file of certificates"},
-    {"--timeout", "--timeout needs a number of seconds (1 to 3600)"},
-};
-
-const COption* Find(const std::string& strArg, bool* pbInline)
-{
-    for (const COption& option : OPTIONS)
-    {
-        const std::string strName = option.pszName;
-        if (strArg == strName || strArg.starts_with(strName + "="))
-        {
-            *pbInline = strArg.size() > strName.size();
-            return &option;
-        }
-    }
-    return nullptr;
-}
-} // namespace
-
-bool CCliStoreOptions::TakesValue(const std::string& strArg)
-{
-    bool bInline = false;
-    return Find(strArg, &bInline) && !bInline;
-}
-
-bool CCliStoreOptions::Take(const std::vector<std::string>& vecArgs, size_t* pi,
-                            CStoreOptions* pOptions, std::string* pstrError)
-{
-    const std::string& strArg = vecArgs[*pi];
-    bool bInline = false;
-    const COption* pOption = Find(strArg, &bInline);
-    if (!pOption)
-        return false;
-    std::string strValue;
-    if (bInline)
-        strValue = strArg.substr(std::string(pOption->pszName).size() + 1);
-    else if (*pi + 1 < vecArgs.size())
-        strValue = vecArgs[++*pi];
-    if (strValue.empty())
-    {
-        *pstrError = pOption->pszNeeds;
-        return true;
-    }
-    const std::string strName = pOption->pszName;
-    if (strName == "--store")
-        pOptions->m_strStore = strValue;
-    else if (strName == "--password-command")
-        pOptions->m_strPasswordCommand = strValue;
-    else if (strName == "--fingerprint")
-        pOptions->m_strFingerprint = strValue;
-    else if (strName == "--ca-file")
-        pOptions->m_strCaFile = strValue;
-    else
-    {
-        int nSeconds = 0;
-        for (char c : strValue)
-            nSeconds = c >= '0' && c <= '9' && nSeconds <= 3600 ? nSeconds * 10 + (c - '0') : -1;
-        if (nSeconds < 1 || nSeconds > 3600)
-            *pstrError = pOption->pszNeeds;
-        else
-            pOptions->m_nTimeoutSeconds = nSeconds;
-    }
-    return true;
+    CCliCommand::AddValue(pApp, "--store", "DIR|URL",
+                          "open the Maildir at DIR (default: the current identity's\n"
+                          "store from ~/.config/Brannick/Identities.conf, else\n"
+                          "$MAILDIR, else ~/Maildir); imaps://USER@HOST[:PORT]/\n"
+                          "opens an IMAP account over TLS (port 993 by default);\n"
+                          "imap://USER@HOST[:PORT]/ uses STARTTLS on port 143, and\n"
+                          "without it only a server on 127.0.0.1 or ::1 is spoken to",
+                          "--store needs a directory or an imap:// or imaps:// address",
+                          [pOptions](const std::string& strValue)
+                          { pOptions->m_strStore = strValue; });
+    CCliCommand::AddValue(pApp, "--password-command", "CMD",
+                          "run CMD with the shell; the first line it prints is the\n"
+                          "password (default: the identity's PasswordCommand, else a\n"
+                          "prompt without echo when standard input is a terminal)",
+                          "--password-command needs a command",
+                          [pOptions](const std::string& strValue)
+                          { pOptions->m_strPasswordCommand = strValue; });
+    CCliCommand::AddValue(pApp, "--fingerprint", "HEX",
+                          "accept the server certificate with this SHA-256\n"
+                          "fingerprint even when it cannot be verified",
+                          "--fingerprint needs a SHA-256 fingerprint",
+                          [pOptions](const std::string& strValue)
+                          { pOptions->m_strFingerprint = strValue; });
+    CCliCommand::AddValue(
+        pApp, "--ca-file", "FILE", "trust the certificates in FILE (PEM) besides the system's",
+        "--ca-file needs a file of certificates",
+        [pOptions](const std::string& strValue) { pOptions->m_strCaFile = strValue; });
+    const std::string strTimeoutNeeds = "--timeout needs a number of seconds (1 to 3600)";
+    CCliCommand::AddValue(pApp, "--timeout", "SECONDS",
+                          "longest wait for the server at any step (default 30)", strTimeoutNeeds,
+                          [pOptions, strTimeoutNeeds](const std::string& strValue)
+                          {
+                              int nSeconds = 0;
+                              for (char c : strValue)
+                                  nSeconds = c >= '0' && c <= '9' && nSeconds <= 3600
+                                                 ? nSeconds * 10 + (c - '0')
+                                                 : -1;
+                              if (nSeconds < 1 || nSeconds > 3600)
+                                  throw CCliUsageError(strTimeoutNeeds);
+                              pOptions->m_nTimeoutSeconds = nSeconds;
+                          });
 }
 
 void CCliStoreOptions::AskPassword(CStoreOptions* pOptions, std::ostream& err)
@@ -132,6 +101,29 @@ HRESULT CCliStoreOptions::OpenNamespace(CStoreOptions* pOptions, std::ostream& e
     HRESULT hr = CreateStoreNamespace(pNamespace.Put(), pOptions);
     if (SUCCEEDED(hr))
         hr = pNamespace->Initialize(nullptr, 0);
+    if (FAILED(hr))
+    {
+        err << "Error initializing IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
+        return hr;
+    }
+    *ppNamespace = pNamespace.Detach();
+    return S_OK;
+}
+
+HRESULT CCliStoreOptions::OpenNamespaceStepwise(CStoreOptions* pOptions, std::ostream& err,
+                                                IStoreNamespace** ppNamespace)
+{
+    AskPassword(pOptions, err);
+    CStorePtr<IStoreNamespace> pNamespace;
+    HRESULT hr = CreateStoreNamespace(pNamespace.Put(), pOptions);
+    if (FAILED(hr))
+    {
+        err << "Error creating IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"
+            << CCliFormat::ErrorDetailOf(hr, pNamespace.Get());
+        return hr;
+    }
+    hr = pNamespace->Initialize(nullptr, 0);
     if (FAILED(hr))
     {
         err << "Error initializing IStoreNamespace: " << CCliFormat::Hex(hr) << "\n"

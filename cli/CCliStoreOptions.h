@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
+namespace CLI
+{
+class App;
+} // namespace CLI
+
 /// Options shared by every command: --store, and for an IMAP account --password-command,
 /// --fingerprint, --ca-file and --timeout. The password itself is never an argument.
 class CCliStoreOptions
 {
 public:
-    /// Whether the option strName takes a value (as the next argument or after "=").
-    static bool TakesValue(const std::string& strArg);
-
-    /// Reads the store option at vecArgs[*pi] (moving *pi past its value) into *pOptions.
-    /// Returns false when vecArgs[*pi] is no store option; *pstrError is set when it is one
-    /// with a missing or bad value.
-    static bool Take(const std::vector<std::string>& vecArgs, size_t* pi, CStoreOptions* pOptions,
-                     std::string* pstrError);
+    /// Adds --store, --password-command, --fingerprint, --ca-file and --timeout to pApp, read
+    /// into *pOptions; a missing or bad value is refused with the reason the option names.
+    static void AddTo(CLI::App* pApp, CStoreOptions* pOptions);
 
     /// For an IMAP store without a password command (neither given nor in the identity),
     /// asks for the password on the terminal without echo when standard input is one.
@@ -39,4 +39,9 @@ public:
     /// namespace into *ppNamespace. On failure the error and its details are printed to err.
     static HRESULT OpenNamespace(CStoreOptions* pOptions, std::ostream& err,
                                  IStoreNamespace** ppNamespace);
+    /// The same, but a namespace that cannot be made is told apart from one that does not open
+    /// ("Error creating" or "Error initializing IStoreNamespace"), as folders, list and show
+    /// always told them.
+    static HRESULT OpenNamespaceStepwise(CStoreOptions* pOptions, std::ostream& err,
+                                         IStoreNamespace** ppNamespace);
 };

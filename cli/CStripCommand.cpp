@@ -40,109 +40,90 @@ bool ParseUnsigned(const std::string& str, unsigned long long nMax, unsigned lon
 
 } // namespace
 
-int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& out,
-                       std::ostream& err, bool bTerminal)
+const char* CStripCommand::Description() const
 {
-    auto usage = [&err](const std::string& strWhy) { return CCliFormat::Usage(err, strWhy); };
-    CStoreOptions options;
-    bool bJson = false;
-    bool bAll = false;
-    bool bDryRun = false;
-    bool bVerbose = false;
-    bool bHaveIds = false;
-    unsigned long long cbMinSize = 0;
-    std::string strArchive;
-    bool bNoArchive = false;
-    std::vector<std::string> vecWanted; ///< ids as 'list' printed them, or stable keys
-    std::vector<std::string> vecWords;
-    for (size_t i = 0; i < vecArgs.size(); ++i)
-    {
-        const std::string& strArg = vecArgs[i];
-        auto value = [&](const char* pszOption, std::string* pstr)
+    return "remove every attachment of the chosen messages of FOLDER,\n"
+           "leaving a note at the top of each body; messages without\n"
+           "attachments, signed or encrypted ones and ones whose body\n"
+           "could not be carried over are left untouched (skipped).\n"
+           "--min-size: only messages of at least BYTES bytes;\n"
+           "--dry-run: change nothing, report what would be removed.\n"
+           "--verbose: a line per message on standard error.\n"
+           "--archive DIR: first keep each original (compressed) and\n"
+           "each removed attachment in DIR; the notes name the files\n"
+           "(default: the identity's Archive, if it has one;\n"
+           "--no-archive keeps nothing).\n"
+           "On a terminal a progress line goes to standard error; the\n"
+           "summary goes to standard output.";
+}
+
+void CStripCommand::AddOptions(CLI::App* pCommand)
+{
+    AddFlag(pCommand, "--all", "every message of FOLDER", &m_bAll);
+    AddValue(
+        pCommand, "--ids", "ID,...", "the messages with these ids (as 'list' printed them) or keys",
+        "--ids needs a list of message ids or keys",
+        [this](const std::string& strValue)
         {
-            const std::string strPrefix = std::string(pszOption) + "=";
-            if (strArg.starts_with(strPrefix))
-                *pstr = strArg.substr(strPrefix.size());
-            else if (i + 1 < vecArgs.size())
-                *pstr = vecArgs[++i];
-            else
-                return false;
-            return !pstr->empty();
-        };
-        auto is = [&](const char* pszOption)
-        { return strArg == pszOption || strArg.starts_with(std::string(pszOption) + "="); };
-        std::string strValue;
-        if (strArg.empty() || strArg[0] != '-')
-            vecWords.push_back(strArg);
-        else if (strArg == "--json")
-            bJson = true;
-        else if (strArg == "--all")
-            bAll = true;
-        else if (strArg == "--dry-run")
-            bDryRun = true;
-        else if (strArg == "--verbose")
-            bVerbose = true;
-        else if (strArg == "--no-archive")
-            bNoArchive = true;
-        else if (std::string strError; CCliStoreOptions::Take(vecArgs, &i, &options, &strError))
-        {
-            if (!strError.empty())
-                return usage(strError);
-        }
-        else if (is("--archive"))
-        {
-            if (!value("--archive", &strArchive))
-                return usage("--archive needs a directory");
-        }
-        else if (is("--min-size"))
-        {
-            if (!value("--min-size", &strValue) ||
-                !ParseUnsigned(strValue, 0xFFFFFFFFull, &cbMinSize))
-                return usage("--min-size needs a number of bytes");
-        }
-        else if (is("--ids"))
-        {
-            if (!value("--ids", &strValue))
-                return usage("--ids needs a list of message ids or keys");
-            bHaveIds = true;
+            m_bHaveIds = true;
             size_t nStart = 0;
             for (;;)
             {
                 const size_t nComma = strValue.find(',', nStart);
                 const std::string strId = strValue.substr(nStart, nComma - nStart);
                 unsigned long long n = 0;
-                // A number is an id; anything else is a key (a Maildir key always holds a '.').
+                // A number is an id; anything else is a key (a Maildir key always holds a
+                // '.').
                 const bool bDigits =
                     !strId.empty() && strId.find_first_not_of("0123456789") == std::string::npos;
                 if (strId.empty() || (bDigits && !ParseUnsigned(strId, 0xFFFFFFFFull, &n)))
-                    return usage("message id '" + strId + "' is neither an id nor a key");
-                vecWanted.push_back(strId);
+                    throw CCliUsageError("message id '" + strId + "' is neither an id nor a key");
+                m_vecWanted.push_back(strId);
                 if (nComma == std::string::npos)
                     break;
                 nStart = nComma + 1;
             }
-        }
-        else
-            return usage("unknown option '" + strArg + "'");
-    }
-    if (vecWords.size() != 2 || vecWords[0] != "strip")
-        return usage("'strip' takes 1 argument");
-    if (bAll == bHaveIds)
-        return usage("strip needs either --all or --ids");
+        });
+    const std::string strMinNeeds = "--min-size needs a number of bytes";
+    AddValue(pCommand, "--min-size", "BYTES", "only messages of at least BYTES bytes", strMinNeeds,
+             [this, strMinNeeds](const std::string& strValue)
+             {
+                 if (!ParseUnsigned(strValue, 0xFFFFFFFFull, &m_cbMinSize))
+                     throw CCliUsageError(strMinNeeds);
+             });
+    AddFlag(pCommand, "--dry-run", "change nothing, report what would be removed", &m_bDryRun);
+    AddFlag(pCommand, "--verbose", "a line per message on standard error", &m_bVerbose);
+    AddValue(pCommand, "--archive", "DIR",
+             "first keep each original (compressed) and each removed\n"
+             "attachment in DIR; the notes name the files (default: the\n"
+             "identity's Archive, if it has one)",
+             "--archive needs a directory",
+             [this](const std::string& strValue) { m_strArchive = strValue; });
+    AddFlag(pCommand, "--no-archive", "keep nothing", &m_bNoArchive);
+}
+
+int CStripCommand::Run(CCliContext& context)
+{
+    CheckWordCount(1);
+    if (m_bAll == m_bHaveIds)
+        throw CCliUsageError("strip needs either --all or --ids");
+    CStoreOptions& options = context.m_options;
+    std::ostream& out = context.m_out;
+    std::ostream& err = context.m_err;
+    const std::string& strFolder = Words()[0];
+    const bool bJson = context.m_bJson;
+    const bool bAll = m_bAll;
+    const bool bDryRun = m_bDryRun;
+    std::string strArchive = m_strArchive;
 
     CStorePtr<IStoreNamespace> pNamespace;
     HRESULT hr = CCliStoreOptions::OpenNamespace(&options, err, pNamespace.Put());
     if (FAILED(hr))
         return kExitStore;
     DWORD dwFolderId = 0;
-    hr = CCliApp::ResolveFolder(pNamespace.Get(), vecWords[1], &dwFolderId);
+    hr = FindFolder(pNamespace.Get(), strFolder, err, &dwFolderId);
     if (FAILED(hr))
-    {
-        err << "Error finding folder '" << vecWords[1] << "': " << CCliFormat::Hex(hr) << "\n"
-            << (hr == STG_E_FILENOTFOUND ? std::string()
-                                         : CCliFormat::ErrorDetailOf(hr, pNamespace.Get()));
         return kExitStore;
-    }
     CStorePtr<IStoreFolder> pFolder;
     hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());
     if (FAILED(hr))
@@ -153,12 +134,10 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     }
 
     // The messages of the folder as they are now, in store order: ids are those 'list' prints,
-    // and anything delivered from here on is not part of the batch.
-    // The messages of the folder as they are now, in store order: ids are those 'list' prints,
     // keys are found directly, and anything delivered from here on is not part of the batch.
     std::set<DWORD> setWanted;
     std::vector<std::string> vecMissing;
-    for (const std::string& strRef : vecWanted)
+    for (const std::string& strRef : m_vecWanted)
     {
         if (strRef.find_first_not_of("0123456789") == std::string::npos)
             setWanted.insert(static_cast<DWORD>(std::stoul(strRef)));
@@ -196,15 +175,15 @@ int CStripCommand::Run(const std::vector<std::string>& vecArgs, std::ostream& ou
     vt::CBatchRemover remover(pNamespace.Get(), pFolder.Get());
     remover.SetDryRun(bDryRun);
     // The identity's archive unless the command line names one or turns it off.
-    if (strArchive.empty() && !bNoArchive)
+    if (strArchive.empty() && !m_bNoArchive)
         strArchive = CCliStoreOptions::IdentityArchive(options);
     vt::CArchive archive(strArchive);
-    if (!strArchive.empty() && !bNoArchive)
-        remover.SetArchive(&archive, CCliStoreOptions::EffectiveStore(options), vecWords[1]);
-    remover.SetMinSize(static_cast<DWORD>(cbMinSize));
+    if (!strArchive.empty() && !m_bNoArchive)
+        remover.SetArchive(&archive, CCliStoreOptions::EffectiveStore(options), strFolder);
+    remover.SetMinSize(static_cast<DWORD>(m_cbMinSize));
     remover.SetReporter([&err](const vt::CRemovalFailure& failure)
                         { err << vt::CliFailureText(failure); });
-    CCliProgress progress(err, bTerminal, bVerbose, cbTotal, bDryRun);
+    CCliProgress progress(err, context.m_bTerminal, m_bVerbose, cbTotal, bDryRun);
     vt::CBatchSummary summary;
     hr = remover.Run(vecIds, &progress, &summary);
     progress.Finish();
