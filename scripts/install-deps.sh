@@ -18,6 +18,8 @@ packages=(
     # The archive (zstd, SHA-256), the IMAP store with its listing cache (SQLite) and the private
     # mail server its tests start.
     libzstd-dev libetpan-dev libssl-dev openssl dovecot-imapd libsqlite3-dev nlohmann-json3-dev
+    # The sync tools the round-trip tests copy an account with and sync back through.
+    isync offlineimap3
     # The Debian package: its dependencies (dpkg-shlibdeps), its check, the desktop entry's and
     # the AppStream file's checks.
     dpkg-dev lintian desktop-file-utils appstream man-db
