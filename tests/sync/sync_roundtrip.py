@@ -15,6 +15,7 @@ import base64
 import ctypes
 import email
 import email.policy
+import grp
 import imaplib
 import os
 import pwd
@@ -159,12 +160,18 @@ class Dovecot:
         if os.geteuid() == 0:
             nobody = pwd.getpwnam("nobody")
             uid, gid, login_user, internal_user = nobody.pw_uid, nobody.pw_gid, "dovenull", "dovecot"
+            group = "dovecot"
+            unprivileged = ""
             for root, dirs, files in os.walk(d / "mail"):
                 for name in [root] + [os.path.join(root, x) for x in dirs + files]:
                     os.chown(name, uid, gid)
         else:
             me = pwd.getpwuid(os.geteuid()).pw_name
             uid, gid, login_user, internal_user = os.geteuid(), os.getegid(), me, me
+            # Its sockets would otherwise go to the group "dovecot", which we cannot give them to.
+            group = grp.getgrgid(os.getegid()).gr_name
+            # Only root may chroot, which Dovecot does for its login and anvil processes.
+            unprivileged = "service anvil {\n  chroot =\n}\n"
         (d / "passwd").write_text(
             f"{USER}:{{PLAIN}}{PASSWORD}:{uid}:{gid}::{d}/mail/{USER}::nodelay=yes\n")
         (d / "dovecot.conf").write_text(f"""\
@@ -176,6 +183,7 @@ listen = 127.0.0.1
 ssl = no
 default_login_user = {login_user}
 default_internal_user = {internal_user}
+default_internal_group = {group}
 first_valid_uid = {uid}
 last_valid_uid = {uid}
 disable_plaintext_auth = no
@@ -194,7 +202,8 @@ namespace inbox {{
   inbox = yes
   separator = /
 }}
-service imap-login {{
+{unprivileged}service imap-login {{
+  {"chroot =" if unprivileged else ""}
   inet_listener imap {{
     address = 127.0.0.1
     port = {self.port}
@@ -690,9 +699,11 @@ def run_case(args, case):
     except Skip as e:
         print(f"SKIP {case}: {e}", flush=True)
         return SKIP
-    except Failure as e:
+    except (Failure, imaplib.IMAP4.error, OSError) as e:
+        if not isinstance(e, Failure):
+            e = f"talking to the private Dovecot: {type(e).__name__}: {e}"
         print(f"FAIL {case} ({time.monotonic() - start:.1f} s): {e}", flush=True)
-        if "Dovecot" not in str(e) and server.proc is not None:
+        if "did not start" not in str(e) and server.proc is not None:
             # The server's complaints, if any, say why a tool failed against it.
             trouble = [line for line in server.log().splitlines()
                        if re.search(r"\b(Error|Warning|Fatal|Panic):", line)]
