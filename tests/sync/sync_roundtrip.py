@@ -619,7 +619,8 @@ def check_server(server, account):
                     text = first_text(raw)
                     top = "\n".join(text.strip().splitlines()[:len(msg["attachments"]) + 2])
                     for name, _, _ in msg["attachments"]:
-                        if not re.search(r"\*\*\*.*'" + re.escape(name) + r"'.*\*\*\*", top):
+                        # The note: a line "*** ... NAME ... ***" in the program's language.
+                        if not re.search(r"\*\*\*.*" + re.escape(name) + r".*\*\*\*", top):
                             problems.append(f"{folder}: {msg['mid']} (UID {uid}) has no note of "
                                             f"{name} at the top; its text begins {text[:200]!r}")
                 elif raw != msg["raw"].replace(b"\n", b"\r\n"):
@@ -679,8 +680,9 @@ def run_case(args, case):
         print("  files of " + str(sample.relative_to(scratch)) + " before the strip:\n" +
               "\n".join("    " + str(p.relative_to(sample)) for p in sorted(sample.rglob("*"))
                         if p.is_file()), flush=True)
-        check_folders(args, tool, account)
-        step("trimlet-cli folders lists every folder")
+        listing = check_folders(args, tool, account)
+        step("trimlet-cli folders lists every folder:\n" +
+             "\n".join("    " + line for line in listing.splitlines()))
         said, added = strip(args, tool, account)
         step(f"trimlet-cli strip {STRIPPED} --all: {said}")
         if added:
