@@ -102,6 +102,8 @@ def make_account():
             made = [_attachment(rng, kind, f"{folder.replace('/', '-').lower()}-{n}-{i}.{kind}", size)
                     for i, (kind, size) in enumerate(atts, 1)]
             account[folder].append(_message(rng, folder, n, made))
+    mids = [m["mid"] for messages in account.values() for m in messages]
+    assert len(set(mids)) == len(mids), "the filled Message-IDs must be unique"
     return account
 
 
@@ -330,6 +332,9 @@ class Tool:
         except subprocess.TimeoutExpired:
             raise Failure(f"{what}: {self.binary} did not finish in {TOOL_TIMEOUT} s")
         out = (done.stdout + done.stderr).decode(errors="replace")
+        # Kept with the scratch folder (--keep, --keep-failed) for a look afterwards.
+        with open(self.scratch / f"{self.binary}.log", "a") as log:
+            log.write(f"=== {what}: {' '.join(argv)} -> {done.returncode}\n{out}\n")
         if done.returncode != 0:
             raise Failure(f"{what}: {' '.join(argv)} exited with {done.returncode}:\n{out[-4000:]}")
         return out
@@ -691,7 +696,9 @@ def run_case(args, case):
               "\n".join("    " + str(p.relative_to(sample)) for p in sorted(sample.rglob("*"))
                         if p.is_file()), flush=True)
         tool.sync("next sync")
-        step("next sync done")
+        step("next sync done; files of " + str(sample.relative_to(scratch)) + " now:\n" +
+             "\n".join("    " + str(p.relative_to(sample)) for p in sorted(sample.rglob("*"))
+                       if p.is_file()))
         for note in check_server(server, account):
             step("note: " + note)
         step("server: every message once, the stripped folder stripped with notes, the rest as filled")
