@@ -3,12 +3,12 @@
 a Maildir, trimlet-cli strips one folder there, the tool's next sync carries the change back, and
 the server is checked.
 
-    sync_roundtrip.py --cli PATH [--case NAME] [--keep]
+    sync_roundtrip.py --cli PATH [--case NAME]... [--keep | --keep-failed]
 
 Cases: mbsync_maildirpp, mbsync_verbatim, mbsync_legacy (mbsync with SubFolders Maildir++,
 Verbatim, Legacy) and offlineimap (offlineimap3's defaults: flat names joined by '.'). Without
---case all run. Exit status 0 when every case passed, 1 when one failed, 77 when a tool is not
-installed (ctest's SKIP_RETURN_CODE) and nothing failed, 2 for bad arguments.
+--case all run. Exit status 0 when no case failed and one passed, 1 when one failed, 77 when every
+case was skipped because its tool is not installed (ctest's SKIP_RETURN_CODE), 2 for bad arguments.
 """
 import argparse
 import base64
