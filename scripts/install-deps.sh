@@ -20,6 +20,8 @@ packages=(
     libzstd-dev libetpan-dev libssl-dev openssl dovecot-imapd libsqlite3-dev nlohmann-json3-dev
     # trimlet-cli reads its command line with CLI11 (header only).
     libcli11-dev
+    # The sync tools the round-trip tests copy an account with and sync back through.
+    isync offlineimap3
     # The Debian package: its dependencies (dpkg-shlibdeps), its check, the desktop entry's and
     # the AppStream file's checks.
     dpkg-dev lintian desktop-file-utils appstream man-db
