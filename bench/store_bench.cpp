@@ -1,10 +1,13 @@
 // Store benchmark: list one Maildir folder through the store interface with every
-// MESSAGEPROPS field filled, or (--read) read every message through its stream.
+// MESSAGEPROPS field filled, or (--read) read every message through its stream, or (--folders)
+// open the store and walk its whole folder tree.
 //
-//   store_bench [--read] [--folder ID] MAILDIR
+//   store_bench [--read | --folders] [--folder ID] MAILDIR
 //
 // Prints one line: "store=maildir mode=list msgs=N bytes=B read_bytes=R text_bytes=T seconds=S
-// msgs/s=R MB/s=M peak_rss_mb=P"; MB/s is over the message sizes, 10^6 bytes.
+// msgs/s=R MB/s=M peak_rss_mb=P"; MB/s is over the message sizes, 10^6 bytes. With --folders:
+// "store=maildir mode=folders folders=N seconds=S peak_rss_mb=P".
+#include "store/CFolderWalker.h"
 #include "store/Store.h"
 
 #include <sys/resource.h>
@@ -19,25 +22,28 @@
 int main(int argc, char** argv)
 {
     bool bRead = false;
+    bool bFolders = false;
     DWORD dwFolderId = FOLDERID_INBOX;
     const char* pszRoot = nullptr;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--read") == 0)
             bRead = true;
+        else if (std::strcmp(argv[i], "--folders") == 0)
+            bFolders = true;
         else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
             dwFolderId = static_cast<DWORD>(std::strtoul(argv[++i], nullptr, 10));
         else if (argv[i][0] != '-' && !pszRoot)
             pszRoot = argv[i];
         else
         {
-            std::fprintf(stderr, "usage: store_bench [--read] [--folder ID] MAILDIR\n");
+            std::fprintf(stderr, "usage: store_bench [--read | --folders] [--folder ID] MAILDIR\n");
             return 2;
         }
     }
     if (!pszRoot)
     {
-        std::fprintf(stderr, "usage: store_bench [--read] [--folder ID] MAILDIR\n");
+        std::fprintf(stderr, "usage: store_bench [--read | --folders] [--folder ID] MAILDIR\n");
         return 2;
     }
 
@@ -48,6 +54,29 @@ int main(int argc, char** argv)
     HRESULT hr = CreateStoreNamespace(pNamespace.Put(), &options);
     if (SUCCEEDED(hr))
         hr = pNamespace->Initialize(nullptr, 0);
+    if (bFolders && SUCCEEDED(hr))
+    {
+        // What the window's folder tree and the CLI's "folders" do: every level enumerated.
+        size_t nFolders = 0;
+        hr = CFolderWalker::Walk(pNamespace.Get(), FOLDERID_ROOT,
+                                 [&nFolders](const CFolderWalker::CVisit&)
+                                 {
+                                     ++nFolders;
+                                     return true;
+                                 });
+        const double dSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+        if (FAILED(hr))
+        {
+            std::fprintf(stderr, "Error walking %s: 0x%x\n", pszRoot, static_cast<unsigned>(hr));
+            return 1;
+        }
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("store=maildir mode=folders folders=%zu seconds=%.3f peak_rss_mb=%.1f\n",
+                    nFolders, dSeconds, usage.ru_maxrss / 1024.0);
+        return 0;
+    }
     CStorePtr<IStoreFolder> pFolder;
     if (SUCCEEDED(hr))
         hr = pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put());

@@ -68,13 +68,15 @@ HRESULT CMaildirFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETE
     HRESULT hr = m_pStore->OpenFolderDir(m_dwFolderId, &fdFolder);
     if (FAILED(hr))
         return hr;
-    const bool bRemove = m_nType == FOLDER_DELETED || (dwFlags & DELETE_PERMANENT);
+    bool bRemove = m_nType == FOLDER_DELETED || (dwFlags & DELETE_PERMANENT);
     CFileHandle fdTrash;
     DWORD dwTrash = 0;
     if (!bRemove)
     {
         hr = m_pStore->GetOrCreateDeletedFolder(&dwTrash);
-        if (SUCCEEDED(hr))
+        if (hr == S_FALSE)
+            bRemove = true; // a layout without a Trash of its own: deleted directly
+        else if (SUCCEEDED(hr))
             hr = m_pStore->OpenFolderDir(dwTrash, &fdTrash);
         if (FAILED(hr))
             return hr;

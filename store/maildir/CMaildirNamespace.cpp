@@ -1,5 +1,7 @@
 #include "store/maildir/CMaildirNamespace.h"
 
+#include "store/maildir/CMaildirLayout.h"
+
 #include "store/CIdentities.h"
 #include "store/CStoreLocation.h"
 #include "store/maildir/CMaildirFolder.h"
@@ -9,18 +11,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace
 {
-bool IsSubDir(int fdRoot, const char* pszName)
-{
-    struct stat st
-    {
-    };
-    return fstatat(fdRoot, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-}
-
 // Counts the messages of one folder directory (regular files in new/ and cur/); unread are
 // those in new/ and those in cur/ without the seen flag.
 void CountMessages(int fdFolder, DWORD* pcMessage, DWORD* pcUnread)
@@ -109,19 +104,19 @@ HRESULT CMaildirNamespace::OpenRoot(const std::string& strRoot)
             return STG_E_INVALIDHEADER;
         return HResultFromErrno(errno, E_FAIL);
     }
-    if (!IsSubDir(fdRoot.Get(), "cur") || !IsSubDir(fdRoot.Get(), "new") ||
-        !IsSubDir(fdRoot.Get(), "tmp"))
+    CMaildirScan scan = CMaildirLayout::Scan(fdRoot.Get());
+    if (!scan.m_bHasInbox && scan.m_vecFolders.empty())
         return STG_E_INVALIDHEADER;
     CloseEnums();
     m_pStore = std::make_shared<CMaildirStore>(std::move(fdRoot), strRoot, m_pErrors);
-    m_pStore->RefreshFolders();
+    m_pStore->ApplyScan(std::move(scan));
     return S_OK;
 }
 
 void CMaildirNamespace::FillProps(const CFolderEntry& entry, FOLDERPROPS* pProps) const
 {
     pProps->dwFolderId = entry.m_dwId;
-    pProps->cSubFolders = static_cast<LONG>(m_pStore->GetChildren(entry.m_dwId).size());
+    pProps->cSubFolders = static_cast<LONG>(m_pStore->CountChildren(entry.m_dwId));
     pProps->sfType = entry.m_nType;
     pProps->cUnread = 0;
     pProps->cMessage = 0;
@@ -133,8 +128,11 @@ HRESULT CMaildirNamespace::FirstSubFolder(DWORD dwFolderId, FOLDERPROPS* pProps,
 {
     if (!m_pStore)
         return E_UNEXPECTED;
-    // Each enumeration sees the folders as they are now (another program may add some).
-    m_pStore->RefreshFolders();
+    // An enumeration from the root sees the folders as they are now (another program may add
+    // some). One below it uses that scan: a walk of the whole tree then reads the disk once,
+    // not once per folder.
+    if (dwFolderId == FOLDERID_ROOT || !m_pStore->FindFolder(dwFolderId))
+        m_pStore->RefreshFolders();
     if (dwFolderId != FOLDERID_ROOT && !m_pStore->FindFolder(dwFolderId))
         return STG_E_FILENOTFOUND;
     auto pEnum = std::make_unique<CFolderEnum>();
@@ -237,10 +235,20 @@ HRESULT CMaildirNamespace::OpenSpecialFolderImpl(LONG sfType, IStoreFolder** ppF
         return E_INVALIDARG;
     if (sfType == FOLDER_INBOX)
         return OpenFolderImpl(FOLDERID_INBOX, ppFolder);
-    m_pStore->RefreshFolders();
-    const auto vecFolders = m_pStore->GetSpecialFolders(sfType);
+    // The last scan's folder of that type while it is there, else the disk's as it is now.
+    auto vecFolders = m_pStore->GetSpecialFolders(sfType);
+    CFileHandle fdFolder;
+    if (vecFolders.empty() || vecFolders.front()->m_bVirtual ||
+        FAILED(m_pStore->OpenFolderDir(vecFolders.front()->m_dwId, &fdFolder)))
+    {
+        m_pStore->RefreshFolders();
+        vecFolders = m_pStore->GetSpecialFolders(sfType);
+    }
     if (vecFolders.empty())
         return STG_E_FILENOTFOUND;
-    *ppFolder = new CMaildirFolder(m_pStore, *vecFolders.front());
+    // A level that only holds others ("Trash" of "Trash/Old") comes after a real folder.
+    auto it = std::find_if(vecFolders.begin(), vecFolders.end(),
+                           [](const CFolderEntry* pEntry) { return !pEntry->m_bVirtual; });
+    *ppFolder = new CMaildirFolder(m_pStore, **(it != vecFolders.end() ? it : vecFolders.begin()));
     return S_OK;
 }

@@ -1,5 +1,6 @@
 #include "store/maildir/CMaildirStore.h"
 
+#include "store/maildir/CMaildirLayout.h"
 #include "store/maildir/CMaildirName.h"
 
 #include <dirent.h>
@@ -51,7 +52,7 @@ HRESULT HResultFromErrno(int nErr, HRESULT hrOther)
     }
 }
 
-LONG SpecialTypeOfName(std::string_view strName)
+LONG SpecialTypeOfName(std::string_view strPath)
 {
     static constexpr struct
     {
@@ -61,18 +62,26 @@ LONG SpecialTypeOfName(std::string_view strName)
                       {"sent", FOLDER_SENT},
                       {"sent items", FOLDER_SENT},
                       {"sent messages", FOLDER_SENT},
+                      {"[gmail]/sent mail", FOLDER_SENT},
+                      {"[google mail]/sent mail", FOLDER_SENT},
                       {"trash", FOLDER_DELETED},
                       {"deleted items", FOLDER_DELETED},
                       {"deleted messages", FOLDER_DELETED},
-                      {"drafts", FOLDER_DRAFT}};
+                      {"[gmail]/trash", FOLDER_DELETED},
+                      {"[google mail]/trash", FOLDER_DELETED},
+                      {"[gmail]/bin", FOLDER_DELETED},
+                      {"[google mail]/bin", FOLDER_DELETED},
+                      {"drafts", FOLDER_DRAFT},
+                      {"[gmail]/drafts", FOLDER_DRAFT},
+                      {"[google mail]/drafts", FOLDER_DRAFT}};
     for (const auto& entry : s_arrNames)
     {
-        if (std::strlen(entry.m_pszName) != strName.size())
+        if (std::strlen(entry.m_pszName) != strPath.size())
             continue;
         bool bMatch = true;
-        for (size_t i = 0; i < strName.size() && bMatch; ++i)
+        for (size_t i = 0; i < strPath.size() && bMatch; ++i)
         {
-            char c = strName[i];
+            char c = strPath[i];
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c + 32);
             bMatch = c == entry.m_pszName[i];
@@ -99,81 +108,82 @@ CMaildirStore::CMaildirStore(CFileHandle fdRoot, std::string strRoot,
     m_vecFolders.push_back(inbox);
 }
 
-DWORD CMaildirStore::AddFolder(const std::string& strDir, DWORD dwParent, bool bVirtual)
+DWORD CMaildirStore::AddFolder(const CMaildirLevel& level, DWORD dwParent, bool bVirtual)
 {
-    auto it = m_mapFolderByDir.find(strDir);
+    auto it = m_mapFolderByDir.find(level.m_strDir);
     if (it != m_mapFolderByDir.end())
     {
         CFolderEntry& entry = m_vecFolders[it->second];
         entry.m_bPresent = true;
-        entry.m_bVirtual = bVirtual;
+        // A level seen as a folder of its own stays one, whichever path named it first.
+        entry.m_bVirtual = entry.m_bVirtual && bVirtual;
         return entry.m_dwId;
     }
     CFolderEntry entry;
     entry.m_dwId = static_cast<DWORD>(m_vecFolders.size());
-    entry.m_strDir = strDir;
-    const size_t nDot = strDir.rfind('.');
-    entry.m_strName = CMaildirName::DecodeFolderName(std::string_view(strDir).substr(nDot + 1));
+    entry.m_strDir = level.m_strDir;
+    entry.m_strName = level.m_strName;
     entry.m_dwParent = dwParent;
-    entry.m_nType =
-        dwParent == FOLDERID_ROOT ? SpecialTypeOfName(entry.m_strName) : FOLDER_NOTSPECIAL;
     entry.m_bVirtual = bVirtual;
-    m_mapFolderByDir.emplace(strDir, entry.m_dwId);
+    m_mapFolderByDir.emplace(level.m_strDir, entry.m_dwId);
     m_vecFolders.push_back(std::move(entry));
-    return m_vecFolders.back().m_dwId;
+    CFolderEntry& added = m_vecFolders.back();
+    added.m_nType = SpecialTypeOfName(FolderPath(added.m_dwId));
+    return added.m_dwId;
 }
 
 void CMaildirStore::RefreshFolders()
 {
-    std::vector<std::string> vecDirs;
-    const int fdDup = fcntl(m_fdRoot.Get(), F_DUPFD_CLOEXEC, 0);
-    DIR* pDir = fdDup >= 0 ? fdopendir(fdDup) : nullptr;
-    if (!pDir && fdDup >= 0)
-        close(fdDup);
-    if (pDir)
+    ApplyScan(CMaildirLayout::Scan(m_fdRoot.Get()));
+}
+
+void CMaildirStore::ApplyScan(CMaildirScan scan)
+{
+    m_kind = scan.m_kind;
+    m_bTruncated = scan.m_bTruncated;
+    CFolderEntry& inbox = m_vecFolders[FOLDERID_INBOX];
+    if (inbox.m_strDir != scan.m_strInboxDir)
     {
-        rewinddir(pDir);
-        while (dirent* pEntry = readdir(pDir))
-        {
-            const std::string_view strName = pEntry->d_name;
-            if (strName.size() < 2 || strName[0] != '.' || strName == "..")
-                continue;
-            // Every level must have a name: "..", ".a..b" and ".a." are not folders.
-            if (strName.find("..") != std::string_view::npos || strName.back() == '.')
-                continue;
-            if (pEntry->d_type != DT_DIR && pEntry->d_type != DT_UNKNOWN)
-                continue;
-            struct stat st
-            {
-            };
-            if (fstatat(m_fdRoot.Get(), pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISDIR(st.st_mode))
-                continue;
-            const std::string strCur = std::string(strName) + "/cur";
-            if (fstatat(m_fdRoot.Get(), strCur.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISDIR(st.st_mode))
-                continue;
-            vecDirs.emplace_back(strName);
-        }
-        closedir(pDir);
+        m_mapFolderByDir.erase(inbox.m_strDir);
+        inbox.m_strDir = scan.m_strInboxDir;
     }
-    std::sort(vecDirs.begin(), vecDirs.end());
+    inbox.m_bVirtual = !scan.m_bHasInbox;
+    m_mapFolderByDir[inbox.m_strDir] = FOLDERID_INBOX;
+    // Ids in directory order, as they were handed out before other layouts were read.
+    std::sort(scan.m_vecFolders.begin(), scan.m_vecFolders.end(),
+              [](const CMaildirFound& a, const CMaildirFound& b)
+              { return a.m_vecLevels.back().m_strDir < b.m_vecLevels.back().m_strDir; });
+    std::unordered_map<std::string, bool> mapReal;
+    for (const CMaildirFound& found : scan.m_vecFolders)
+        mapReal[found.m_vecLevels.back().m_strDir] = true;
     for (size_t i = 2; i < m_vecFolders.size(); ++i)
         m_vecFolders[i].m_bPresent = false;
-    for (const std::string& strDir : vecDirs)
+    for (const CMaildirFound& found : scan.m_vecFolders)
     {
         // Make sure every level above exists, virtually if it has no directory.
         DWORD dwParent = FOLDERID_ROOT;
-        size_t nDot = strDir.find('.', 1);
-        while (nDot != std::string::npos)
+        for (const CMaildirLevel& level : found.m_vecLevels)
         {
-            const std::string strLevel = strDir.substr(0, nDot);
-            const bool bReal = std::binary_search(vecDirs.begin(), vecDirs.end(), strLevel);
-            dwParent = AddFolder(strLevel, dwParent, !bReal);
-            nDot = strDir.find('.', nDot + 1);
+            if (scan.m_bHasInbox && level.m_strDir == scan.m_strInboxDir)
+            {
+                dwParent = FOLDERID_INBOX;
+                continue;
+            }
+            dwParent = AddFolder(level, dwParent, mapReal.count(level.m_strDir) == 0);
         }
-        AddFolder(strDir, dwParent, false);
     }
+    // Each folder's present children in store order (directory order), so that listing a
+    // level costs its own size, not the whole tree's.
+    m_vecChildren.assign(m_vecFolders.size(), {});
+    m_vecChildren[FOLDERID_ROOT].push_back(FOLDERID_INBOX);
+    for (size_t i = 2; i < m_vecFolders.size(); ++i)
+        if (m_vecFolders[i].m_bPresent)
+            m_vecChildren[m_vecFolders[i].m_dwParent].push_back(static_cast<DWORD>(i));
+    for (std::vector<DWORD>& vecIds : m_vecChildren)
+        std::stable_sort(vecIds.begin() + (&vecIds == &m_vecChildren[FOLDERID_ROOT] ? 1 : 0),
+                         vecIds.end(),
+                         [this](DWORD a, DWORD b)
+                         { return m_vecFolders[a].m_strDir < m_vecFolders[b].m_strDir; });
 }
 
 std::string CMaildirStore::FolderPath(DWORD dwId) const
@@ -213,26 +223,36 @@ const CFolderEntry* CMaildirStore::FindFolder(DWORD dwId) const
 std::vector<const CFolderEntry*> CMaildirStore::GetChildren(DWORD dwParent) const
 {
     std::vector<const CFolderEntry*> vec;
-    if (dwParent == FOLDERID_ROOT)
-        vec.push_back(&m_vecFolders[FOLDERID_INBOX]);
-    else if (dwParent == FOLDERID_INBOX)
+    if (dwParent >= m_vecChildren.size())
         return vec;
-    for (size_t i = 2; i < m_vecFolders.size(); ++i)
-        if (m_vecFolders[i].m_bPresent && m_vecFolders[i].m_dwParent == dwParent)
-            vec.push_back(&m_vecFolders[i]);
-    // Store order is directory name order, whatever order the ids were handed out in.
-    std::stable_sort(vec.begin() + (dwParent == FOLDERID_ROOT ? 1 : 0), vec.end(),
-                     [](const CFolderEntry* a, const CFolderEntry* b)
-                     { return a->m_strDir < b->m_strDir; });
+    vec.reserve(m_vecChildren[dwParent].size());
+    for (DWORD dwId : m_vecChildren[dwParent])
+        vec.push_back(&m_vecFolders[dwId]);
     return vec;
+}
+
+size_t CMaildirStore::CountChildren(DWORD dwParent) const
+{
+    return dwParent < m_vecChildren.size() ? m_vecChildren[dwParent].size() : 0;
 }
 
 std::vector<const CFolderEntry*> CMaildirStore::GetSpecialFolders(LONG nType) const
 {
+    // Top-level folders first ("Trash" before "[Gmail]/Trash"), each level in store order.
     std::vector<const CFolderEntry*> vec;
-    for (const CFolderEntry* pEntry : GetChildren(FOLDERID_ROOT))
-        if (pEntry->m_nType == nType)
-            vec.push_back(pEntry);
+    std::vector<DWORD> vecLevel = {FOLDERID_ROOT};
+    while (!vecLevel.empty())
+    {
+        std::vector<DWORD> vecNext;
+        for (DWORD dwParent : vecLevel)
+            for (const CFolderEntry* pEntry : GetChildren(dwParent))
+            {
+                if (pEntry->m_nType == nType)
+                    vec.push_back(pEntry);
+                vecNext.push_back(pEntry->m_dwId);
+            }
+        vecLevel = std::move(vecNext);
+    }
     return vec;
 }
 
@@ -243,16 +263,41 @@ HRESULT CMaildirStore::OpenFolderDir(DWORD dwFolderId, CFileHandle* pfd) const
         return STG_E_FILENOTFOUND;
     if (pEntry->m_bVirtual)
         return STG_E_PATHNOTFOUND;
-    const char* pszDir = pEntry->m_strDir.empty() ? "." : pEntry->m_strDir.c_str();
-    const int fd = openat(m_fdRoot.Get(), pszDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    // Level by level, so that no symlink on the way is followed either.
+    CFileHandle fd(openat(m_fdRoot.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string_view strRest = pEntry->m_strDir;
+    while (fd.IsValid() && !strRest.empty())
+    {
+        const size_t nSlash = strRest.find('/');
+        const std::string strLevel(strRest.substr(0, nSlash));
+        strRest =
+            nSlash == std::string_view::npos ? std::string_view() : strRest.substr(nSlash + 1);
+        fd = CFileHandle(
+            openat(fd.Get(), strLevel.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!fd.IsValid())
         return HResultFromErrno(errno, E_FAIL);
-    *pfd = CFileHandle(fd);
+    *pfd = std::move(fd);
     return S_OK;
 }
 
 HRESULT CMaildirStore::GetOrCreateDeletedFolder(DWORD* pdwId)
 {
+    // The last scan's Trash while its directory is there: a batch of deletes in a large tree
+    // must not rescan the tree for each message.
+    for (const CFolderEntry* pEntry : GetSpecialFolders(FOLDER_DELETED))
+    {
+        CFileHandle fdTrash;
+        if (!pEntry->m_bVirtual && SUCCEEDED(OpenFolderDir(pEntry->m_dwId, &fdTrash)))
+        {
+            *pdwId = pEntry->m_dwId;
+            return S_OK;
+        }
+    }
+    // Only Maildir++ has a place for a Trash the user did not make; in a tree that a sync tool
+    // keeps, a folder of ours would travel to the server.
+    if (m_kind != CMaildirScan::EKind::MaildirPlusPlus)
+        return S_FALSE;
     RefreshFolders();
     auto vec = GetSpecialFolders(FOLDER_DELETED);
     for (const CFolderEntry* pEntry : vec)

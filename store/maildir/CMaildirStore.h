@@ -4,6 +4,7 @@
 #include "store/CFileHandle.h"
 #include "store/CStoreErrors.h"
 #include "store/StoreTypes.h"
+#include "store/maildir/CMaildirLayout.h"
 
 #include <memory>
 
@@ -16,7 +17,7 @@
 struct CFolderEntry
 {
     DWORD m_dwId = 0;
-    std::string m_strDir;  ///< directory under the root (".A.B"); empty for the Inbox and root
+    std::string m_strDir;  ///< directory under the root (".A.B", "Archive/2024"); "" is the root
     std::string m_strName; ///< UTF-8 display name of the last level
     DWORD m_dwParent = FOLDERID_ROOT;
     LONG m_nType = FOLDER_NOTSPECIAL;
@@ -54,19 +55,29 @@ public:
     const std::string& GetRootPath() const { return m_strRoot; }
     int GetRootFd() const { return m_fdRoot.Get(); }
 
-    /// Rescans the root for Maildir++ folders; new ones get ids, vanished ones are marked absent.
+    /// Rescans the root for folders in its layout; new ones get ids, vanished ones are marked
+    /// absent.
     void RefreshFolders();
+    /// The same with a scan already made (Initialize scans once to see that it is a store).
+    void ApplyScan(CMaildirScan scan);
+    /// The layout the last scan found.
+    CMaildirScan::EKind Layout() const { return m_kind; }
+    /// Whether the last scan stopped at its bounds (a hostile or foreign tree).
+    bool ScanTruncated() const { return m_bTruncated; }
     /// The folder with that id (0 gives the Inbox), or null when unknown or no longer present.
     const CFolderEntry* FindFolder(DWORD dwId) const;
     /// Present direct sub-folders of dwParent in store order.
     std::vector<const CFolderEntry*> GetChildren(DWORD dwParent) const;
+    /// How many GetChildren gives.
+    size_t CountChildren(DWORD dwParent) const;
     /// Present folders of the given special type, in store order (top level only).
     std::vector<const CFolderEntry*> GetSpecialFolders(LONG nType) const;
     /// Opens the folder's directory (no symlinks followed). STG_E_FILENOTFOUND when gone,
     /// STG_E_PATHNOTFOUND for a virtual level.
     HRESULT OpenFolderDir(DWORD dwFolderId, CFileHandle* pfd) const;
-    /// The Deleted Items folder's id, creating ".Trash" (with cur/, new/, tmp/) when the store
-    /// has no folder of that type.
+    /// The Deleted Items folder's id, creating ".Trash" (with cur/, new/, tmp/) when a
+    /// Maildir++ store has no folder of that type; S_FALSE when a store of another layout has
+    /// none (its messages are deleted directly).
     HRESULT GetOrCreateDeletedFolder(DWORD* pdwId);
 
     /// The id of the message with that base name in the folder, assigned on first sight; the
@@ -81,18 +92,22 @@ public:
     void ForgetMessage(DWORD dwId);
 
 private:
-    DWORD AddFolder(const std::string& strDir, DWORD dwParent, bool bVirtual);
+    DWORD AddFolder(const CMaildirLevel& level, DWORD dwParent, bool bVirtual);
     static std::string MessageKey(DWORD dwFolderId, std::string_view strBase);
 
     CFileHandle m_fdRoot;
     std::string m_strRoot;
     std::shared_ptr<CStoreErrors> m_pErrors;
+    CMaildirScan::EKind m_kind = CMaildirScan::EKind::MaildirPlusPlus;
+    bool m_bTruncated = false;
     std::vector<CFolderEntry> m_vecFolders; ///< index = folder id
     std::unordered_map<std::string, DWORD> m_mapFolderByDir;
-    std::vector<CMessageEntry> m_vecMessages; ///< index = message id - 1
+    std::vector<std::vector<DWORD>> m_vecChildren; ///< index = folder id, as of the last scan
+    std::vector<CMessageEntry> m_vecMessages;      ///< index = message id - 1
     std::unordered_map<std::string, DWORD> m_mapMessageByKey;
     std::string m_strKey; ///< lookup buffer of GetMessageId
 };
 
-/// Special type of a top-level folder name (case-insensitive).
-LONG SpecialTypeOfName(std::string_view strName);
+/// Special type of a folder by its path of display names, levels joined by '/'
+/// (case-insensitive): "Sent Items", "[Gmail]/Trash".
+LONG SpecialTypeOfName(std::string_view strPath);
