@@ -121,8 +121,8 @@ public:
     /// Whether a replaced message stays until the caller deletes it (else the commit removes
     /// it).
     virtual bool KeepsReplaced() const { return true; }
-    /// Why the store cannot hold texts the tests put (an empty one, NUL bytes), or "".
-    virtual std::string RefusesOddTexts() const { return {}; }
+    /// Whether the store holds any text, an empty one and NUL bytes too.
+    virtual bool TakesAnyText() const { return true; }
 };
 
 /// A scratch Maildir, written file by file.
@@ -371,10 +371,8 @@ public:
     // The commit appends the new message and expunges the old one, so that the account never
     // holds both.
     bool KeepsReplaced() const override { return false; }
-    std::string RefusesOddTexts() const override
-    {
-        return "an IMAP server takes no empty message and no NUL bytes in an APPEND";
-    }
+    // An IMAP server takes no empty message and no NUL bytes in an APPEND.
+    bool TakesAnyText() const override { return false; }
 
 private:
     static std::shared_ptr<vt::test::CDovecotServer> SharedServer()
@@ -1459,8 +1457,6 @@ TEST_P(StoreContract, LastErrorDescribesTheLastFailedCall)
 
 TEST_P(StoreContract, MalformedMessagesAreListedWithWhatTheirHeaderGives)
 {
-    if (const std::string strWhy = m_pStore->RefusesOddTexts(); !strWhy.empty())
-        GTEST_SKIP() << strWhy;
     const std::string strLongHead = "Subject: long\r\nX-Pad: " + std::string(1500000, 'p');
     const struct
     {
@@ -1481,14 +1477,21 @@ TEST_P(StoreContract, MalformedMessagesAreListedWithWhatTheirHeaderGives)
          "garbage\r\nSubject: s\r\n\r\nbody"},
         {"header longer than is read", strLongHead, "long", -1, strLongHead},
     };
-    int64_t nTime = 1700000000;
+    // The texts the store can hold (an IMAP server refuses an empty one and NUL bytes).
+    std::vector<size_t> vecRows;
     for (size_t i = 0; i < std::size(arrRows); ++i)
+        if (m_pStore->TakesAnyText() ||
+            (!arrRows[i].m_strText.empty() && arrRows[i].m_strText.find('\0') == std::string::npos))
+            vecRows.push_back(i);
+    int64_t nTime = 1700000000;
+    for (size_t i : vecRows)
         m_pStore->Put("", {"m" + std::to_string(i), arrRows[i].m_strText, At(nTime++), 0, ""});
     auto pNamespace = m_pStore->Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     // The same texts stored through a stream are listed the same way.
-    for (const auto& row : arrRows)
+    for (size_t i : vecRows)
     {
+        const auto& row = arrRows[i];
         STORECOMMITPROPS commit;
         commit.bHasReceived = true;
         commit.ftReceived = At(nTime++);
@@ -1498,17 +1501,21 @@ TEST_P(StoreContract, MalformedMessagesAreListedWithWhatTheirHeaderGives)
     HRESULT hr = E_FAIL;
     const std::vector<CProps> vec = List(pInbox.Get(), &hr);
     EXPECT_EQ(hr, S_FALSE);
-    ASSERT_EQ(vec.size(), 2 * std::size(arrRows));
+    ASSERT_EQ(vec.size(), 2 * vecRows.size());
     for (size_t i = 0; i < vec.size(); ++i)
     {
-        const auto& row = arrRows[i % std::size(arrRows)];
+        const auto& row = arrRows[vecRows[i % vecRows.size()]];
         SCOPED_TRACE(row.m_pszCase);
         EXPECT_EQ(vec[i].m_optSubject, row.m_optSubject);
-        EXPECT_EQ(vec[i].m_nAttachments, row.m_nAttachments);
-        EXPECT_EQ(vec[i].m_cbMessage, row.m_strText.size());
+        // What the header cannot tell, a structure the server gives can: one part, no file.
+        EXPECT_EQ(vec[i].m_nAttachments, row.m_nAttachments < 0 && m_pStore->CountsFromStructure()
+                                             ? 0
+                                             : row.m_nAttachments);
+        EXPECT_EQ(vec[i].m_cbMessage, m_pStore->KeepsLineEnds() ? row.m_strText.size()
+                                                                : WithCrLf(row.m_strText).size());
         std::string strText;
         ASSERT_EQ(Read(pInbox.Get(), vec[i].m_dwId, &strText), S_OK);
-        EXPECT_EQ(strText, row.m_strRead);
+        EXPECT_EQ(strText, m_pStore->Served(row.m_strRead));
         CStorePtr<IMimeMessage> pMessage;
         ASSERT_EQ(pInbox->OpenMessage(vec[i].m_dwId, pMessage.Put()), S_OK);
         DWORD dwFlags = 0xFF;
