@@ -110,7 +110,10 @@ HRESULT CImapAccount::ReadFolders()
                               ? pParent->m_strPath + "/" + entry.m_strName
                               : entry.m_strName;
         entry.m_nType = box.m_nSpecialUse;
-        if (entry.m_nType < 0)
+        // A usual name makes a special folder at the top only (or below the Inbox, where some
+        // servers keep every folder); deeper down it is an ordinary folder.
+        if (entry.m_nType < 0 &&
+            (entry.m_dwParent == FOLDERID_ROOT || entry.m_dwParent == FOLDERID_INBOX))
         {
             const LONG nByName = TypeByName(entry.m_strName);
             if (nByName >= 0 && !vecHasAttr[static_cast<size_t>(nByName)])

@@ -10,6 +10,8 @@
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -24,6 +26,33 @@ bool ParseKey(std::string_view strKey, uint32_t* pnValidity, uint32_t* pnUid)
     auto [p2, e2] = std::from_chars(strKey.data() + nColon + 1, pEnd, *pnUid);
     return e1 == std::errc() && e2 == std::errc() && p1 == strKey.data() + nColon && p2 == pEnd &&
            *pnUid != 0;
+}
+
+// The keywords sorted and each once, as every store lists them; the server gives them in an
+// order of its own.
+std::string SortedKeywords(std::string_view strKeywords)
+{
+    std::vector<std::string_view> vecWords;
+    size_t nPos = 0;
+    while (nPos < strKeywords.size())
+    {
+        size_t nEnd = strKeywords.find(' ', nPos);
+        if (nEnd == std::string_view::npos)
+            nEnd = strKeywords.size();
+        if (nEnd > nPos)
+            vecWords.push_back(strKeywords.substr(nPos, nEnd - nPos));
+        nPos = nEnd + 1;
+    }
+    std::sort(vecWords.begin(), vecWords.end());
+    vecWords.erase(std::unique(vecWords.begin(), vecWords.end()), vecWords.end());
+    std::string strOut;
+    for (std::string_view strWord : vecWords)
+    {
+        if (!strOut.empty())
+            strOut += ' ';
+        strOut += strWord;
+    }
+    return strOut;
 }
 } // namespace
 
@@ -93,7 +122,7 @@ HRESULT CImapFolder::GetLastError(CStoreError* pError)
     return S_OK;
 }
 
-HRESULT CImapFolder::FetchOne(uint32_t nUid, CImapMessageInfo* pInfo)
+HRESULT CImapFolder::FetchOne(uint32_t nUid, CImapMessageInfo* pInfo, EStoreOp op)
 {
     if (nUid == 0 || m_setReplaced.count(nUid))
         return STG_E_FILENOTFOUND;
@@ -105,7 +134,7 @@ HRESULT CImapFolder::FetchOne(uint32_t nUid, CImapMessageInfo* pInfo)
     if (FAILED(hr))
         return FailSession(hr);
     if (vecInfo.empty() || vecInfo.front().m_bDeleted)
-        return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::ReadMessage, m_dwFolderId,
+        return m_pAccount->Fail(STG_E_FILENOTFOUND, op, m_dwFolderId,
                                 "no message with UID " + std::to_string(nUid));
     *pInfo = std::move(vecInfo.front());
     return S_OK;
@@ -120,9 +149,12 @@ HRESULT CImapFolder::FillProps(const CImapMessageInfo& info, MESSAGEPROPS* pProp
     pProps->cbMessage = info.m_nSize;
     pProps->ftReceived = FileTimeFromUnix(info.m_nReceived, 0);
     pProps->ftSent = pProps->ftReceived;
-    pProps->dwState = info.m_dwState & ~MSG_STATE_TRASHED;
-    const HRESULT hr = FillMessageTexts(info.m_strHead, KeyOf(info.m_nUid), info.m_strKeywords,
-                                        m_displayText, pProps);
+    // No \Recent as new: the server gives it to one session only, and a listing brought up to
+    // date from the cache cannot have it, so the same message would be new in one listing and
+    // not in the next.
+    pProps->dwState = info.m_dwState & ~(MSG_STATE_TRASHED | MSG_STATE_NEW);
+    const HRESULT hr = FillMessageTexts(info.m_strHead, KeyOf(info.m_nUid),
+                                        SortedKeywords(info.m_strKeywords), m_displayText, pProps);
     // The server's structure knows more than the header fields do.
     if (SUCCEEDED(hr) && info.m_nAttachments >= 0)
         pProps->nAttachments = info.m_nAttachments;
@@ -238,7 +270,7 @@ HRESULT CImapFolder::GetMessageIdByKey(const char* pszKey, DWORD* pdwMessageId)
     if (!ParseKey(pszKey, &nValidity, &nUid) || nValidity != m_nUidValidity)
         return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::ListMessages, m_dwFolderId);
     CImapMessageInfo info;
-    const HRESULT hr = FetchOne(nUid, &info);
+    const HRESULT hr = FetchOne(nUid, &info, EStoreOp::ListMessages);
     if (FAILED(hr))
         return m_pAccount->LastError().hr == hr
                    ? hr
@@ -319,6 +351,19 @@ HRESULT CImapFolder::DeleteMessages(const MESSAGEIDLIST* pMsgIdList, DWORD dwRes
 {
     if (const HRESULT hrArgs = CheckIdList(pMsgIdList, dwReserved, pProgress); hrArgs != S_OK)
         return hrArgs;
+    // Check every id first, so that a bad list changes nothing.
+    for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
+    {
+        const uint32_t nUid = UidOf(pMsgIdList->prgdwMsgId[i]);
+        if (m_setReplaced.count(nUid))
+            continue;
+        CImapMessageInfo info;
+        const HRESULT hr = FetchOne(nUid, &info, EStoreOp::DeleteMessage);
+        if (FAILED(hr))
+            return m_pAccount->LastError().hr == hr
+                       ? hr
+                       : m_pAccount->Fail(hr, EStoreOp::DeleteMessage, m_dwFolderId);
+    }
     for (DWORD i = 0; i < pMsgIdList->cMsgs; ++i)
     {
         const HRESULT hr = DeleteById(pMsgIdList->prgdwMsgId[i], 0, nullptr);
@@ -344,7 +389,7 @@ HRESULT CImapFolder::DeleteById(DWORD dwMessageId, DWORD dwFlags, STOREDELETERES
     if (m_setReplaced.count(nUid))
         return S_OK;
     CImapMessageInfo info;
-    HRESULT hr = FetchOne(nUid, &info);
+    HRESULT hr = FetchOne(nUid, &info, EStoreOp::DeleteMessage);
     if (FAILED(hr))
         return m_pAccount->LastError().hr == hr
                    ? hr

@@ -57,7 +57,8 @@ private:
     /// The UID an id stands for (ids of committed streams are mapped to their UIDs).
     uint32_t UidOf(DWORD dwMessageId) const;
     /// Fetches the listing record of one message; STG_E_FILENOTFOUND when it is gone.
-    HRESULT FetchOne(uint32_t nUid, CImapMessageInfo* pInfo);
+    /// A missing message is recorded as a failure of op, the call the caller makes.
+    HRESULT FetchOne(uint32_t nUid, CImapMessageInfo* pInfo, EStoreOp op = EStoreOp::ReadMessage);
     HRESULT FillProps(const CImapMessageInfo& info, MESSAGEPROPS* pProps);
     /// The checks' failures are not recorded; the listing's are, unless recorded already.
     HRESULT FirstMessage(DWORD dwFlags, DWORD dwMsgFlags, DWORD dwMsgIdFirst, MESSAGEPROPS* pProps,

@@ -179,7 +179,7 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
         // The old message's state as it is now, not as it was when it was read.
         nOldUid = UidOf(pCommit->dwReplacesId);
         CImapMessageInfo old;
-        hr = FetchOne(nOldUid, &old);
+        hr = FetchOne(nOldUid, &old, EStoreOp::CommitMessage);
         if (FAILED(hr))
             return hr;
         dwState = old.m_dwState & ~(MSG_STATE_NEW | MSG_STATE_TRASHED);
@@ -197,8 +197,14 @@ HRESULT CImapFolder::Commit(const std::string& strText, const STORECOMMITPROPS* 
     {
         dwState = pCommit->dwState & ~MSG_STATE_NEW;
         strKeywords = pCommit->strKeywords;
-        int64_t nNs = 0;
-        bHasDate = pCommit->bHasReceived && UnixFromFileTime(pCommit->ftReceived, &nReceived, &nNs);
+        if (pCommit->bHasReceived)
+        {
+            // A time before 1970 is refused, never stored as the time of the commit.
+            int64_t nNs = 0;
+            if (!UnixFromFileTime(pCommit->ftReceived, &nReceived, &nNs))
+                return E_INVALIDARG;
+            bHasDate = true;
+        }
     }
     uint32_t nUid = 0;
     uint32_t nValidity = 0;

@@ -211,7 +211,9 @@ HRESULT CImapNamespace::GetFolderProps(DWORD dwFolderId, DWORD, FOLDERPROPS* pPr
     if (m_pAccount->Folders().empty())
         return E_UNEXPECTED;
     CStoreErrors::Begin();
-    const CImapFolderEntry* pEntry = m_pAccount->FindFolder(dwFolderId);
+    // Folder 0 is the Inbox, as when it is opened.
+    const CImapFolderEntry* pEntry =
+        m_pAccount->FindFolder(dwFolderId == FOLDERID_ROOT ? FOLDERID_INBOX : dwFolderId);
     if (!pEntry)
         return m_pAccount->Fail(STG_E_FILENOTFOUND, EStoreOp::OpenFolder, dwFolderId);
     FillProps(*pEntry, pProps);
@@ -237,6 +239,8 @@ HRESULT CImapNamespace::OpenSpecialFolder(LONG sfType, DWORD, IStoreFolder** ppF
     *ppFolder = nullptr;
     if (m_pAccount->Folders().empty())
         return E_UNEXPECTED;
+    if (sfType < FOLDER_INBOX || sfType > FOLDER_DRAFT)
+        return E_INVALIDARG;
     if (sfType == FOLDER_INBOX)
         return OpenFolderImpl(FOLDERID_INBOX, ppFolder);
     const CImapFolderEntry* pEntry = m_pAccount->FindSpecial(sfType);

@@ -9,7 +9,7 @@
 #include "support/CPasswordKeeper.h"
 #include "support/CPreferencesDlg.h"
 #include "tests/app/DialogTestSupport.h"
-#include "tests/support/CDovecotServer.h"
+#include "tests/support/CImapTestAccount.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -284,8 +284,7 @@ protected:
     void SetUp() override
     {
         NoKeyring::SetUp();
-        ASSERT_TRUE(m_server.IsRunning());
-        m_strUser = m_server.AddUser();
+        ASSERT_TRUE(m_account.IsRunning());
         CSettings::RemoveAll();
         std::remove(CIdentities::DefaultPath().c_str());
     }
@@ -295,8 +294,8 @@ protected:
     {
         SetField(&dlg, IDC_ACCOUNT_NAME, "Server");
         SetField(&dlg, IDC_ACCOUNT_SERVER, "127.0.0.1");
-        SetField(&dlg, IDC_ACCOUNT_PORT, QString::number(m_server.ImapsPort()));
-        SetField(&dlg, IDC_ACCOUNT_USER, QString::fromStdString(m_strUser));
+        SetField(&dlg, IDC_ACCOUNT_PORT, QString::number(m_account.Server().ImapsPort()));
+        SetField(&dlg, IDC_ACCOUNT_USER, QString::fromStdString(m_account.User()));
     }
 
     /// Checks and waits for the result.
@@ -312,8 +311,7 @@ protected:
     void WriteAccount(const std::string& strFingerprint)
     {
         CIdentities identities;
-        identities.SetIdentity(
-            {"id-imap", "Server", m_server.Address(m_strUser), "", strFingerprint});
+        identities.SetIdentity({"id-imap", "Server", m_account.Address(), "", strFingerprint});
         ASSERT_EQ(identities.Save(), S_OK);
     }
 
@@ -323,8 +321,7 @@ protected:
         { return QString::fromUtf8(pszPassword); };
     }
 
-    CDovecotServer m_server;
-    std::string m_strUser;
+    test::CImapTestAccount m_account;
     test::CTestUserInterface m_ui;
 };
 
@@ -339,7 +336,7 @@ TEST_F(AccountsOnServer, TheCheckSaysOkAfterTheCertificateIsTrusted)
     EXPECT_EQ(dlg.ResultText(), Res(IDS_CHECK_OK));
     ASSERT_EQ(m_ui.m_vecCertificates.size(), 1u);
     const CPeerCertificate& certificate = m_ui.m_vecCertificates[0];
-    EXPECT_EQ(certificate.strSha256, m_server.Fingerprint());
+    EXPECT_EQ(certificate.strSha256, m_account.Server().Fingerprint());
     EXPECT_EQ(certificate.strHost, "127.0.0.1");
     // Signed by the run's own CA, which the system does not know.
     EXPECT_EQ(certificate.problem, ECertificateProblem::UnknownIssuer);
@@ -351,9 +348,9 @@ TEST_F(AccountsOnServer, TheCheckSaysOkAfterTheCertificateIsTrusted)
 
     dlg.accept();
     ASSERT_EQ(dlg.result(), QDialog::Accepted);
-    EXPECT_EQ(dlg.Identity().m_strFingerprint, m_server.Fingerprint());
-    EXPECT_EQ(dlg.Identity().m_strStore,
-              "imaps://" + m_strUser + "@127.0.0.1:" + std::to_string(m_server.ImapsPort()) + "/");
+    EXPECT_EQ(dlg.Identity().m_strFingerprint, m_account.Server().Fingerprint());
+    EXPECT_EQ(dlg.Identity().m_strStore, "imaps://" + m_account.User() + "@127.0.0.1:" +
+                                             std::to_string(m_account.Server().ImapsPort()) + "/");
     // Asked once: the second check took the password kept for the run.
     EXPECT_EQ(m_ui.m_vecPasswordQuestions.size(), 1u);
 }
@@ -362,7 +359,7 @@ TEST_F(AccountsOnServer, TheCheckTellsAWrongPasswordAndARefusedCertificate)
 {
     AnswerPassword("wrong");
     CIdentity pinned;
-    pinned.m_strFingerprint = m_server.Fingerprint();
+    pinned.m_strFingerprint = m_account.Server().Fingerprint();
     {
         CAccountDlg dlg(pinned, {});
         FillIn(dlg);
@@ -426,7 +423,7 @@ TEST_F(AccountsOnServer, AnAccountAddedInThePreferencesIsWrittenWithoutItsPasswo
     EXPECT_EQ(identities.GetIdentities()[0].m_strId, CIdentities::DEFAULT_ID);
     const CIdentity& added = identities.GetIdentities()[1];
     EXPECT_EQ(added.m_strUsername, "Server");
-    EXPECT_EQ(added.m_strFingerprint, m_server.Fingerprint());
+    EXPECT_EQ(added.m_strFingerprint, m_account.Server().Fingerprint());
     EXPECT_TRUE(added.m_strPasswordCommand.empty());
     const std::string strFile = ReadFile(CIdentities::DefaultPath());
     EXPECT_NE(strFile.find("Store="), std::string::npos);
@@ -464,7 +461,7 @@ protected:
 
 TEST_F(AccountInWindow, WithoutAKeyringThePasswordIsAskedOncePerRun)
 {
-    WriteAccount(m_server.Fingerprint());
+    WriteAccount(m_account.Server().Fingerprint());
     AnswerPassword(CDovecotServer::kPassword);
     m_ui.m_bRememberPassword = true;
     {
@@ -500,7 +497,7 @@ TEST_F(AccountInWindow, WithoutAKeyringThePasswordIsAskedOncePerRun)
 
 TEST_F(AccountInWindow, AWrongPasswordIsAskedForAgain)
 {
-    WriteAccount(m_server.Fingerprint());
+    WriteAccount(m_account.Server().Fingerprint());
     int nAsked = 0;
     m_ui.m_fnAskPassword = [&nAsked](const auto&) -> std::optional<QString> {
         return ++nAsked == 1 ? QStringLiteral("wrong")
@@ -512,7 +509,7 @@ TEST_F(AccountInWindow, AWrongPasswordIsAskedForAgain)
     ASSERT_EQ(m_ui.m_vecPasswordQuestions.size(), 2u);
     EXPECT_EQ(m_ui.m_vecPasswordQuestions[0].strNote, "");
     EXPECT_EQ(m_ui.m_vecPasswordQuestions[1].strNote, Res(IDS_PASSWORD_WRONG));
-    EXPECT_EQ(m_ui.m_vecPasswordQuestions[1].strUser, QString::fromStdString(m_strUser));
+    EXPECT_EQ(m_ui.m_vecPasswordQuestions[1].strUser, QString::fromStdString(m_account.User()));
     dlg.reject();
 }
 
@@ -543,10 +540,10 @@ TEST_F(AccountInWindow, ATrustedCertificateIsPinnedAndNotAskedAgain)
         dlg.reject();
     }
     ASSERT_EQ(m_ui.m_vecCertificates.size(), 1u);
-    EXPECT_EQ(m_ui.m_vecCertificates[0].strSha256, m_server.Fingerprint());
+    EXPECT_EQ(m_ui.m_vecCertificates[0].strSha256, m_account.Server().Fingerprint());
     CIdentities identities;
     ASSERT_EQ(identities.Load(), S_OK);
-    EXPECT_EQ(identities.FindById("id-imap")->m_strFingerprint, m_server.Fingerprint());
+    EXPECT_EQ(identities.FindById("id-imap")->m_strFingerprint, m_account.Server().Fingerprint());
 
     CParclipDlg dlg;
     ASSERT_TRUE(Open(dlg));
@@ -566,7 +563,7 @@ TEST_F(AccountInWindow, AChangedCertificateIsAskedAboutAgain)
     CParclipDlg dlg;
     ASSERT_TRUE(Open(dlg));
     ASSERT_EQ(m_ui.m_vecCertificates.size(), 1u);
-    EXPECT_EQ(m_ui.m_vecCertificates[0].strSha256, m_server.Fingerprint());
+    EXPECT_EQ(m_ui.m_vecCertificates[0].strSha256, m_account.Server().Fingerprint());
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "store/imap/CImapSession.h"
 #include "support/CPasswordKeeper.h"
 #include "tests/app/DialogTestSupport.h"
-#include "tests/support/CDovecotServer.h"
+#include "tests/support/CImapTestAccount.h"
 #include "tests/support/CSecretService.h"
 #include "tests/support/CTcpRelay.h"
 
@@ -51,7 +51,7 @@ std::string WithFile(const std::string& strSubject)
     return strText + "--b1--\r\n";
 }
 
-constexpr int64_t kReceived = 1700000000;
+constexpr int64_t kReceived = test::CImapTestAccount::kReceived;
 
 class ImapWindow : public ::testing::Test
 {
@@ -64,14 +64,13 @@ protected:
         CSettings::RemoveAll();
         std::remove(CIdentities::DefaultPath().c_str());
         CStoreSession::SetNamespaceFactory({});
-        ASSERT_TRUE(m_server.IsRunning());
+        ASSERT_TRUE(m_account.IsRunning());
         ASSERT_GT(m_relay.Port(), 0);
-        m_strUser = m_server.AddUser();
         CIdentities identities;
         identities.SetIdentity(
             {"id-imap", "Server",
-             "imaps://" + m_strUser + "@127.0.0.1:" + std::to_string(m_relay.Port()) + "/", "",
-             m_server.Fingerprint()});
+             "imaps://" + m_account.User() + "@127.0.0.1:" + std::to_string(m_relay.Port()) + "/",
+             "", m_account.Server().Fingerprint()});
         ASSERT_EQ(identities.Save(), S_OK);
         m_ui.m_fnAskPassword = [](const auto&) -> std::optional<QString>
         { return QString::fromUtf8(CDovecotServer::kPassword); };
@@ -81,26 +80,13 @@ protected:
     /// A connection of another mail program, straight to the server.
     void ConnectOther(CImapSession& session) const
     {
-        CImapSettings settings;
-        settings.m_strHost = "127.0.0.1";
-        settings.m_nPort = m_server.ImapsPort();
-        settings.m_strUser = m_strUser;
-        settings.m_strPassword = CDovecotServer::kPassword;
-        settings.m_strFingerprint = m_server.Fingerprint();
-        ASSERT_EQ(session.Connect(settings), S_OK) << session.LastReason();
+        ASSERT_NO_FATAL_FAILURE(m_account.ConnectOther(session));
         CImapSelectInfo info;
         ASSERT_EQ(session.Select("INBOX", &info), S_OK);
     }
     uint32_t Append(const std::string& strText, DWORD dwState, int nMinutes)
     {
-        CImapSession session;
-        ConnectOther(session);
-        uint32_t nUid = 0;
-        uint32_t nValidity = 0;
-        EXPECT_EQ(session.Append("INBOX", strText, dwState, "$label1", true,
-                                 kReceived + 60 * nMinutes, &nUid, &nValidity),
-                  S_OK);
-        return nUid;
+        return m_account.Deliver("INBOX", strText, dwState, "$label1", kReceived + 60 * nMinutes);
     }
     /// The Inbox as another program sees it: each message's text.
     std::vector<std::string> InboxTexts()
@@ -163,9 +149,8 @@ protected:
         return -1;
     }
 
-    CDovecotServer m_server;
-    CTcpRelay m_relay{m_server.ImapsPort()};
-    std::string m_strUser;
+    test::CImapTestAccount m_account;
+    CTcpRelay m_relay{m_account.Server().ImapsPort()};
     test::CTestUserInterface m_ui;
 };
 
@@ -186,8 +171,8 @@ TEST_F(ImapWindow, TheTwinOfAnAccountLogsInToThatAccountAlone)
         CIdentities identities;
         identities.SetIdentity(
             {"id-imap", "Server",
-             "imaps://" + m_strUser + "@127.0.0.1:" + std::to_string(m_relay.Port()) + "/",
-             strCommand, m_server.Fingerprint()});
+             "imaps://" + m_account.User() + "@127.0.0.1:" + std::to_string(m_relay.Port()) + "/",
+             strCommand, m_account.Server().Fingerprint()});
         identities.SetIdentity(
             {"id-other", "Other",
              "imaps://" + strOtherUser + "@127.0.0.1:" + std::to_string(otherRelay.Port()) + "/",
@@ -277,7 +262,7 @@ TEST_F(ImapWindow, ListsPreviewsAndRemovesAsOnAMaildir)
 TEST_F(ImapWindow, WithAKeyringARememberedPasswordIsNotAskedForInTheNextRun)
 {
     ASSERT_TRUE(test::CSecretService::Shared().IsRunning());
-    const QString strKey = CPasswordKeeper::AccountKey(QString::fromStdString(m_strUser),
+    const QString strKey = CPasswordKeeper::AccountKey(QString::fromStdString(m_account.User()),
                                                        QStringLiteral("127.0.0.1"), m_relay.Port());
     m_ui.m_bRememberPassword = true; // "Onthouden"
     {

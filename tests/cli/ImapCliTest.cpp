@@ -2,8 +2,8 @@
 // failures a user meets (wrong password, unknown certificate, no server).
 #include "attachments/CBatchRemover.h"
 #include "attachments/CCleanupRules.h"
-#include "tests/support/CDovecotServer.h"
 #include "tests/support/CFaultyStore.h"
+#include "tests/support/CImapTestAccount.h"
 #include "tests/support/StoreTestSupport.h"
 
 #include "cli/CCliApp.h"
@@ -49,44 +49,30 @@ const std::string kPlain = "From: Bert <bert@example.org>\r\n"
                            "\r\n"
                            "Lovely.\r\n";
 
-constexpr int64_t kReceived = 1700000000;
+constexpr int64_t kReceived = CImapTestAccount::kReceived;
 
 class ImapCliTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_server.IsRunning());
-        m_strUser = m_server.AddUser();
-        CImapSession session;
-        ConnectOther(session);
-        uint32_t nValidity = 0;
-        ASSERT_EQ(session.Append("INBOX", kWithFile, MSG_STATE_SEEN | MSG_STATE_FLAGGED, "$label1",
-                                 true, kReceived, &m_nFileUid, &nValidity),
-                  S_OK);
-        ASSERT_EQ(
-            session.Append("INBOX", kPlain, 0, "", true, kReceived + 60, &m_nPlainUid, &nValidity),
-            S_OK);
+        ASSERT_TRUE(m_account.IsRunning());
+        m_nFileUid = m_account.Deliver("INBOX", kWithFile, MSG_STATE_SEEN | MSG_STATE_FLAGGED,
+                                       "$label1", kReceived);
+        ASSERT_NE(m_nFileUid, 0u);
+        m_nPlainUid = m_account.Deliver("INBOX", kPlain, 0, "", kReceived + 60);
+        ASSERT_NE(m_nPlainUid, 0u);
     }
 
-    void ConnectOther(CImapSession& session) const
-    {
-        CImapSettings settings;
-        settings.m_strHost = "127.0.0.1";
-        settings.m_nPort = m_server.ImapsPort();
-        settings.m_strUser = m_strUser;
-        settings.m_strPassword = CDovecotServer::kPassword;
-        settings.m_strFingerprint = m_server.Fingerprint();
-        ASSERT_EQ(session.Connect(settings), S_OK) << session.LastReason();
-    }
+    void ConnectOther(CImapSession& session) const { m_account.ConnectOther(session); }
 
     /// The store options every command gets, then the command's own words.
     std::vector<std::string> Args(std::vector<std::string> vecWords, bool bTls = true) const
     {
-        std::vector<std::string> vecArgs = {"--store", m_server.Address(m_strUser, bTls),
+        std::vector<std::string> vecArgs = {"--store", m_account.Address(bTls),
                                             "--password-command",
                                             std::string("echo ") + CDovecotServer::kPassword,
-                                            "--fingerprint=" + m_server.Fingerprint()};
+                                            "--fingerprint=" + m_account.Server().Fingerprint()};
         vecArgs.insert(vecArgs.end(), vecWords.begin(), vecWords.end());
         return vecArgs;
     }
@@ -100,8 +86,7 @@ protected:
         return nExit;
     }
 
-    CDovecotServer m_server;
-    std::string m_strUser;
+    CImapTestAccount m_account;
     uint32_t m_nFileUid = 0;
     uint32_t m_nPlainUid = 0;
 };
@@ -227,11 +212,11 @@ TEST_F(ImapCliTest, NetworkLoginAndCertificateFailuresSayWhatAndExitNonZero)
         std::vector<std::string> vecArgs;
         const char* pszSays;
     };
-    const std::string strAddress = m_server.Address(m_strUser);
+    const std::string strAddress = m_account.Address();
     const CRow rows[] = {
         {"wrong password",
          {"--store", strAddress, "--password-command", "echo wrong", "--fingerprint",
-          m_server.Fingerprint(), "list", "INBOX"},
+          m_account.Server().Fingerprint(), "list", "INBOX"},
          "Logging in"},
         {"unknown certificate",
          {"--store", strAddress, "--password-command", "echo secret", "folders"},
@@ -242,7 +227,7 @@ TEST_F(ImapCliTest, NetworkLoginAndCertificateFailuresSayWhatAndExitNonZero)
          "127.0.0.1:1"},
         {"no such folder",
          {"--store", strAddress, "--password-command", "echo secret", "--fingerprint",
-          m_server.Fingerprint(), "list", "Nowhere"},
+          m_account.Server().Fingerprint(), "list", "Nowhere"},
          "Error finding folder 'Nowhere'"},
     };
     for (const CRow& row : rows)
@@ -270,7 +255,10 @@ TEST_F(ImapCliTest, AStripStoppedAfterStoringIsFinishedByTheNextRunWithoutADupli
     {
         SCOPED_TRACE(bMarked ? "original marked deleted" : "original untouched");
         if (bMarked)
-            SetUp(); // a fresh account
+        {
+            m_account.FreshUser(); // a fresh account
+            SetUp();
+        }
         CImapSession session;
         ConnectOther(session);
         CImapSelectInfo selected;
@@ -344,10 +332,7 @@ TEST_F(ImapCliTest, ACleanupReadsOnlyMessagesWithAPartAsLargeAsTheRulesWant)
 {
     // The listing's structure tells the largest part; a rule on attachment sizes that no part
     // reaches is decided without the message's text, and the same way in a dry run and a run.
-    CStoreOptions options;
-    options.m_strStore = m_server.Address(m_strUser);
-    options.m_strPassword = CDovecotServer::kPassword;
-    options.m_strFingerprint = m_server.Fingerprint();
+    const CStoreOptions options = m_account.Options();
     CStorePtr<IStoreNamespace> pImap;
     ASSERT_EQ(CreateStoreNamespace(pImap.Put(), &options), S_OK);
     ASSERT_EQ(pImap->Initialize(nullptr, 0), S_OK);
@@ -395,7 +380,7 @@ TEST_F(ImapCliTest, ACleanupReadsOnlyMessagesWithAPartAsLargeAsTheRulesWant)
 
 TEST_F(ImapCliTest, RestoreFromTheArchivePutsBackTheOriginalWithFlagsKeywordsAndDate)
 {
-    const std::string strArchive = testing::TempDir() + "imap-archive-" + m_strUser;
+    const std::string strArchive = testing::TempDir() + "imap-archive-" + m_account.User();
     std::string strOut, strErr;
     ASSERT_EQ(Run(Args({"strip", "INBOX", "--all", "--archive", strArchive}), &strOut, &strErr),
               CCliApp::EXIT_OK)

@@ -2,7 +2,7 @@
 // fetches only what changed (with QRESYNC, with CONDSTORE only, with neither) and lists what a
 // full fetch lists; a renumbered folder, a damaged, locked or tampered cache and the cache of
 // another account never change what is listed.
-#include "tests/support/CDovecotServer.h"
+#include "tests/support/CImapTestAccount.h"
 #include "tests/support/StoreTestSupport.h"
 
 #include "store/Store.h"
@@ -24,7 +24,7 @@ using EWay = CImapListingReport::EWay;
 
 namespace
 {
-constexpr int64_t kReceived = 1700000000; // 2023-11-14 22:13:20 UTC
+constexpr int64_t kReceived = CImapTestAccount::kReceived; // 2023-11-14 22:13:20 UTC
 
 // What Dovecot announces, without the modification sequences or with CONDSTORE alone.
 const char* const kNoModSeq = "IMAP4rev1 LITERAL+ ENABLE IDLE NAMESPACE CHILDREN UIDPLUS MOVE "
@@ -47,30 +47,14 @@ std::string Message(const std::string& strSubject, bool bWithFile = false)
 }
 
 /// One Dovecot with a user, and a second client on it as another mail program would be.
-class CAccount
+class CAccount : public CImapTestAccount
 {
 public:
-    explicit CAccount(std::string strCapabilities = {})
-        : m_server(std::move(strCapabilities)), m_strUser(m_server.AddUser())
-    {
-    }
-
-    CImapSettings Settings(const std::string& strUser, bool bModSeq) const
-    {
-        CImapSettings settings;
-        settings.m_strHost = "127.0.0.1";
-        settings.m_nPort = m_server.ImapsPort();
-        settings.m_strUser = strUser;
-        settings.m_strPassword = CDovecotServer::kPassword;
-        settings.m_strFingerprint = m_server.Fingerprint();
-        settings.m_nTimeoutSeconds = 10;
-        settings.m_bModSeq = bModSeq;
-        return settings;
-    }
+    using CImapTestAccount::CImapTestAccount;
 
     std::string Key(const std::string& strUser) const
     {
-        return CImapCache::AccountKey(strUser, "127.0.0.1", m_server.ImapsPort());
+        return CImapCache::AccountKey(strUser, "127.0.0.1", Server().ImapsPort());
     }
 
     /// Lists strMailbox as a folder does (SELECT, then the listing through the cache, or in
@@ -79,7 +63,7 @@ public:
                  CImapListingReport* pReport = nullptr, const std::string& strMailbox = "INBOX",
                  const std::string& strUser = {}) const
     {
-        const std::string& strWho = strUser.empty() ? m_strUser : strUser;
+        const std::string& strWho = strUser.empty() ? User() : strUser;
         CImapSession session;
         HRESULT hr = session.Connect(Settings(strWho, pCache != nullptr));
         CImapSelectInfo selected;
@@ -96,8 +80,7 @@ public:
     void Other(CImapSession& session, const std::string& strMailbox = "INBOX",
                const std::string& strUser = {}) const
     {
-        ASSERT_EQ(session.Connect(Settings(strUser.empty() ? m_strUser : strUser, false)), S_OK)
-            << session.LastReason();
+        ConnectOther(session, strUser);
         ASSERT_EQ(session.Select(strMailbox, nullptr, true), S_OK) << session.LastReason();
     }
 
@@ -105,19 +88,9 @@ public:
                      const std::string& strKeywords = {}, const std::string& strMailbox = "INBOX",
                      const std::string& strUser = {}) const
     {
-        CImapSession session;
-        EXPECT_EQ(session.Connect(Settings(strUser.empty() ? m_strUser : strUser, false)), S_OK);
-        uint32_t nUid = 0;
-        uint32_t nValidity = 0;
-        EXPECT_EQ(session.Append(strMailbox, strText, dwState, strKeywords, true, kReceived, &nUid,
-                                 &nValidity),
-                  S_OK)
-            << session.LastReason();
-        return nUid;
+        return CImapTestAccount::Deliver(strMailbox, strText, dwState, strKeywords, kReceived,
+                                         strUser);
     }
-
-    CDovecotServer m_server;
-    std::string m_strUser;
 };
 
 /// A record as the listing shows it, in one comparable line. \Recent is left out: it belongs
@@ -168,11 +141,11 @@ TEST(ImapCache, ReopeningFetchesOnlyWhatChangedAndListsWhatAFullFetchListsOnEver
     {
         SCOPED_TRACE(row.pszCase);
         CAccount account(row.pszCapabilities);
-        ASSERT_TRUE(account.m_server.IsRunning());
+        ASSERT_TRUE(account.Server().IsRunning());
         const uint32_t nFlagged = account.Deliver(Message("One"), MSG_STATE_SEEN, "$Work");
         const uint32_t nGone = account.Deliver(Message("Two", true));
         const uint32_t nStays = account.Deliver(Message("Three"), MSG_STATE_ANSWERED);
-        CImapCache cache(account.m_server.Dir() + "/listing.sqlite");
+        CImapCache cache(account.Server().Dir() + "/listing.sqlite");
 
         std::vector<CImapMessageInfo> vecFirst;
         CImapListingReport report;
@@ -222,7 +195,7 @@ TEST(ImapCache, ReopeningFetchesOnlyWhatChangedAndListsWhatAFullFetchListsOnEver
         // The cache holds what was listed.
         CImapCacheMailbox cached;
         std::vector<CImapMessageInfo> vecCached;
-        ASSERT_TRUE(cache.Load(account.Key(account.m_strUser), "INBOX", &cached, &vecCached));
+        ASSERT_TRUE(cache.Load(account.Key(account.User()), "INBOX", &cached, &vecCached));
         EXPECT_EQ(Describe(vecCached), Describe(vecTruth));
         EXPECT_EQ(cached.m_nHighestModSeq > 0, row.way != EWay::Flags);
     }
@@ -231,12 +204,12 @@ TEST(ImapCache, ReopeningFetchesOnlyWhatChangedAndListsWhatAFullFetchListsOnEver
 TEST(ImapCache, ANewUidvalidityDropsWhatWasCachedOfTheFolder)
 {
     CAccount account;
-    ASSERT_TRUE(account.m_server.IsRunning());
+    ASSERT_TRUE(account.Server().IsRunning());
     CImapSession other;
     account.Other(other);
     ASSERT_EQ(other.Create("Work"), S_OK);
     const uint32_t nUid = account.Deliver(Message("Before"), 0, {}, "Work");
-    CImapCache cache(account.m_server.Dir() + "/listing.sqlite");
+    CImapCache cache(account.Server().Dir() + "/listing.sqlite");
     std::vector<CImapMessageInfo> vecBefore;
     ASSERT_EQ(account.List(&cache, &vecBefore, nullptr, "Work"), S_OK);
     ASSERT_EQ(vecBefore.size(), 1u);
@@ -254,7 +227,7 @@ TEST(ImapCache, ANewUidvalidityDropsWhatWasCachedOfTheFolder)
     EXPECT_EQ(vecAfter[0].m_nAttachments, 1);
     CImapCacheMailbox cached;
     std::vector<CImapMessageInfo> vecCached;
-    ASSERT_TRUE(cache.Load(account.Key(account.m_strUser), "Work", &cached, &vecCached));
+    ASSERT_TRUE(cache.Load(account.Key(account.User()), "Work", &cached, &vecCached));
     EXPECT_EQ(Describe(vecCached), Describe(vecAfter));
     EXPECT_NE(cached.m_nUidValidity, 0u);
 }
@@ -262,7 +235,7 @@ TEST(ImapCache, ANewUidvalidityDropsWhatWasCachedOfTheFolder)
 TEST(ImapCache, ADamagedLockedOrUnwritableCacheOnlyMeansAFullFetch)
 {
     CAccount account;
-    ASSERT_TRUE(account.m_server.IsRunning());
+    ASSERT_TRUE(account.Server().IsRunning());
     account.Deliver(Message("One"), MSG_STATE_SEEN);
     account.Deliver(Message("Two", true));
     std::vector<CImapMessageInfo> vecTruth;
@@ -305,8 +278,8 @@ TEST(ImapCache, ADamagedLockedOrUnwritableCacheOnlyMeansAFullFetch)
     {
         SCOPED_TRACE(row.pszCase);
         const std::string strPath =
-            account.m_server.Dir() + "/case" + std::to_string(++nCase) + "/c.sqlite";
-        std::filesystem::create_directories(account.m_server.Dir() + "/case" +
+            account.Server().Dir() + "/case" + std::to_string(++nCase) + "/c.sqlite";
+        std::filesystem::create_directories(account.Server().Dir() + "/case" +
                                             std::to_string(nCase));
         row.damage(strPath);
         CImapCache cache(strPath);
@@ -336,11 +309,11 @@ TEST(ImapCache, ADamagedLockedOrUnwritableCacheOnlyMeansAFullFetch)
 TEST(ImapCache, CachedRecordsThatCannotBeOursAreFetchedAgain)
 {
     CAccount account;
-    ASSERT_TRUE(account.m_server.IsRunning());
+    ASSERT_TRUE(account.Server().IsRunning());
     const uint32_t nFirst = account.Deliver(Message("One"));
     const uint32_t nSecond = account.Deliver(Message("Two"));
     const uint32_t nThird = account.Deliver(Message("Three"));
-    const std::string strPath = account.m_server.Dir() + "/listing.sqlite";
+    const std::string strPath = account.Server().Dir() + "/listing.sqlite";
     CImapCache cache(strPath);
     std::vector<CImapMessageInfo> vecTruth;
     ASSERT_EQ(account.List(&cache, &vecTruth), S_OK);
@@ -348,7 +321,7 @@ TEST(ImapCache, CachedRecordsThatCannotBeOursAreFetchedAgain)
     const std::string strSql =
         "UPDATE message SET uid=-7 WHERE uid=" + std::to_string(nFirst) +
         "; UPDATE message SET size=-1 WHERE uid=" + std::to_string(nSecond) +
-        "; INSERT INTO message VALUES('" + account.Key(account.m_strUser) +
+        "; INSERT INTO message VALUES('" + account.Key(account.User()) +
         "', 'INBOX', (SELECT uidvalidity FROM mailbox), 5000000000, 0, 0, '', 0, 0, 1, 'x', 0, 0)";
     ASSERT_TRUE(RunSql(strPath, strSql));
     std::vector<CImapMessageInfo> vecListed;
@@ -365,12 +338,12 @@ TEST(ImapCache, CachedRecordsThatCannotBeOursAreFetchedAgain)
 TEST(ImapCache, TheCacheOfAnotherAccountIsNeverMixedIn)
 {
     CAccount account;
-    ASSERT_TRUE(account.m_server.IsRunning());
-    const std::string strOtherUser = account.m_server.AddUser();
+    ASSERT_TRUE(account.Server().IsRunning());
+    const std::string strOtherUser = account.Server().AddUser();
     account.Deliver(Message("Mine"));
     account.Deliver(Message("Theirs"), 0, {}, "INBOX", strOtherUser);
     account.Deliver(Message("Theirs too"), 0, {}, "INBOX", strOtherUser);
-    CImapCache cache(account.m_server.Dir() + "/listing.sqlite");
+    CImapCache cache(account.Server().Dir() + "/listing.sqlite");
     std::vector<CImapMessageInfo> vecMine;
     std::vector<CImapMessageInfo> vecTheirs;
     ASSERT_EQ(account.List(&cache, &vecMine), S_OK);
@@ -378,12 +351,12 @@ TEST(ImapCache, TheCacheOfAnotherAccountIsNeverMixedIn)
     // A third account's record under the same mailbox, UIDVALIDITY and a UID of ours.
     CImapCacheMailbox mailbox;
     std::vector<CImapMessageInfo> vecCached;
-    ASSERT_TRUE(cache.Load(account.Key(account.m_strUser), "INBOX", &mailbox, &vecCached));
+    ASSERT_TRUE(cache.Load(account.Key(account.User()), "INBOX", &mailbox, &vecCached));
     CImapMessageInfo intruder = vecCached.front();
     intruder.m_strHead = "Subject: Intruder\r\n\r\n";
     ASSERT_TRUE(cache.Save(account.Key("intruder"), "INBOX", mailbox, {intruder}, {}, false));
 
-    for (const std::string& strUser : {account.m_strUser, strOtherUser})
+    for (const std::string& strUser : {account.User(), strOtherUser})
     {
         SCOPED_TRACE(strUser);
         std::vector<CImapMessageInfo> vecCachedListing;
@@ -403,14 +376,10 @@ TEST(ImapCache, TheCacheOfAnotherAccountIsNeverMixedIn)
 TEST(ImapCache, TheStoreKeepsItsCacheUnderTheXdgCacheFolderTrueAfterItsOwnReplace)
 {
     CAccount account;
-    ASSERT_TRUE(account.m_server.IsRunning());
+    ASSERT_TRUE(account.Server().IsRunning());
     const uint32_t nOld = account.Deliver(Message("With a file", true), MSG_STATE_SEEN, "$Work");
     account.Deliver(Message("Plain"));
-    CStoreOptions options;
-    options.m_strStore = account.m_server.Address(account.m_strUser);
-    options.m_strPassword = CDovecotServer::kPassword;
-    options.m_strFingerprint = account.m_server.Fingerprint();
-    options.m_nTimeoutSeconds = 10;
+    CStoreOptions options = account.Options();
     auto listInbox = [](const CStoreOptions& opened)
     {
         CStorePtr<IStoreNamespace> pNamespace;
@@ -451,7 +420,7 @@ TEST(ImapCache, TheStoreKeepsItsCacheUnderTheXdgCacheFolderTrueAfterItsOwnReplac
         ASSERT_EQ(pInbox->DeleteMessage(nOld, 0, nullptr), S_OK);
     }
     // Under $XDG_CACHE_HOME (the test server's scratch folder), the user's alone.
-    const std::string strPath = account.m_server.CachePath();
+    const std::string strPath = account.Server().CachePath();
     struct stat st
     {
     };
@@ -469,7 +438,7 @@ TEST(ImapCache, TheStoreKeepsItsCacheUnderTheXdgCacheFolderTrueAfterItsOwnReplac
 
     CStoreOptions noCache = options;
     noCache.m_bImapCache = false;
-    noCache.m_strImapCachePath = account.m_server.Dir() + "/never.sqlite";
+    noCache.m_strImapCachePath = account.Server().Dir() + "/never.sqlite";
     const std::vector<CListedMessage> vecTruth = listInbox(noCache);
     EXPECT_FALSE(std::filesystem::exists(noCache.m_strImapCachePath));
     ASSERT_EQ(vecTruth.size(), 2u);

@@ -1,6 +1,6 @@
 // The IMAP store against a private Dovecot: folders, listing, reading, replacing, deleting,
 // certificates and logins.
-#include "tests/support/CDovecotServer.h"
+#include "tests/support/CImapTestAccount.h"
 #include "tests/support/StoreTestSupport.h"
 
 #include "store/Store.h"
@@ -42,74 +42,37 @@ const std::string kWithFile = "From: Anna <anna@example.org>\r\n"
                               "MDEyMzQ1Njc4OTo7PD0+P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5f\r\n"
                               "--b1--\r\n";
 
-constexpr int64_t kReceived = 1700000000; // 2023-11-14 22:13:20 UTC
+constexpr int64_t kReceived = CImapTestAccount::kReceived; // 2023-11-14 22:13:20 UTC
 
 class ImapStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_server.IsRunning());
-        m_strUser = m_server.AddUser();
-    }
-
-    CImapSettings Settings(const std::string& strUser) const
-    {
-        CImapSettings settings;
-        settings.m_strHost = "127.0.0.1";
-        settings.m_nPort = m_server.ImapsPort();
-        settings.m_strUser = strUser;
-        settings.m_strPassword = CDovecotServer::kPassword;
-        settings.m_strFingerprint = m_server.Fingerprint();
-        settings.m_nTimeoutSeconds = 10;
-        return settings;
-    }
+    void SetUp() override { ASSERT_TRUE(m_account.IsRunning()); }
 
     /// A second client of the account, as another mail program would be.
     void ConnectOther(CImapSession& session, const std::string& strUser = {}) const
     {
-        ASSERT_EQ(session.Connect(Settings(strUser.empty() ? m_strUser : strUser)), S_OK)
-            << session.LastReason();
+        m_account.ConnectOther(session, strUser);
     }
 
     /// Delivers a message through a second client; returns its UID.
     uint32_t Deliver(const std::string& strMailbox, const std::string& strText, DWORD dwState = 0,
                      const std::string& strKeywords = {}, const std::string& strUser = {})
     {
-        CImapSession session;
-        ConnectOther(session, strUser);
-        uint32_t nUid = 0;
-        uint32_t nValidity = 0;
-        EXPECT_EQ(session.Append(strMailbox, strText, dwState, strKeywords, true, kReceived, &nUid,
-                                 &nValidity),
-                  S_OK)
-            << session.LastReason();
-        return nUid;
+        return m_account.Deliver(strMailbox, strText, dwState, strKeywords, kReceived, strUser);
     }
 
     CStoreOptions Options(const std::string& strUser = {}) const
     {
-        CStoreOptions options;
-        options.m_strStore = m_server.Address(strUser.empty() ? m_strUser : strUser);
-        options.m_strPassword = CDovecotServer::kPassword;
-        options.m_strFingerprint = m_server.Fingerprint();
-        options.m_nTimeoutSeconds = 10;
-        return options;
+        return m_account.Options(strUser);
     }
 
     CStorePtr<IStoreNamespace> Open(const CStoreOptions& options)
     {
-        CStorePtr<IStoreNamespace> pNamespace;
-        EXPECT_EQ(CreateStoreNamespace(pNamespace.Put(), &options), S_OK);
-        const HRESULT hr = pNamespace->Initialize(nullptr, 0);
-        CStoreError error;
-        pNamespace->GetLastError(&error);
-        EXPECT_EQ(hr, S_OK) << error.strReason;
-        return pNamespace;
+        return CImapTestAccount::Open(options);
     }
 
-    CDovecotServer m_server;
-    std::string m_strUser;
+    CImapTestAccount m_account;
 };
 
 DWORD FindFolderId(IStoreNamespace* pNamespace, DWORD dwParent, const std::string& strName)
@@ -349,7 +312,7 @@ TEST_F(ImapStoreTest, ARefusedAppendLeavesTheOriginalUntouched)
 
 TEST_F(ImapStoreTest, AFullAccountMakesRoomWithTheOriginalKeptOnTheLocalDiskMeanwhile)
 {
-    const std::string strData = m_server.Dir() + "/data";
+    const std::string strData = m_account.Server().Dir() + "/data";
     ASSERT_EQ(setenv("XDG_DATA_HOME", strData.c_str(), 1), 0);
     const std::string strOriginals = strData + "/Brannick/parclip/imap-originals";
     struct CRow
@@ -366,7 +329,7 @@ TEST_F(ImapStoreTest, AFullAccountMakesRoomWithTheOriginalKeptOnTheLocalDiskMean
     };
     for (const CRow& row : rows)
     {
-        const std::string strUser = m_server.AddUser(true);
+        const std::string strUser = m_account.Server().AddUser(true);
         const std::string strOriginal = Padded("Original", 3700);
         const uint32_t nOld =
             Deliver("INBOX", strOriginal, MSG_STATE_SEEN | MSG_STATE_FLAGGED, "keep", strUser);
@@ -475,11 +438,11 @@ TEST_F(ImapStoreTest, ARenumberedFolderInvalidatesOldIdsAndKeys)
 TEST_F(ImapStoreTest, AnImapIdentityOpensWithItsPasswordCommandAndPinnedCertificate)
 {
     Deliver("INBOX", kPlain);
-    const std::string strPath = m_server.Dir() + "/Identities.conf";
+    const std::string strPath = m_account.Server().Dir() + "/Identities.conf";
     CIdentities identities(strPath);
-    identities.SetIdentity({"work", "Work", m_server.Address(m_strUser),
+    identities.SetIdentity({"work", "Work", m_account.Address(),
                             std::string("echo ") + CDovecotServer::kPassword,
-                            m_server.Fingerprint()});
+                            m_account.Server().Fingerprint()});
     identities.SetValue(CIdentities::START_AS, "work");
     ASSERT_EQ(identities.Save(), S_OK);
     CStoreOptions options;

@@ -1,7 +1,9 @@
-// What every store does through its interfaces, checked on the Maildir store and on the memory
-// store alike: listing order and properties, keys, deletes, new and replacing messages, error
-// details and malformed input. What differs by nature (file names, modes) is tested with the
-// Maildir store alone.
+// What every store does through its interfaces, checked on the Maildir store, the memory store
+// and the IMAP store (on a private Dovecot) alike: listing order and properties, keys, deletes,
+// new and replacing messages, error details and malformed input. What differs by nature (file
+// names, modes) is tested with the Maildir store alone; what an IMAP server gives otherwise
+// (its own keys, whole seconds, CRLF, \Recent) the store under test says.
+#include "tests/support/CImapTestAccount.h"
 #include "tests/support/CMemoryStore.h"
 #include "tests/support/CScratchMaildir.h"
 
@@ -19,10 +21,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -80,6 +85,44 @@ public:
     /// Another mail client changes the message's state and keywords.
     virtual void SetStateBehind(const std::string& strFolder, const std::string& strKey,
                                 DWORD dwState, const std::string& strKeywords) = 0;
+
+    // Where a store differs by nature or by its design. The defaults are the Maildir and
+    // memory stores' way: they keep what the tests put (the key a test names, the time to the
+    // nanosecond, the line ends, the state).
+
+    /// The key the store gives the message put into strFolder under strName; a name nothing
+    /// was put under is the key itself.
+    virtual std::string KeyOf(const std::string& /*strFolder*/, const std::string& strName)
+    {
+        return strName;
+    }
+    /// The name the message of that key was put under; the key itself for a message the test
+    /// did not put (a copy, a commit).
+    virtual std::string NameOf(const std::string& strKey) const { return strKey; }
+    /// A received time as the store keeps it.
+    virtual FILETIME Kept(const FILETIME& ft) const { return ft; }
+    /// Whether the store keeps a message's own line ends (else it has CRLF only).
+    virtual bool KeepsLineEnds() const { return true; }
+    /// Whether the listing counts a multipart message's attachments from a structure the
+    /// server gives (else from the header alone, which cannot tell).
+    virtual bool CountsFromStructure() const { return false; }
+    /// The part of a state the store can show as the test put it.
+    virtual DWORD Shown(DWORD dwState) const { return dwState; }
+    /// A text as the store reads it back, given the CRLF text every store gives.
+    virtual std::string Served(const std::string& strRead) const { return strRead; }
+    /// Whether the store lists folders by name (else in an order of its own).
+    virtual bool SortsFolders() const { return true; }
+    /// Whether a message id names one message in all folders (else only in its folder).
+    virtual bool IdsSpanFolders() const { return true; }
+    /// Whether a new message is listed under the id its stream got.
+    virtual bool ListsUnderStreamId() const { return true; }
+    /// Whether a message can be stored and listed with MSG_STATE_TRASHED.
+    virtual bool ListsTrashed() const { return true; }
+    /// Whether a replaced message stays until the caller deletes it (else the commit removes
+    /// it).
+    virtual bool KeepsReplaced() const { return true; }
+    /// Whether the store holds any text, an empty one and NUL bytes too.
+    virtual bool TakesAnyText() const { return true; }
 };
 
 /// A scratch Maildir, written file by file.
@@ -222,6 +265,178 @@ private:
     CStorePtr<CMemoryStore> m_pStore = CMemoryStore::Create();
 };
 
+/// An account of a private Dovecot, filled by another mail client. The accounts of one test
+/// share one server, whose accounts start with the Inbox alone, as a fresh Maildir does.
+class CImapUnderTest : public CStoreUnderTest
+{
+public:
+    CImapUnderTest() : m_account(SharedServer())
+    {
+        EXPECT_TRUE(m_account.IsRunning());
+        m_account.ConnectOther(m_other);
+    }
+
+    void AddFolder(const std::string& strFolder) override
+    {
+        // "/" is the server's delimiter, as in the tests' folder paths.
+        ASSERT_EQ(m_other.Create(strFolder), S_OK) << m_other.LastReason();
+    }
+    void Put(const std::string& strFolder, const CPut& put) override
+    {
+        if (m_bDelivered)
+            Deliver(strFolder, put);
+        else
+            m_vecWaiting.emplace_back(strFolder, put);
+    }
+    CStorePtr<IStoreNamespace> Open() override
+    {
+        DeliverWaiting();
+        return m_account.Open();
+    }
+    void RemoveBehind(const std::string& strFolder, const std::string& strKey) override
+    {
+        const uint32_t nUid = SelectUidOf(strFolder, strKey);
+        ASSERT_NE(nUid, 0u) << strKey;
+        ASSERT_EQ(m_other.MarkDeleted(nUid), S_OK) << m_other.LastReason();
+        ASSERT_EQ(m_other.ExpungeUid(nUid), S_OK) << m_other.LastReason();
+    }
+    void SetStateBehind(const std::string& strFolder, const std::string& strKey, DWORD dwState,
+                        const std::string& strKeywords) override
+    {
+        const uint32_t nUid = SelectUidOf(strFolder, strKey);
+        ASSERT_NE(nUid, 0u) << strKey;
+        std::string strFlags;
+        for (const auto& [dwBit, pszFlag] :
+             {std::pair<DWORD, const char*>{MSG_STATE_SEEN, "\\Seen"},
+              {MSG_STATE_ANSWERED, "\\Answered"},
+              {MSG_STATE_FLAGGED, "\\Flagged"},
+              {MSG_STATE_DRAFT, "\\Draft"},
+              {MSG_STATE_TRASHED, "\\Deleted"},
+              {MSG_STATE_PASSED, "$Forwarded"}})
+            if (dwState & dwBit)
+                strFlags += std::string(strFlags.empty() ? "" : " ") + pszFlag;
+        if (!strKeywords.empty())
+            strFlags += (strFlags.empty() ? "" : " ") + strKeywords;
+        ASSERT_FALSE(strFlags.empty()) << "doveadm replaces flags by at least one";
+        ASSERT_TRUE(m_account.Server().Doveadm("flags replace -u " + m_account.User() + " '" +
+                                               strFlags + "' mailbox '" + Mailbox(strFolder) +
+                                               "' uid " + std::to_string(nUid)))
+            << strKey;
+    }
+
+    std::string KeyOf(const std::string& strFolder, const std::string& strName) override
+    {
+        DeliverWaiting();
+        const auto it = m_mapKeys.find({strFolder, strName});
+        return it != m_mapKeys.end() ? it->second : strName;
+    }
+    std::string NameOf(const std::string& strKey) const override
+    {
+        const auto it = m_mapNames.find(strKey);
+        return it != m_mapNames.end() ? it->second : strKey;
+    }
+    // INTERNALDATE has whole seconds.
+    FILETIME Kept(const FILETIME& ft) const override
+    {
+        int64_t nSeconds = 0, nNanoseconds = 0;
+        EXPECT_TRUE(UnixFromFileTime(ft, &nSeconds, &nNanoseconds));
+        return At(nSeconds);
+    }
+    // IMAP speaks CRLF; the server gives every text and size with CRLF line ends.
+    bool KeepsLineEnds() const override { return false; }
+    bool CountsFromStructure() const override { return true; }
+    // New would be \Recent, which no client sets and the store does not list.
+    DWORD Shown(DWORD dwState) const override { return dwState & ~MSG_STATE_NEW; }
+    // Dovecot gives a lone CR as a line end too.
+    std::string Served(const std::string& strRead) const override
+    {
+        std::string strOut;
+        for (size_t i = 0; i < strRead.size(); ++i)
+        {
+            strOut += strRead[i];
+            if (strRead[i] == '\r' && (i + 1 == strRead.size() || strRead[i + 1] != '\n'))
+                strOut += '\n';
+        }
+        return strOut;
+    }
+    // Enumeration follows the server's LIST order.
+    bool SortsFolders() const override { return false; }
+    // Ids are the UIDs of each folder.
+    bool IdsSpanFolders() const override { return false; }
+    // The server tells the UID only with the APPEND; the stream's id still names the message.
+    bool ListsUnderStreamId() const override { return false; }
+    // MSG_STATE_TRASHED is \Deleted, which marks a message for expunging; the store lists no
+    // such message.
+    bool ListsTrashed() const override { return false; }
+    // The commit appends the new message and expunges the old one, so that the account never
+    // holds both.
+    bool KeepsReplaced() const override { return false; }
+    // An IMAP server takes no empty message and no NUL bytes in an APPEND.
+    bool TakesAnyText() const override { return false; }
+
+private:
+    static std::shared_ptr<vt::test::CDovecotServer> SharedServer()
+    {
+        static std::weak_ptr<vt::test::CDovecotServer> s_pServer;
+        std::shared_ptr<vt::test::CDovecotServer> pServer = s_pServer.lock();
+        if (!pServer)
+        {
+            pServer = std::make_shared<vt::test::CDovecotServer>(std::string(), false);
+            s_pServer = pServer;
+        }
+        return pServer;
+    }
+    static std::string Mailbox(const std::string& strFolder)
+    {
+        return strFolder.empty() ? "INBOX" : strFolder;
+    }
+    // The server numbers messages in the order they come. What a test puts before it opens
+    // the store comes in the order of the names, so that among messages received in the same
+    // second the UID, which decides there, follows the names as the test expects of keys.
+    void DeliverWaiting()
+    {
+        if (m_bDelivered)
+            return;
+        m_bDelivered = true;
+        std::stable_sort(m_vecWaiting.begin(), m_vecWaiting.end(),
+                         [](const auto& a, const auto& b)
+                         { return a.second.m_strKey < b.second.m_strKey; });
+        for (const auto& [strFolder, put] : m_vecWaiting)
+            Deliver(strFolder, put);
+        m_vecWaiting.clear();
+    }
+    void Deliver(const std::string& strFolder, const CPut& put)
+    {
+        int64_t nSeconds = 0, nNanoseconds = 0;
+        ASSERT_TRUE(UnixFromFileTime(put.m_ftReceived, &nSeconds, &nNanoseconds));
+        uint32_t nUid = 0, nValidity = 0;
+        ASSERT_EQ(m_other.Append(Mailbox(strFolder), put.m_strText, put.m_dwState,
+                                 put.m_strKeywords, true, nSeconds, &nUid, &nValidity),
+                  S_OK)
+            << put.m_strKey << ": " << m_other.LastReason();
+        const std::string strKey = std::to_string(nValidity) + ":" + std::to_string(nUid);
+        m_mapKeys[{strFolder, put.m_strKey}] = strKey;
+        m_mapNames[strKey] = put.m_strKey;
+        m_mapUids[strKey] = nUid;
+    }
+    uint32_t SelectUidOf(const std::string& strFolder, const std::string& strName)
+    {
+        const auto it = m_mapUids.find(KeyOf(strFolder, strName));
+        if (it == m_mapUids.end())
+            return 0;
+        EXPECT_EQ(m_other.Select(Mailbox(strFolder), nullptr, true), S_OK) << m_other.LastReason();
+        return it->second;
+    }
+
+    vt::test::CImapTestAccount m_account;
+    CImapSession m_other; ///< the other mail client
+    bool m_bDelivered = false;
+    std::vector<std::pair<std::string, CPut>> m_vecWaiting;
+    std::map<std::pair<std::string, std::string>, std::string> m_mapKeys; ///< (folder, name)
+    std::map<std::string, std::string> m_mapNames;                        ///< key -> name
+    std::map<std::string, uint32_t> m_mapUids;                            ///< key -> UID
+};
+
 struct CStoreKind
 {
     const char* m_pszName;
@@ -307,12 +522,26 @@ std::vector<CProps> List(IStoreFolder* pFolder, HRESULT* phr = nullptr,
     return vec;
 }
 
-std::vector<std::string> Keys(const std::vector<CProps>& vec)
+/// The names the listed messages were put under (their keys, for the Maildir and memory stores).
+std::vector<std::string> Names(const CStoreUnderTest& store, const std::vector<CProps>& vec)
 {
-    std::vector<std::string> vecKeys;
+    std::vector<std::string> vecNames;
     for (const CProps& props : vec)
-        vecKeys.push_back(props.m_strKey);
-    return vecKeys;
+        vecNames.push_back(store.NameOf(props.m_strKey));
+    return vecNames;
+}
+
+/// strText with every line ending in CRLF.
+std::string WithCrLf(const std::string& strText)
+{
+    std::string strOut;
+    for (size_t i = 0; i < strText.size(); ++i)
+    {
+        if (strText[i] == '\n' && (i == 0 || strText[i - 1] != '\r'))
+            strOut += '\r';
+        strOut += strText[i];
+    }
+    return strOut;
 }
 
 HRESULT Read(IStoreFolder* pFolder, DWORD dwId, std::string* pstrText)
@@ -467,6 +696,8 @@ TEST_P(StoreContract, ListsByReceivedTimeThenKeyWithPropertiesFromTheHeader)
     const std::vector<CProps> vec = List(pInbox.Get(), &hr);
     EXPECT_EQ(hr, S_FALSE);
 
+    const bool bLf = m_pStore->KeepsLineEnds();
+    const LONG nMixedAttachments = m_pStore->CountsFromStructure() ? 1 : -1;
     using S = std::optional<std::string>;
     const S none;
     const struct
@@ -485,30 +716,31 @@ TEST_P(StoreContract, ListsByReceivedTimeThenKeyWithPropertiesFromTheHeader)
         {"k3", "pdf", "pdf", none, none, MSG_STATE_DRAFT, "$Junk", 1, sizeof(g_szSinglePdf) - 1, 0,
          At(1700000200, 500)},
         {"k", none, none, none, "Cy, C.", 0, "", 0, strToOnly.size(), 0, At(1700000300)},
-        {"k1", strGreeting, strGreeting, none, none, MSG_STATE_SEEN, "x", 0, strLf.size(),
-         MSGPROP_LF_LINE_ENDS, At(1700000300)},
+        {"k1", strGreeting, strGreeting, none, none, MSG_STATE_SEEN, "x", 0,
+         bLf ? strLf.size() : WithCrLf(strLf).size(), bLf ? DWORD{MSGPROP_LF_LINE_ENDS} : 0,
+         At(1700000300)},
         {"k2", "Re: plain", "plain", "Ann", "Bob", MSG_STATE_SEEN | MSG_STATE_FLAGGED,
          "$Label1 todo", 0, sizeof(g_szPlain) - 1, 0, At(1700000300)},
-        // multipart: the count needs the body
-        {"k4", "att", "att", "a@x", "b@x", MSG_STATE_ANSWERED, "", -1, sizeof(g_szMixed) - 1, 0,
-         At(1700000400)},
+        // multipart: the count needs the body, or the structure the server gives
+        {"k4", "att", "att", "a@x", "b@x", MSG_STATE_ANSWERED, "", nMixedAttachments,
+         sizeof(g_szMixed) - 1, 0, At(1700000400)},
     };
-    ASSERT_EQ(vec.size(), std::size(arrWant)) << ::testing::PrintToString(Keys(vec));
+    ASSERT_EQ(vec.size(), std::size(arrWant)) << ::testing::PrintToString(Names(*m_pStore, vec));
     for (size_t i = 0; i < vec.size(); ++i)
     {
         const auto& want = arrWant[i];
         SCOPED_TRACE(want.m_pszKey);
-        EXPECT_EQ(vec[i].m_strKey, want.m_pszKey);
+        EXPECT_EQ(m_pStore->NameOf(vec[i].m_strKey), want.m_pszKey);
         EXPECT_EQ(vec[i].m_optSubject, want.m_optSubject);
         EXPECT_EQ(vec[i].m_optNormal, want.m_optNormal);
         EXPECT_EQ(vec[i].m_optFrom, want.m_optFrom);
         EXPECT_EQ(vec[i].m_optTo, want.m_optTo);
-        EXPECT_EQ(vec[i].m_dwState, want.m_dwState);
+        EXPECT_EQ(vec[i].m_dwState, m_pStore->Shown(want.m_dwState));
         EXPECT_EQ(vec[i].m_strKeywords, want.m_pszKeywords);
         EXPECT_EQ(vec[i].m_nAttachments, want.m_nAttachments);
         EXPECT_EQ(vec[i].m_cbMessage, want.m_cbMessage);
         EXPECT_EQ(vec[i].m_dwFlags, want.m_dwFlags);
-        EXPECT_EQ(vec[i].m_nReceived, FileTimeToU64(want.m_ftReceived));
+        EXPECT_EQ(vec[i].m_nReceived, FileTimeToU64(m_pStore->Kept(want.m_ftReceived)));
         EXPECT_EQ(vec[i].m_nSent, vec[i].m_nReceived);
     }
     // Ids are distinct, and a second listing gives the same ones.
@@ -552,7 +784,7 @@ TEST_P(StoreContract, MessagePropsEqualTheListedOnesAndTextsComeWithCrLf)
     for (size_t i = 0; i < vec.size(); ++i)
     {
         SCOPED_TRACE(arrRows[i].m_pszKey);
-        EXPECT_EQ(vec[i].m_strKey, arrRows[i].m_pszKey);
+        EXPECT_EQ(m_pStore->NameOf(vec[i].m_strKey), arrRows[i].m_pszKey);
         for (DWORD cbSize : {DWORD{sizeof(MESSAGEPROPS)}, DWORD{68}})
         {
             MESSAGEPROPS props;
@@ -566,7 +798,7 @@ TEST_P(StoreContract, MessagePropsEqualTheListedOnesAndTextsComeWithCrLf)
         }
         std::string strText;
         ASSERT_EQ(Read(pInbox.Get(), vec[i].m_dwId, &strText), S_OK);
-        EXPECT_EQ(strText, arrRows[i].m_strRead);
+        EXPECT_EQ(strText, m_pStore->Served(arrRows[i].m_strRead));
         CStorePtr<IMimeMessage> pMessage;
         ASSERT_EQ(pInbox->OpenMessage(vec[i].m_dwId, pMessage.Put()), S_OK);
         DWORD dwFlags = 0xFF;
@@ -595,8 +827,13 @@ TEST_P(StoreContract, FolderTreeTypesAndCounts)
     auto pNamespace = m_pStore->Open();
 
     HRESULT hr = E_FAIL;
-    const auto vecTop = SubFolders(pNamespace.Get(), FOLDERID_ROOT, &hr);
+    auto vecTop = SubFolders(pNamespace.Get(), FOLDERID_ROOT, &hr);
     EXPECT_EQ(hr, S_FALSE);
+    // In an order of its own, the Inbox still first: compared in the order of names.
+    auto byName = [](const CFolderSeen& a, const CFolderSeen& b)
+    { return a.m_strName < b.m_strName; };
+    if (!m_pStore->SortsFolders() && !vecTop.empty())
+        std::sort(vecTop.begin() + 1, vecTop.end(), byName);
     const struct
     {
         const char* m_pszName;
@@ -615,14 +852,16 @@ TEST_P(StoreContract, FolderTreeTypesAndCounts)
     }
     EXPECT_EQ(vecTop[0].m_dwId, FOLDERID_INBOX);
     // A special name below the top level is an ordinary folder.
-    const auto vecArchive = SubFolders(pNamespace.Get(), vecTop[1].m_dwId, &hr);
+    auto vecArchive = SubFolders(pNamespace.Get(), vecTop[1].m_dwId, &hr);
     EXPECT_EQ(hr, S_FALSE);
+    if (!m_pStore->SortsFolders())
+        std::sort(vecArchive.begin(), vecArchive.end(), byName);
     ASSERT_EQ(vecArchive.size(), 2u);
     EXPECT_EQ(vecArchive[0].m_strName, "2024");
     EXPECT_EQ(vecArchive[1].m_strName, "Trash");
     EXPECT_EQ(vecArchive[1].m_nType, FOLDER_NOTSPECIAL);
     auto p2024 = OpenFolder(pNamespace.Get(), vecArchive[0].m_dwId);
-    EXPECT_EQ(Keys(List(p2024.Get())), std::vector<std::string>{"d"});
+    EXPECT_EQ(Names(*m_pStore, List(p2024.Get())), std::vector<std::string>{"d"});
 
     // No sub-folders: S_FALSE at once and no handle; an unknown folder is not found.
     FOLDERPROPS props;
@@ -653,10 +892,10 @@ TEST_P(StoreContract, FolderTreeTypesAndCounts)
 
     // Special folders: the Inbox and Sent are there; Deleted Items is not made up by opening it.
     auto pInbox0 = OpenFolder(pNamespace.Get(), 0);
-    EXPECT_EQ(Keys(List(pInbox0.Get())), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Names(*m_pStore, List(pInbox0.Get())), (std::vector<std::string>{"a", "b", "c"}));
     CStorePtr<IStoreFolder> pSpecial;
     ASSERT_EQ(pNamespace->OpenSpecialFolder(FOLDER_INBOX, 0, pSpecial.Put()), S_OK);
-    EXPECT_EQ(Keys(List(pSpecial.Get())), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(Names(*m_pStore, List(pSpecial.Get())), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(pNamespace->OpenSpecialFolder(FOLDER_SENT, 0, pSpecial.Put()), S_OK);
     EXPECT_EQ(pNamespace->OpenSpecialFolder(FOLDER_DELETED, 0, pSpecial.Put()), STG_E_FILENOTFOUND);
     EXPECT_EQ(pNamespace->OpenSpecialFolder(7, 0, pSpecial.Put()), E_INVALIDARG);
@@ -674,7 +913,7 @@ TEST_P(StoreContract, KeysAreStableAndFindTheirMessage)
     auto pNamespace = m_pStore->Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     const std::vector<CProps> vec = List(pInbox.Get());
-    ASSERT_EQ(Keys(vec), (std::vector<std::string>{"key0", "key1", "key2"}));
+    ASSERT_EQ(Names(*m_pStore, vec), (std::vector<std::string>{"key0", "key1", "key2"}));
 
     // Another folder object of the same namespace finds the same ids without listing.
     auto pInboxAgain = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
@@ -702,7 +941,7 @@ TEST_P(StoreContract, KeysAreStableAndFindTheirMessage)
     }
     // Another client changes the state: key and id stay, the listing shows the new state.
     m_pStore->SetStateBehind("", "key1", MSG_STATE_SEEN | MSG_STATE_FLAGGED, "todo");
-    EXPECT_EQ(IdOf(pInbox.Get(), "key1"), vec[1].m_dwId);
+    EXPECT_EQ(IdOf(pInbox.Get(), m_pStore->KeyOf("", "key1")), vec[1].m_dwId);
     const std::vector<CProps> vecChanged = List(pInbox.Get());
     ASSERT_EQ(vecChanged.size(), 3u);
     EXPECT_EQ(vecChanged[1].m_dwId, vec[1].m_dwId);
@@ -710,19 +949,24 @@ TEST_P(StoreContract, KeysAreStableAndFindTheirMessage)
     EXPECT_EQ(vecChanged[1].m_strKeywords, "todo");
 
     // Gone, malformed or of another folder: not found, and nothing changes.
+    const std::string strKey0 = m_pStore->KeyOf("", "key0");
+    const std::string strKey1 = m_pStore->KeyOf("", "key1");
+    const std::string strKey2 = m_pStore->KeyOf("", "key2");
     m_pStore->RemoveBehind("", "key2");
     const std::vector<std::string> vecBefore = Snapshot(pNamespace.Get());
-    for (const char* pszKey : {"key2", "", "nokey", "/key0", "key0/", "../key0", "..", ".", ".key0",
-                               "key0:2,S", "cur/key0", "key0/../key1", "elsewhere"})
+    for (const std::string& strKey :
+         {strKey2, std::string(), std::string("nokey"), "/" + strKey0, strKey0 + "/",
+          "../" + strKey0, std::string(".."), std::string("."), "." + strKey0, strKey0 + ":2,S",
+          "cur/" + strKey0, strKey0 + "/../" + strKey1, m_pStore->KeyOf("Other", "elsewhere")})
     {
         DWORD dwId = 77;
-        EXPECT_EQ(pInbox->GetMessageIdByKey(pszKey, &dwId), STG_E_FILENOTFOUND) << pszKey;
-        EXPECT_EQ(dwId, 0u) << pszKey;
+        EXPECT_EQ(pInbox->GetMessageIdByKey(strKey.c_str(), &dwId), STG_E_FILENOTFOUND) << strKey;
+        EXPECT_EQ(dwId, 0u) << strKey;
     }
     DWORD dwId = 0;
     EXPECT_EQ(pInbox->GetMessageIdByKey(nullptr, &dwId), E_POINTER);
     EXPECT_EQ(Snapshot(pNamespace.Get()), vecBefore);
-    EXPECT_EQ(Keys(List(pInbox.Get())), (std::vector<std::string>{"key0", "key1"}));
+    EXPECT_EQ(Names(*m_pStore, List(pInbox.Get())), (std::vector<std::string>{"key0", "key1"}));
 }
 
 TEST_P(StoreContract, DeleteMovesToDeletedItemsOrRemoves)
@@ -756,17 +1000,17 @@ TEST_P(StoreContract, DeleteMovesToDeletedItemsOrRemoves)
         const std::vector<CProps> vecBefore = List(pFolder.Get());
         ASSERT_EQ(vecBefore.size(), row.m_bInDeletedItems ? 3u : 2u);
         const CProps victim = vecBefore[row.m_bInDeletedItems ? 1 : 0];
-        ASSERT_EQ(victim.m_strKey, "victim");
+        ASSERT_EQ(pStore->NameOf(victim.m_strKey), "victim");
 
         STOREDELETERESULT result{99, 99};
         ASSERT_EQ(pFolder->DeleteMessage(victim.m_dwId, row.m_dwFlags, &result), S_OK);
         std::string strText;
         EXPECT_EQ(Read(pFolder.Get(), victim.m_dwId, &strText), STG_E_FILENOTFOUND);
-        EXPECT_EQ(IdOf(pFolder.Get(), "victim"), 0u);
+        EXPECT_EQ(IdOf(pFolder.Get(), pStore->KeyOf(strFolder, "victim")), 0u);
         std::vector<std::string> vecWantKeys = {"stays"};
         if (row.m_bInDeletedItems)
             vecWantKeys.insert(vecWantKeys.begin(), "bystander");
-        EXPECT_EQ(Keys(List(pFolder.Get())), vecWantKeys);
+        EXPECT_EQ(Names(*pStore, List(pFolder.Get())), vecWantKeys);
 
         auto pTrash = OpenFolder(pNamespace.Get(), dwTrash);
         const std::vector<CProps> vecTrash = List(pTrash.Get());
@@ -782,7 +1026,10 @@ TEST_P(StoreContract, DeleteMovesToDeletedItemsOrRemoves)
         ASSERT_EQ(vecTrash.size(), 2u);
         const CProps& copy = vecTrash[1];
         EXPECT_EQ(copy.m_dwId, result.dwCopyId);
-        EXPECT_NE(copy.m_dwId, victim.m_dwId);
+        if (pStore->IdsSpanFolders())
+        {
+            EXPECT_NE(copy.m_dwId, victim.m_dwId);
+        }
         EXPECT_EQ(copy.m_nReceived, victim.m_nReceived);
         EXPECT_EQ(copy.m_dwState, victim.m_dwState);
         EXPECT_EQ(copy.m_strKeywords, "x");
@@ -840,7 +1087,7 @@ TEST_P(StoreContract, TheFirstDeleteMakesDeletedItemsAndNeverOverwritesThere)
     // Another message of the same key and state is deleted: both stay in Deleted Items, under
     // two keys.
     m_pStore->Put("", {"same", "Subject: twin\r\n\r\ny\r\n", At(1600000002), MSG_STATE_SEEN, ""});
-    const DWORD dwTwin = IdOf(pInbox.Get(), "same");
+    const DWORD dwTwin = IdOf(pInbox.Get(), m_pStore->KeyOf("", "same"));
     ASSERT_NE(dwTwin, 0u);
     ASSERT_EQ(pInbox->DeleteMessage(dwTwin, 0, &result), S_OK);
     EXPECT_EQ(result.dwCopyFolderId, dwTrash);
@@ -852,7 +1099,7 @@ TEST_P(StoreContract, TheFirstDeleteMakesDeletedItemsAndNeverOverwritesThere)
     EXPECT_EQ(strText, g_szPlain);
     ASSERT_EQ(Read(pTrash.Get(), result.dwCopyId, &strText), S_OK);
     EXPECT_EQ(strText, "Subject: twin\r\n\r\ny\r\n");
-    EXPECT_EQ(Keys(List(pInbox.Get())), std::vector<std::string>{"other"});
+    EXPECT_EQ(Names(*m_pStore, List(pInbox.Get())), std::vector<std::string>{"other"});
 }
 
 TEST_P(StoreContract, ANewMessageAppearsOnlyWithItsCommit)
@@ -890,14 +1137,19 @@ TEST_P(StoreContract, ANewMessageAppearsOnlyWithItsCommit)
 
     const std::vector<CProps> vec = List(pSent.Get());
     ASSERT_EQ(vec.size(), 1u);
-    EXPECT_EQ(vec[0].m_dwId, dwId);
+    if (m_pStore->ListsUnderStreamId())
+    {
+        EXPECT_EQ(vec[0].m_dwId, dwId);
+    }
     EXPECT_EQ(vec[0].m_optSubject, "att");
     EXPECT_EQ(vec[0].m_dwState, 0u); // no commit properties: an ordinary, unseen message
     EXPECT_EQ(vec[0].m_strKeywords, "");
     EXPECT_GE(vec[0].m_nReceived, FileTimeToU64(ftBefore));
     EXPECT_LE(vec[0].m_nReceived, FileTimeToU64(ftAfter));
-    EXPECT_EQ(IdOf(pSent.Get(), vec[0].m_strKey), dwId);
+    EXPECT_EQ(IdOf(pSent.Get(), vec[0].m_strKey), vec[0].m_dwId);
     ASSERT_EQ(Read(pSent.Get(), dwId, &strText), S_OK);
+    EXPECT_EQ(strText, g_szMixed);
+    ASSERT_EQ(Read(pSent.Get(), vec[0].m_dwId, &strText), S_OK);
     EXPECT_EQ(strText, g_szMixed);
 
     // Released without a commit: nothing is stored.
@@ -928,9 +1180,13 @@ TEST_P(StoreContract, CommitGivesTheTimeStateAndKeywordsAsked)
     };
     auto pNamespace = m_pStore->Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
+    size_t nStored = 0;
     for (const auto& row : arrRows)
     {
         SCOPED_TRACE(row.m_pszKeywords);
+        if ((row.m_dwState & MSG_STATE_TRASHED) && !m_pStore->ListsTrashed())
+            continue;
+        ++nStored;
         STORECOMMITPROPS commit;
         commit.bHasReceived = true;
         commit.ftReceived = At(1500000000, 500000000);
@@ -942,12 +1198,15 @@ TEST_P(StoreContract, CommitGivesTheTimeStateAndKeywordsAsked)
         ASSERT_EQ(pInbox->GetMessageProps(dwId, &record), S_OK);
         const CProps props = FromRecord(record);
         pInbox->FreeMessageProps(&record);
-        EXPECT_EQ(props.m_dwState, row.m_dwWantState);
-        EXPECT_EQ(props.m_strKeywords, row.m_pszWantKeywords);
-        EXPECT_EQ(props.m_nReceived, FileTimeToU64(commit.ftReceived));
+        // A store that cannot keep the new state keeps the rest of what was asked.
+        const bool bNewLost = (row.m_dwState & MSG_STATE_NEW) && !m_pStore->Shown(MSG_STATE_NEW);
+        EXPECT_EQ(props.m_dwState,
+                  bNewLost ? row.m_dwState & ~MSG_STATE_NEW : m_pStore->Shown(row.m_dwWantState));
+        EXPECT_EQ(props.m_strKeywords, bNewLost ? row.m_pszKeywords : row.m_pszWantKeywords);
+        EXPECT_EQ(props.m_nReceived, FileTimeToU64(m_pStore->Kept(commit.ftReceived)));
         EXPECT_EQ(props.m_optFrom, "Ann");
     }
-    EXPECT_EQ(List(pInbox.Get()).size(), std::size(arrRows));
+    EXPECT_EQ(List(pInbox.Get()).size(), nStored);
 }
 
 TEST_P(StoreContract, AReplacementTakesTheStateOfTheReplacedMessageAtTheCommit)
@@ -975,7 +1234,7 @@ TEST_P(StoreContract, AReplacementTakesTheStateOfTheReplacedMessageAtTheCommit)
         pStore->Put("", {"old", "Subject: old\n\nx\n", ftOld, row.m_dwState, row.m_pszKeywords});
         auto pNamespace = pStore->Open();
         auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
-        const DWORD dwOld = IdOf(pInbox.Get(), "old");
+        const DWORD dwOld = IdOf(pInbox.Get(), pStore->KeyOf("", "old"));
         ASSERT_NE(dwOld, 0u);
         if (row.m_bChangeMeanwhile)
             pStore->SetStateBehind("", "old", MSG_STATE_SEEN | MSG_STATE_ANSWERED, "x $Junk");
@@ -989,14 +1248,22 @@ TEST_P(StoreContract, AReplacementTakesTheStateOfTheReplacedMessageAtTheCommit)
         DWORD dwNew = 0;
         ASSERT_EQ(Commit(pInbox.Get(), "Subject: new\r\n\r\ny\r\n", &commit, &dwNew), S_OK);
         const std::vector<CProps> vec = List(pInbox.Get());
-        ASSERT_EQ(vec.size(), 2u); // the old one stays until the caller deletes it
-        const CProps& added = vec[0].m_dwId == dwNew ? vec[0] : vec[1];
-        ASSERT_EQ(added.m_dwId, dwNew);
+        // The old one stays until the caller deletes it.
+        ASSERT_EQ(vec.size(), pStore->KeepsReplaced() ? 2u : 1u);
+        const CProps& added = vec[0].m_dwId == dwNew || vec.size() == 1 ? vec[0] : vec[1];
+        if (pStore->ListsUnderStreamId())
+        {
+            ASSERT_EQ(added.m_dwId, dwNew);
+        }
+        MESSAGEPROPS record;
+        ASSERT_EQ(pInbox->GetMessageProps(dwNew, &record), S_OK);
+        EXPECT_EQ(FromRecord(record), added);
+        pInbox->FreeMessageProps(&record);
         EXPECT_EQ(added.m_optSubject, "new");
-        EXPECT_EQ(added.m_dwState, row.m_dwWantState);
+        EXPECT_EQ(added.m_dwState, pStore->Shown(row.m_dwWantState));
         EXPECT_EQ(added.m_strKeywords, row.m_pszWantKeywords);
-        EXPECT_EQ(added.m_nReceived, FileTimeToU64(ftOld));
-        EXPECT_NE(added.m_strKey, "old");
+        EXPECT_EQ(added.m_nReceived, FileTimeToU64(pStore->Kept(ftOld)));
+        EXPECT_NE(pStore->NameOf(added.m_strKey), "old");
     }
 }
 
@@ -1008,8 +1275,8 @@ TEST_P(StoreContract, AReplacementOfAMessageThatIsGoneStoresNothing)
     auto pNamespace = m_pStore->Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     auto pOther = OpenFolder(pNamespace.Get(), TopFolderId(pNamespace.Get(), "Other"));
-    const DWORD dwOld = IdOf(pInbox.Get(), "old");
-    const DWORD dwThere = IdOf(pOther.Get(), "there");
+    const DWORD dwOld = IdOf(pInbox.Get(), m_pStore->KeyOf("", "old"));
+    const DWORD dwThere = IdOf(pOther.Get(), m_pStore->KeyOf("Other", "there"));
     ASSERT_NE(dwOld, 0u);
     ASSERT_NE(dwThere, 0u);
     m_pStore->RemoveBehind("", "old");
@@ -1029,6 +1296,7 @@ TEST_P(StoreContract, AReplacementOfAMessageThatIsGoneStoresNothing)
 TEST_P(StoreContract, LastErrorDescribesTheLastFailedCall)
 {
     using Call = std::function<HRESULT(IStoreNamespace*, IStoreFolder*, DWORD)>;
+    std::string strGoneKey; // the key of the message removed behind the store's back
     const struct
     {
         const char* m_pszCase;
@@ -1071,10 +1339,10 @@ TEST_P(StoreContract, LastErrorDescribesTheLastFailedCall)
          { return p->DeleteMessage(dwGone, 0, nullptr); },
          STG_E_FILENOTFOUND, EStoreOp::DeleteMessage, "Inbox"},
         {"key", "",
-         [](IStoreNamespace*, IStoreFolder* p, DWORD)
+         [&strGoneKey](IStoreNamespace*, IStoreFolder* p, DWORD)
          {
              DWORD dwId = 0;
-             return p->GetMessageIdByKey("gone", &dwId);
+             return p->GetMessageIdByKey(strGoneKey.c_str(), &dwId);
          },
          STG_E_FILENOTFOUND, EStoreOp::ListMessages, "Inbox"},
         {"list from", "",
@@ -1156,7 +1424,8 @@ TEST_P(StoreContract, LastErrorDescribesTheLastFailedCall)
         ASSERT_EQ(pFolder->GetLastError(&error), S_OK);
         EXPECT_EQ(error.hr, S_OK);
 
-        const DWORD dwGone = IdOf(pFolder.Get(), "gone");
+        strGoneKey = pStore->KeyOf(row.m_pszFolder, "gone");
+        const DWORD dwGone = IdOf(pFolder.Get(), strGoneKey);
         ASSERT_NE(dwGone, 0u);
         pStore->RemoveBehind(row.m_pszFolder, "gone");
         // An earlier failure is replaced by the later one.
@@ -1165,7 +1434,8 @@ TEST_P(StoreContract, LastErrorDescribesTheLastFailedCall)
         EXPECT_EQ(row.m_call(pNamespace.Get(), pFolder.Get(), dwGone), row.m_hr);
         // A call that succeeds afterwards does not hide the failure.
         std::string strText;
-        EXPECT_EQ(Read(pInbox.Get(), IdOf(pInbox.Get(), "here"), &strText), S_OK);
+        EXPECT_EQ(Read(pInbox.Get(), IdOf(pInbox.Get(), pStore->KeyOf("", "here")), &strText),
+                  S_OK);
         // The namespace and every folder opened from it tell the same.
         for (IStoreFolder* pAsk : {pFolder.Get(), pInbox.Get()})
         {
@@ -1207,14 +1477,21 @@ TEST_P(StoreContract, MalformedMessagesAreListedWithWhatTheirHeaderGives)
          "garbage\r\nSubject: s\r\n\r\nbody"},
         {"header longer than is read", strLongHead, "long", -1, strLongHead},
     };
-    int64_t nTime = 1700000000;
+    // The texts the store can hold (an IMAP server refuses an empty one and NUL bytes).
+    std::vector<size_t> vecRows;
     for (size_t i = 0; i < std::size(arrRows); ++i)
+        if (m_pStore->TakesAnyText() ||
+            (!arrRows[i].m_strText.empty() && arrRows[i].m_strText.find('\0') == std::string::npos))
+            vecRows.push_back(i);
+    int64_t nTime = 1700000000;
+    for (size_t i : vecRows)
         m_pStore->Put("", {"m" + std::to_string(i), arrRows[i].m_strText, At(nTime++), 0, ""});
     auto pNamespace = m_pStore->Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     // The same texts stored through a stream are listed the same way.
-    for (const auto& row : arrRows)
+    for (size_t i : vecRows)
     {
+        const auto& row = arrRows[i];
         STORECOMMITPROPS commit;
         commit.bHasReceived = true;
         commit.ftReceived = At(nTime++);
@@ -1224,17 +1501,21 @@ TEST_P(StoreContract, MalformedMessagesAreListedWithWhatTheirHeaderGives)
     HRESULT hr = E_FAIL;
     const std::vector<CProps> vec = List(pInbox.Get(), &hr);
     EXPECT_EQ(hr, S_FALSE);
-    ASSERT_EQ(vec.size(), 2 * std::size(arrRows));
+    ASSERT_EQ(vec.size(), 2 * vecRows.size());
     for (size_t i = 0; i < vec.size(); ++i)
     {
-        const auto& row = arrRows[i % std::size(arrRows)];
+        const auto& row = arrRows[vecRows[i % vecRows.size()]];
         SCOPED_TRACE(row.m_pszCase);
         EXPECT_EQ(vec[i].m_optSubject, row.m_optSubject);
-        EXPECT_EQ(vec[i].m_nAttachments, row.m_nAttachments);
-        EXPECT_EQ(vec[i].m_cbMessage, row.m_strText.size());
+        // What the header cannot tell, a structure the server gives can: one part, no file.
+        EXPECT_EQ(vec[i].m_nAttachments, row.m_nAttachments < 0 && m_pStore->CountsFromStructure()
+                                             ? 0
+                                             : row.m_nAttachments);
+        EXPECT_EQ(vec[i].m_cbMessage, m_pStore->KeepsLineEnds() ? row.m_strText.size()
+                                                                : WithCrLf(row.m_strText).size());
         std::string strText;
         ASSERT_EQ(Read(pInbox.Get(), vec[i].m_dwId, &strText), S_OK);
-        EXPECT_EQ(strText, row.m_strRead);
+        EXPECT_EQ(strText, m_pStore->Served(row.m_strRead));
         CStorePtr<IMimeMessage> pMessage;
         ASSERT_EQ(pInbox->OpenMessage(vec[i].m_dwId, pMessage.Put()), S_OK);
         DWORD dwFlags = 0xFF;
@@ -1251,7 +1532,7 @@ TEST_P(StoreContract, MalformedCallsFailClearlyAndChangeNothing)
     auto pNamespace = m_pStore->Open();
     auto pInbox = OpenFolder(pNamespace.Get(), FOLDERID_INBOX);
     auto pOther = OpenFolder(pNamespace.Get(), TopFolderId(pNamespace.Get(), "Other"));
-    const DWORD dwA = IdOf(pInbox.Get(), "a");
+    const DWORD dwA = IdOf(pInbox.Get(), m_pStore->KeyOf("", "a"));
     ASSERT_NE(dwA, 0u);
     using Call = std::function<HRESULT()>;
     auto commitWith = [&](std::function<void(STORECOMMITPROPS&)> change)
@@ -1368,7 +1649,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  { return std::make_unique<CMaildirUnderTest>(); }},
                       CStoreKind{"Memory",
                                  []() -> std::unique_ptr<CStoreUnderTest>
-                                 { return std::make_unique<CMemoryUnderTest>(); }}),
+                                 { return std::make_unique<CMemoryUnderTest>(); }},
+                      CStoreKind{"Imap",
+                                 []() -> std::unique_ptr<CStoreUnderTest>
+                                 { return std::make_unique<CImapUnderTest>(); }}),
     [](const ::testing::TestParamInfo<CStoreKind>& info) { return info.param.m_pszName; });
 
 } // namespace

@@ -26,8 +26,8 @@ namespace vt::test
 
 namespace
 {
-// Users of each kind in the passwd-file.
-constexpr int kUsersOfAKind = 8;
+// Users of each kind in the passwd-file: enough for a test that takes a fresh account per case.
+constexpr int kUsersOfAKind = 16;
 
 // A port nobody listens on now; the small race with other programs is accepted in tests.
 int FreePort()
@@ -89,8 +89,8 @@ std::string FindDovecot()
 }
 } // namespace
 
-CDovecotServer::CDovecotServer(std::string strCapabilities)
-    : m_strCapabilities(std::move(strCapabilities))
+CDovecotServer::CDovecotServer(std::string strCapabilities, bool bSpecialFolders)
+    : m_strCapabilities(std::move(strCapabilities)), m_bSpecialFolders(bSpecialFolders)
 {
     if (const char* pszOld = std::getenv("XDG_CACHE_HOME"))
         m_strOldCacheHome = pszOld;
@@ -248,9 +248,12 @@ bool CDovecotServer::WriteConfig()
          // Special use by attribute for Sent and Trash under names that say nothing; Drafts
          // only by its name.
          << "namespace inbox {\n  inbox = yes\n  separator = /\n"
-         << "  mailbox Verzonden {\n    special_use = \\Sent\n    auto = create\n  }\n"
-         << "  mailbox Prullenbak {\n    special_use = \\Trash\n    auto = create\n  }\n"
-         << "  mailbox Drafts {\n    auto = create\n  }\n}\n"
+         << (m_bSpecialFolders
+                 ? "  mailbox Verzonden {\n    special_use = \\Sent\n    auto = create\n  }\n"
+                   "  mailbox Prullenbak {\n    special_use = \\Trash\n    auto = create\n  }\n"
+                   "  mailbox Drafts {\n    auto = create\n  }\n"
+                 : "")
+         << "}\n"
          << "service imap-login {\n"
          << "  inet_listener imap {\n    address = 127.0.0.1\n    port = " << m_nImapPort
          << "\n  }\n"
@@ -299,6 +302,14 @@ void CDovecotServer::Stop()
     kill(m_pid, SIGKILL);
     waitpid(m_pid, &nStatus, 0);
     m_pid = -1;
+}
+
+bool CDovecotServer::Doveadm(const std::string& strArgs) const
+{
+    for (const char* psz : {"/usr/bin/doveadm", "/usr/local/bin/doveadm"})
+        if (access(psz, X_OK) == 0)
+            return Shell(std::string(psz) + " -c " + m_strDir + "/dovecot.conf " + strArgs);
+    return false;
 }
 
 } // namespace vt::test

@@ -21,8 +21,10 @@ public:
     static constexpr const char* kPassword = "secret";
 
     /// strCapabilities: what the server announces after the login instead of all it can
-    /// (e.g. without CONDSTORE and QRESYNC), or "" for its own list.
-    explicit CDovecotServer(std::string strCapabilities = {});
+    /// (e.g. without CONDSTORE and QRESYNC), or "" for its own list. bSpecialFolders: every
+    /// account has "Verzonden" (\Sent), "Prullenbak" (\Trash) and "Drafts" from the start;
+    /// without, an account holds only its Inbox, as a fresh Maildir does.
+    explicit CDovecotServer(std::string strCapabilities = {}, bool bSpecialFolders = true);
     ~CDovecotServer();
     CDovecotServer(const CDovecotServer&) = delete;
     CDovecotServer& operator=(const CDovecotServer&) = delete;
@@ -46,6 +48,9 @@ public:
     const std::string& Dir() const { return m_strDir; }
     /// The listing cache's database the IMAP store uses by default while the server runs.
     std::string CachePath() const;
+    /// Runs doveadm with the server's configuration and strArgs (shell words, quoted by the
+    /// caller), as another program on the server would change mail; true when it succeeded.
+    bool Doveadm(const std::string& strArgs) const;
 
 private:
     bool Start();
@@ -54,6 +59,7 @@ private:
 
     std::string m_strDir;
     std::string m_strCapabilities;
+    bool m_bSpecialFolders = true;
     std::optional<std::string> m_strOldCacheHome; ///< XDG_CACHE_HOME before, if it was set
     std::string m_strFingerprint;
     int m_nImapPort = 0;
