@@ -1,0 +1,73 @@
+# shellcheck shell=bash
+# What the scripts in scripts/ and bench/ share. Sourced, never run; it sets no shell options.
+# Sourcing it sets $root (the top of the tree) and exports $VT_LIB (this file), so that the
+# `bash -c` scripts run under xvfb-run can `source "$VT_LIB"` for the window functions.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export VT_LIB="$root/scripts/lib.sh"
+
+# vt_need_built FILE...: fails, naming the missing program and the command that builds them all.
+vt_need_built() {
+    local f
+    for f in "$@"; do
+        [[ -x $f ]] && continue
+        echo "no $f: build first (cmake --build ${build:-$root/build} --target ${*##*/})" >&2
+        return 1
+    done
+}
+
+# vt_free_port: prints a port on 127.0.0.1 that nobody listens on now.
+vt_free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# vt_screenshot_env [BUILD]: the program to run, where pictures go, and a scratch home with a
+# fresh demo store, so that no setting or store of the user is touched. Sets build, exe, out,
+# scratch; exports MAILDIR, HOME, XDG_CONFIG_HOME and the locale. The caller removes $scratch.
+vt_screenshot_env() {
+    build=${1:-$root/build}
+    exe="$build/app/trimlet"
+    out="$root/docs/screenshots"
+    vt_need_built "$exe" || exit 1
+    mkdir -p "$out"
+    scratch=$(mktemp -d)
+    python3 "$root/scripts/make-demo-maildir.py" "$scratch/Maildir" >/dev/null
+    export MAILDIR="$scratch/Maildir" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config"
+    export QTWEBENGINE_DISABLE_SANDBOX=1 LANG=nl_NL.UTF-8 TZ=Europe/Amsterdam
+    mkdir -p "$XDG_CONFIG_HOME/Brannick"
+}
+
+# vt_settings WIDTH HEIGHT [LINE...]: the program's settings file with a window of that size at
+# the top left of the screen and the LINEs.
+vt_settings() {
+    printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=%d\nwp.bottom=%d\n' "$1" "$2" \
+        > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+    shift 2
+    (($# == 0)) || printf '%s\n' "$@" >> "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+}
+
+# vt_wait_window PATTERN [TRIES [SECONDS]]: prints the newest visible window whose title matches,
+# polling TRIES times (60) SECONDS apart (0.5); fails, saying so, when none appears.
+vt_wait_window() {
+    local id try
+    for ((try = 0; try < ${2:-60}; try++)); do
+        ((try == 0)) || sleep "${3:-0.5}"
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) || true
+        [[ -n $id ]] && { echo "$id"; return 0; }
+    done
+    echo "${NAME:+$NAME: }no window \"$1\"" >&2
+    return 1
+}
+
+# vt_start_main COMMAND...: starts the program in the background ($pid), waits for its main
+# window ($win) and gives it 4 s to fill in; ends it again when no window appears.
+vt_start_main() {
+    "$@" & pid=$!
+    win=$(vt_wait_window "^Velotrim 1.07") || { vt_stop; return 1; }
+    sleep 4
+}
+
+# vt_stop: ends the program that vt_start_main started.
+vt_stop() {
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
