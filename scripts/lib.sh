@@ -71,3 +71,41 @@ vt_stop() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
+
+# vt_bench_env [BUILD]: what every benchmark reads: $build, the peers' kit beside the tree
+# ($peers, or PEERS_DIR) and $python (or PYTHON).
+vt_bench_env() {
+    build=${1:-$root/build}
+    peers=${PEERS_DIR:-$root/../shared/peers}
+    python=${PYTHON:-python3}
+}
+
+# vt_need_peers FILE...: fails unless the peers' kit holds those files.
+vt_need_peers() {
+    local f
+    for f in "$@"; do
+        [[ -f $peers/$f ]] || { echo "no peers in $peers (set PEERS_DIR)" >&2; return 1; }
+    done
+}
+
+# vt_need_time: fails unless GNU time, which the benchmarks measure with, is there.
+vt_need_time() {
+    command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (Debian package 'time')" >&2; return 1; }
+}
+
+# vt_median: prints the median of the numbers on stdin, one a line.
+vt_median() {
+    sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+}
+
+# vt_make_corpus DIR ARGS...: the peers' generator makes the Maildir DIR with ARGS, unless
+# DIR.stamp says it did so with this generator before.
+vt_make_corpus() {
+    local out=$1 stamp
+    shift
+    stamp="$* $(md5sum "$peers/gen_corpus.py" | cut -d' ' -f1)"
+    [[ $(cat "$out.stamp" 2>/dev/null) == "$stamp" ]] && return 0
+    rm -rf "${out:?}"
+    "$python" "$peers/gen_corpus.py" "$@" --maildir "$out" >/dev/null
+    echo "$stamp" > "$out.stamp"
+}
