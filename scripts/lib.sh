@@ -72,6 +72,116 @@ vt_stop() {
     wait "$pid" 2>/dev/null || true
 }
 
+# vt_mail_owner: prints the uid and gid that a private Dovecot's mail belongs to. Dovecot refuses
+# root for mail users: as root the mail is nobody's; otherwise it is ours.
+vt_mail_owner() {
+    if [[ $(id -u) == 0 ]]; then echo "$(id -u nobody) $(id -g nobody)"; else echo "$(id -u) $(id -g)"; fi
+}
+
+# vt_dovecot_user DIR NAME PASSWORD: adds a mail user of the private Dovecot in DIR, whose
+# Maildir is DIR/mail/NAME/Maildir (for the caller to fill).
+vt_dovecot_user() {
+    local uid gid
+    read -r uid gid < <(vt_mail_owner)
+    mkdir -p "$1/mail/$2"
+    echo "$2:{PLAIN}$3:$uid:$gid::$1/mail/$2::nodelay=yes" >> "$1/passwd"
+}
+
+# vt_dovecot_start DIR [SUBJECT]: starts a private Dovecot on 127.0.0.1 for the users of DIR,
+# plain IMAP on $vt_imap_port and, with SUBJECT, IMAPS on $vt_imaps_port with a certificate of
+# the run for that subject (DIR/cert.pem) that no one signed but itself. Sets $vt_dovecot_pid;
+# fails with its log when it does not answer.
+vt_dovecot_start() {
+    local d=$1 subject=${2:-} uid gid login internal ssl_lines="ssl = no" try
+    read -r uid gid < <(vt_mail_owner)
+    # As root Dovecot's own users log in and must reach the mail; otherwise all is ours.
+    if [[ $(id -u) == 0 ]]; then
+        login=dovenull internal=dovecot
+        chown -R nobody: "$d/mail"
+    else
+        login=$(id -un) internal=$(id -un)
+    fi
+    mkdir -p "$d/run" "$d/state"
+    chmod 755 "$d"
+    vt_imap_port=$(vt_free_port)
+    vt_imaps_port=0
+    if [[ -n $subject ]]; then
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+            -subj "$subject" -keyout "$d/key.pem" -out "$d/cert.pem" >/dev/null 2>&1
+        vt_imaps_port=$(vt_free_port)
+        ssl_lines="ssl = yes
+ssl_cert = <$d/cert.pem
+ssl_key = <$d/key.pem"
+    fi
+    cat > "$d/dovecot.conf" <<CONF
+base_dir = $d/run
+state_dir = $d/state
+log_path = $d/dovecot.log
+protocols = imap
+listen = 127.0.0.1
+$ssl_lines
+default_login_user = $login
+default_internal_user = $internal
+first_valid_uid = $uid
+last_valid_uid = $uid
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%u $d/passwd
+}
+userdb {
+  driver = passwd-file
+  args = username_format=%u $d/passwd
+}
+mail_location = maildir:~/Maildir
+namespace inbox {
+  inbox = yes
+  separator = /
+  mailbox Sent {
+    special_use = \Sent
+  }
+  mailbox Trash {
+    special_use = \Trash
+  }
+  mailbox Drafts {
+    special_use = \Drafts
+  }
+}
+service imap-login {
+  inet_listener imap {
+    address = 127.0.0.1
+    port = $vt_imap_port
+  }
+  inet_listener imaps {
+    address = 127.0.0.1
+    port = $vt_imaps_port
+$([[ -n $subject ]] && echo "    ssl = yes")
+  }
+}
+CONF
+    "${DOVECOT:-/usr/sbin/dovecot}" -F -c "$d/dovecot.conf" > "$d/dovecot.out" 2>&1 &
+    vt_dovecot_pid=$!
+    for ((try = 0; try < 250; try++)); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$vt_imap_port") 2>/dev/null && return 0
+        kill -0 "$vt_dovecot_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "the private Dovecot did not start:" >&2
+    tail -n 5 "$d/dovecot.out" "$d/dovecot.log" >&2 2>/dev/null
+    return 1
+}
+
+# vt_dovecot_stop: ends the private Dovecot, by force after 5 s; its folder stays.
+vt_dovecot_stop() {
+    [[ -n ${vt_dovecot_pid:-} ]] || return 0
+    kill "$vt_dovecot_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$vt_dovecot_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$vt_dovecot_pid" 2>/dev/null || true
+    wait "$vt_dovecot_pid" 2>/dev/null || true
+    vt_dovecot_pid=
+}
+
 # vt_bench_env [BUILD]: what every benchmark reads: $build, the peers' kit beside the tree
 # ($peers, or PEERS_DIR) and $python (or PYTHON).
 vt_bench_env() {
