@@ -7,29 +7,20 @@
 #   bench/archive_bench.sh [BUILD_DIR]        RUNS=3 COUNT=300 SEED=1 BENCH_DIR=/tmp/vt-archive-bench
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/../scripts/lib.sh"
+vt_bench_env "${1:-}"
 cli=$build/cli/trimlet-cli
-peers=${PEERS_DIR:-$root/../shared/peers}
 runs=${RUNS:-3}
 count=${COUNT:-300}
 seed=${SEED:-1}
 dir=${BENCH_DIR:-/tmp/vt-archive-bench}
-python=${PYTHON:-python3}
 
-[ -x "$cli" ] || { echo "no $cli: build first (cmake --build $build --target trimlet-cli)" >&2; exit 2; }
-[ -f "$peers/gen_corpus.py" ] || { echo "no peers in $peers (set PEERS_DIR)" >&2; exit 2; }
-command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (Debian package 'time')" >&2; exit 2; }
+vt_need_built "$cli" || exit 2
+vt_need_peers gen_corpus.py || exit 2
+vt_need_time || exit 2
 
 mkdir -p "$dir"
-stamp="count=$count seed=$seed lf=1 $(md5sum "$peers/gen_corpus.py" | cut -d' ' -f1)"
-if [ "$(cat "$dir/corpus.stamp" 2>/dev/null)" != "$stamp" ]; then
-  rm -rf "$dir/corpus"
-  "$python" "$peers/gen_corpus.py" --count "$count" --seed "$seed" --maildir "$dir/corpus" --lf >/dev/null
-  echo "$stamp" > "$dir/corpus.stamp"
-fi
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+vt_make_corpus "$dir/corpus" --count "$count" --seed "$seed" --lf
 
 run() { # $1: label, rest: extra strip options
   local label=$1; shift
@@ -44,8 +35,8 @@ run() { # $1: label, rest: extra strip options
     secs+=("$s"); kbs+=("$kb")
   done
   printf '%-16s %6.2f s  %7.1f MB peak RSS  (%s)\n' "$label" \
-    "$(printf '%s\n' "${secs[@]}" | median)" \
-    "$(printf '%s\n' "${kbs[@]}" | median | awk '{print $1 / 1024}')" "$(tail -n 1 "$dir/strip.out")"
+    "$(printf '%s\n' "${secs[@]}" | vt_median)" \
+    "$(printf '%s\n' "${kbs[@]}" | vt_median | awk '{print $1 / 1024}')" "$(tail -n 1 "$dir/strip.out")"
 }
 
 before=$(du -sb "$dir/corpus" | cut -f1)

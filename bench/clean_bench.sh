@@ -9,34 +9,21 @@
 # Targets: the preview at least half the listing's speed; the real run as fast as strip.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/../scripts/lib.sh"
+vt_bench_env "${1:-}"
 cli=$build/cli/trimlet-cli
-peers=${PEERS_DIR:-$root/../shared/peers}
 runs=${RUNS:-3}
 small=${SMALL:-100000}
 dir=${BENCH_DIR:-/tmp/vt-clean-bench}
-python=${PYTHON:-python3}
 
-[ -x "$cli" ] || { echo "no $cli: build first (cmake --build $build --target trimlet-cli)" >&2; exit 2; }
-[ -f "$peers/gen_corpus.py" ] || { echo "no peers in $peers (set PEERS_DIR)" >&2; exit 2; }
+vt_need_built "$cli" || exit 2
+vt_need_peers gen_corpus.py || exit 2
 
 mkdir -p "$dir"
 # Generated once per generator version and size; the preview writes nothing, so it is reused.
-make_corpus() {
-  local name=$1; shift
-  local stamp="$* $(md5sum "$peers/gen_corpus.py" | cut -d' ' -f1)"
-  if [ "$(cat "$dir/$name.stamp" 2>/dev/null)" != "$stamp" ]; then
-    rm -rf "${dir:?}/$name"
-    "$python" "$peers/gen_corpus.py" "$@" --seed 1 --lf --maildir "$dir/$name" >/dev/null
-    echo "$stamp" > "$dir/$name.stamp"
-  fi
-}
-make_corpus mixed --count 300
-make_corpus small --big "$small"
+vt_make_corpus "$dir/mixed" --count 300 --seed 1 --lf
+vt_make_corpus "$dir/small" --big "$small" --seed 1 --lf
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 seconds() { /usr/bin/time -f '%e' -o "$dir/time.txt" "$@" > /dev/null 2>&1; cat "$dir/time.txt"; }
 
 printf '%-22s %10s %10s %8s\n' corpus "list s" "preview s" ratio
@@ -46,8 +33,8 @@ for name in mixed small; do
     list+=("$(seconds "$cli" --store "$dir/$name" list Inbox)")
     preview+=("$(seconds "$cli" --store "$dir/$name" clean --all-folders)")
   done
-  l=$(printf '%s\n' "${list[@]}" | median)
-  p=$(printf '%s\n' "${preview[@]}" | median)
+  l=$(printf '%s\n' "${list[@]}" | vt_median)
+  p=$(printf '%s\n' "${preview[@]}" | vt_median)
   printf '%-22s %10s %10s %8s\n' "$name" "$l" "$p" "$(awk -v l="$l" -v p="$p" 'BEGIN {printf "%.2f", l / p}')"
 done
 
@@ -60,5 +47,5 @@ for ((i = 1; i <= runs; i++)); do
 done
 rm -rf "$dir/work"
 printf '\n%-22s %10s\n' "mixed, end to end" seconds
-printf '%-22s %10s\n' "clean --yes" "$(printf '%s\n' "${clean[@]}" | median)"
-printf '%-22s %10s\n' "strip --all" "$(printf '%s\n' "${strip[@]}" | median)"
+printf '%-22s %10s\n' "clean --yes" "$(printf '%s\n' "${clean[@]}" | vt_median)"
+printf '%-22s %10s\n' "strip --all" "$(printf '%s\n' "${strip[@]}" | vt_median)"

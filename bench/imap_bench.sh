@@ -21,66 +21,37 @@
 # speed; strip at least 3x faster than the Python peer. Exit status 1 when a target is missed.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/../scripts/lib.sh"
+vt_bench_env "${1:-}"
 cli=$build/cli/trimlet-cli
 bench=$build/bench/imap_bench
-peers=${PEERS_DIR:-$root/../shared/peers}
 runs=${RUNS:-3}
 small=${SMALL:-10000}
 count=${COUNT:-300}
 tls=${TLS:-1}
 dir=${BENCH_DIR:-/tmp/vt-imap-bench}
-python=${PYTHON:-python3}
 dovecot=${DOVECOT:-/usr/sbin/dovecot}
 
-for f in "$cli" "$bench"; do
-  [ -x "$f" ] || { echo "no $f: build first (cmake --build $build --target trimlet-cli imap_bench)" >&2; exit 2; }
-done
-[ -f "$peers/gen_corpus.py" ] && [ -f "$peers/imap_peer.py" ] || { echo "no peers in $peers (set PEERS_DIR)" >&2; exit 2; }
+vt_need_built "$cli" "$bench" || exit 2
+vt_need_peers gen_corpus.py imap_peer.py || exit 2
 [ -x "$dovecot" ] || { echo "no $dovecot (scripts/install-deps.sh installs dovecot-imapd)" >&2; exit 2; }
 command -v openssl >/dev/null || { echo "needs openssl" >&2; exit 2; }
-command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (Debian package 'time')" >&2; exit 2; }
+vt_need_time || exit 2
 
 # The corpora, generated once per generator version and size (LF, as Dovecot's Maildirs hold).
 mkdir -p "$dir/corpus"
-make_corpus() {
-  local name=$1; shift
-  local stamp="$* $(md5sum "$peers/gen_corpus.py" | cut -d' ' -f1)"
-  if [ "$(cat "$dir/corpus/$name.stamp" 2>/dev/null)" != "$stamp" ]; then
-    rm -rf "${dir:?}/corpus/$name"
-    "$python" "$peers/gen_corpus.py" "$@" --seed 1 --lf --maildir "$dir/corpus/$name" >/dev/null
-    echo "$stamp" > "$dir/corpus/$name.stamp"
-  fi
-}
-make_corpus small --big "$small"
-make_corpus mixed --count "$count"
+vt_make_corpus "$dir/corpus/small" --big "$small" --seed 1 --lf
+vt_make_corpus "$dir/corpus/mixed" --count "$count" --seed 1 --lf
 
 srv=$dir/server
 cache=$dir/cache
-pid=
 stop_server() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
-  fi
+  vt_dovecot_stop
   rm -rf "${srv:?}" "${cache:?}"
 }
 trap stop_server EXIT
 stop_server
 mkdir -p "$srv/mail"
-
-# Dovecot refuses root for mail users and its login processes: as root the mail belongs to
-# "nobody" and Dovecot's own users log in; otherwise everything is ours.
-if [ "$(id -u)" = 0 ]; then
-  uid=$(id -u nobody); gid=$(id -g nobody); login_user=dovenull; internal_user=dovecot
-else
-  uid=$(id -u); gid=$(id -g); login_user=$(id -un); internal_user=$(id -un)
-fi
 
 password=secret
 echo "$password" > "$srv/password"
@@ -90,10 +61,9 @@ echo "$password" > "$srv/password"
 users=(list)
 for ((i = 1; i <= runs; i++)); do users+=("ours$i" "py$i"); done
 for u in "${users[@]}"; do
-  echo "$u:{PLAIN}$password:$uid:$gid::$srv/mail/$u::nodelay=yes" >> "$srv/passwd"
+  vt_dovecot_user "$srv" "$u" "$password"
   md=$srv/mail/$u/Maildir
   if [ "$u" = list ]; then
-    mkdir -p "$srv/mail/$u"
     cp -al "$dir/corpus/small" "$md"
   else
     mkdir -p "$md"/{cur,new,tmp}
@@ -101,66 +71,14 @@ for u in "${users[@]}"; do
     touch "$md/.Mixed/maildirfolder"
   fi
 done
-[ "$(id -u)" = 0 ] && chown -R "$uid:$gid" "$srv/mail"
 
-free_port() { "$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
-port=$(free_port)
-sport=$(free_port)
-ssl_lines="ssl = no"
-if [ "$tls" = 1 ]; then
-  (cd "$srv" && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -keyout key.pem -out cert.pem -days 2 -subj /CN=localhost >/dev/null 2>&1)
-  ssl_lines="ssl = yes
-ssl_cert = <$srv/cert.pem
-ssl_key = <$srv/key.pem"
-fi
+subject=
+[ "$tls" = 1 ] && subject=/CN=localhost
+vt_dovecot_start "$srv" "$subject" || exit 1
+port=$vt_imap_port
+sport=$vt_imaps_port
 fingerprint=
 [ "$tls" = 1 ] && fingerprint=$(openssl x509 -in "$srv/cert.pem" -noout -fingerprint -sha256 | sed 's/.*=//; s/://g')
-cat > "$srv/dovecot.conf" <<EOF
-base_dir = $srv/run
-state_dir = $srv/state
-log_path = $srv/dovecot.log
-protocols = imap
-listen = 127.0.0.1
-$ssl_lines
-default_login_user = $login_user
-default_internal_user = $internal_user
-first_valid_uid = $uid
-last_valid_uid = $uid
-disable_plaintext_auth = no
-auth_mechanisms = plain login
-passdb {
-  driver = passwd-file
-  args = scheme=PLAIN username_format=%u $srv/passwd
-}
-userdb {
-  driver = passwd-file
-  args = username_format=%u $srv/passwd
-}
-mail_location = maildir:~/Maildir
-namespace inbox {
-  inbox = yes
-  separator = /
-}
-service imap-login {
-  inet_listener imap {
-    address = 127.0.0.1
-    port = $port
-  }
-  inet_listener imaps {
-    address = 127.0.0.1
-    port = $([ "$tls" = 1 ] && echo "$sport" || echo 0)
-$([ "$tls" = 1 ] && echo "    ssl = yes")
-  }
-}
-EOF
-"$dovecot" -F -c "$srv/dovecot.conf" > "$srv/dovecot.out" 2>&1 &
-pid=$!
-for _ in $(seq 250); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || { cat "$srv/dovecot.out" "$srv/dovecot.log" 2>/dev/null >&2; exit 1; }
-  sleep 0.1
-done
 
 store_opts=(--password-file "$srv/password")
 [ "$tls" = 1 ] && store_opts+=(--fingerprint "$fingerprint")
@@ -171,7 +89,6 @@ if [ "$tls" = 1 ]; then peer_opts+=(--port "$sport" --ssl); else peer_opts+=(--p
 export XDG_CACHE_HOME=$cache
 
 field() { sed -n "s/.* $1=\([0-9.]*\).*/\1/p" <<<"$2"; }
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 list_store() { "$bench" list --store "imap://list@127.0.0.1:$port/" "${store_opts[@]}"; }
 list_bare() { "$bench" bare --port "$port" --user list --password-file "$srv/password"; }
 
@@ -209,7 +126,7 @@ done
 folder_mb() { du -sb "$srv/mail/$1/Maildir/.Mixed/cur" "$srv/mail/$1/Maildir/.Mixed/new" | awk '{s += $1} END {printf "%.1f", s / 1e6}'; }
 folder_n() { find "$srv/mail/$1/Maildir/.Mixed/cur" "$srv/mail/$1/Maildir/.Mixed/new" -type f | wc -l; }
 
-m() { printf '%s\n' "$@" | median; }
+m() { printf '%s\n' "$@" | vt_median; }
 bare_med=$(m "${bare[@]}"); cold_med=$(m "${cold[@]}"); warm_med=$(m "${warm[@]}")
 ours_med=$(m "${ours[@]}"); py_med=$(m "${py[@]}"); py_wall_med=$(m "${py_wall[@]}")
 rate() { awk -v n="$1" -v s="$2" 'BEGIN {printf "%.0f", (s > 0 ? n / s : 0)}'; }

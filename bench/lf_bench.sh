@@ -10,24 +10,19 @@
 # Needs libgmime-3.0-dev, gcc and make (scripts/install-deps.sh --bench).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-$root/build}
-peers=${PEERS_DIR:-$root/../shared/peers}
+source "$(dirname "$0")/../scripts/lib.sh"
+vt_bench_env "${1:-}"
 runs=${RUNS:-3}
 count=${COUNT:-300}
 small=${SMALL:-5000}
 big=${BIG:-20000}
 seed=${SEED:-1}
 dir=${BENCH_DIR:-/tmp/vt-lf-bench}
-python=${PYTHON:-python3}
 mime_bench=$build/bench/mime_bench
 store_bench=$build/bench/store_bench
 
-for f in "$mime_bench" "$store_bench"; do
-    [ -x "$f" ] || { echo "no $f: build first (scripts/build.sh)" >&2; exit 2; }
-done
-[ -f "$peers/gen_corpus.py" ] || { echo "no peers in $peers (set PEERS_DIR)" >&2; exit 2; }
+vt_need_built "$mime_bench" "$store_bench" || exit 2
+vt_need_peers gen_corpus.py || exit 2
 make -s -C "$peers" BUILD="$dir/bin"
 gmime=$dir/bin/peer_gmime
 

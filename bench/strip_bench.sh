@@ -12,36 +12,27 @@
 # 3x the largest message plus 50 MB. Exit status 1 when a target is missed.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/../scripts/lib.sh"
+vt_bench_env "${1:-}"
 cli=$build/cli/trimlet-cli
-peers=${PEERS_DIR:-$root/../shared/peers}
 runs=${RUNS:-3}
 count=${COUNT:-300}
 seed=${SEED:-1}
 lf=${LF:-0}
 dir=${BENCH_DIR:-/tmp/vt-strip-bench}
-python=${PYTHON:-python3}
 
-[ -x "$cli" ] || { echo "no $cli: build first (cmake --build $build --target trimlet-cli)" >&2; exit 2; }
-[ -f "$peers/gen_corpus.py" ] || { echo "no peers in $peers (set PEERS_DIR)" >&2; exit 2; }
-command -v /usr/bin/time >/dev/null || { echo "needs /usr/bin/time (Debian package 'time')" >&2; exit 2; }
+vt_need_built "$cli" || exit 2
+vt_need_peers gen_corpus.py || exit 2
+vt_need_time || exit 2
 
 mkdir -p "$dir"
-stamp="count=$count seed=$seed lf=$lf $(md5sum "$peers/gen_corpus.py" | cut -d' ' -f1)"
-if [ "$(cat "$dir/corpus.stamp" 2>/dev/null)" != "$stamp" ]; then
-  rm -rf "$dir/corpus"
-  lf_flag=()
-  [ "$lf" = 1 ] && lf_flag=(--lf)
-  "$python" "$peers/gen_corpus.py" --count "$count" --seed "$seed" --maildir "$dir/corpus" "${lf_flag[@]}" >/dev/null
-  echo "$stamp" > "$dir/corpus.stamp"
-fi
+lf_flag=()
+[ "$lf" = 1 ] && lf_flag=(--lf)
+vt_make_corpus "$dir/corpus" --count "$count" --seed "$seed" "${lf_flag[@]}"
 in_bytes=$(du -sb "$dir/corpus" | cut -f1)
 largest=$(find "$dir/corpus/cur" "$dir/corpus/new" -type f -printf '%s\n' | sort -n | tail -1)
 files=$(find "$dir/corpus/cur" "$dir/corpus/new" -type f | wc -l)
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 cli_secs=(); cli_kb=(); py_secs=()
 for ((i = 1; i <= runs; i++)); do
@@ -57,9 +48,9 @@ for ((i = 1; i <= runs; i++)); do
 done
 out_bytes=$(du -sb "$dir/work" | cut -f1)
 
-cli_med=$(printf '%s\n' "${cli_secs[@]}" | median)
+cli_med=$(printf '%s\n' "${cli_secs[@]}" | vt_median)
 kb_max=$(printf '%s\n' "${cli_kb[@]}" | sort -n | tail -1)
-py_med=$(printf '%s\n' "${py_secs[@]}" | median)
+py_med=$(printf '%s\n' "${py_secs[@]}" | vt_median)
 speedup=$(awk -v p="$py_med" -v c="$cli_med" 'BEGIN {printf "%.1f", (c > 0 ? p / c : 0)}')
 limit_kb=$(( (3 * largest + 50 * 1000 * 1000) / 1024 ))
 

@@ -5,7 +5,8 @@
 # server; nothing leaves the machine and no keyring is reached.
 # Usage: scripts/account-screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
 set -euo pipefail
-source "$(dirname "$0")/screenshot-env.sh"
+source "$(dirname "$0")/lib.sh"
+vt_screenshot_env "${1:-}"
 server_pid=
 cleanup() {
     [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
@@ -17,7 +18,7 @@ export XDG_CACHE_HOME="$scratch/home/.cache"
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj "/O=Voorbeeld BV/CN=mail.voorbeeld.nl" \
     -keyout "$scratch/key.pem" -out "$scratch/cert.pem" 2>/dev/null
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(vt_free_port)
 python3 - "$port" "$scratch/cert.pem" "$scratch/key.pem" <<'PY' &
 import socket, ssl, sys, threading
 ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -50,28 +51,20 @@ Store=$scratch/Maildir
 Username=Werk
 Store=imaps://anna.de.vries@127.0.0.1:$port/
 IDS
-    printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=800\nwp.bottom=600\n' \
-        > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+    vt_settings 800 600
 }
 
 # run SCRIPT: starts the program under Xvfb and runs the xdotool steps of SCRIPT (bash, with
 # $pid, `wait_window TITLE` setting $dlg, and `save FILE`).
 run() {
     xvfb-run -a -s "-screen 0 1400x1000x24" bash -c '
+        source "$VT_LIB"
         exe=$1 steps=$2
-        wait_window() {
-            dlg=
-            for _ in $(seq 1 60); do
-                dlg=$(xdotool search --name "^$1\$" 2>/dev/null | head -1) && [[ -n $dlg ]] && break
-                sleep 0.5
-            done
-            sleep 1.5
-            [[ -n $dlg ]]
-        }
+        wait_window() { dlg=$(vt_wait_window "^$1\$") && sleep 1.5; }
         save() { import -window "$dlg" "$1" && echo "saved $1"; }
         "$exe" & pid=$!
         eval "$steps"
-        kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
+        vt_stop
     ' run "$exe" "$1"
 }
 

@@ -6,11 +6,11 @@
 # Usage: scripts/archive-screenshots.sh [build-dir] (default build/; it must hold app/trimlet and
 # cli/trimlet-cli).
 set -euo pipefail
-source "$(dirname "$0")/screenshot-env.sh"
+source "$(dirname "$0")/lib.sh"
+vt_screenshot_env "${1:-}"
 trap 'rm -rf "$scratch"' EXIT
 cli="$build/cli/trimlet-cli"
-printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=800\nwp.bottom=600\n' \
-    > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+vt_settings 800 600
 printf '[demo]\nStore="%s"\nUsername="Demo"\nArchive="~/Archief"\n' "$MAILDIR" \
     > "$XDG_CONFIG_HOME/Brannick/Identities.conf"
 inbox() { du -sb "$MAILDIR/cur" "$MAILDIR/new" | awk '{n += $1} END {print n}'; }
@@ -19,23 +19,18 @@ echo "Inbox before: $(inbox) bytes"
 echo "Inbox stripped: $(inbox) bytes; archive: $(du -sb "$HOME/Archief" | cut -f1) bytes"
 
 xvfb-run -a -s "-screen 0 1100x760x24" bash -c '
+    source "$VT_LIB"
     exe=$1 out=$2
-    "$exe" & pid=$!
-    win=
-    for _ in $(seq 1 60); do
-        sleep 0.5
-        win=$(xdotool search --name "^Velotrim 1.07" 2>/dev/null | head -1) && [[ -n $win ]] && break
-    done
-    sleep 4
+    vt_start_main "$exe" || exit 1
     xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
     xdotool key alt+f; sleep 3         # "Archief..."
-    dlg=$(xdotool search --name "^Velotrim - Archief" | head -1)
+    dlg=$(vt_wait_window "^Velotrim - Archief") || { vt_stop; exit 1; }
     xdotool key Tab Tab Tab; sleep 1   # to the list of kept messages
     xdotool key Home shift+End; sleep 1
     import -window "$dlg" "$out/archive-dialog.png"
     xdotool key alt+t; sleep 5         # "Terugzetten"
     import -window root -crop 1100x760+0+0 "$out/archive-restored.png"
     xdotool key Return; sleep 1
-    kill $pid; wait $pid 2>/dev/null || true
+    vt_stop
 ' shots "$exe" "$out"
 echo "Inbox after: $(inbox) bytes"

@@ -5,7 +5,7 @@
 # Usage: scripts/check-package.sh [BUILD_DIR] (default build/). Installing needs root; without it
 # that part is skipped and said so.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 build=$(realpath -m "${1:-$root/build}")
 
 deb=$("$root/scripts/package.sh" "$build" | tail -n 1)
@@ -81,26 +81,19 @@ result=$(env -u QT_QPA_PLATFORM MAILDIR="$scratch/Maildir" HOME="$scratch/home" 
     XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share" \
     QTWEBENGINE_DISABLE_SANDBOX=1 LC_ALL=C.UTF-8 LANGUAGE= \
     xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
+    source "$VT_LIB"
     /usr/bin/trimlet >"$2" 2>&1 & pid=$!
-    win=
-    for _ in $(seq 1 120); do
-        sleep 0.5
-        win=$(xdotool search --name "^Velotrim 1.07" 2>/dev/null | head -1) && [[ -n $win ]] && break
-    done
-    [[ -n $win ]] || { echo "no main window"; kill $pid; exit 0; }
+    win=$(vt_wait_window "^Velotrim 1.07" 120 2>/dev/null) || { echo "no main window"; vt_stop; exit 0; }
     # A loaded machine may map the window before it takes keys: F1 again until the manual shows.
     help=
     for _ in $(seq 1 6); do
         sleep 2
         xdotool key --window "$win" F1
-        for _ in $(seq 1 20); do
-            sleep 0.5
-            help=$(xdotool search --name "^Velotrim - Handleiding\$" 2>/dev/null | head -1) && [[ -n $help ]] && break 2
-        done
+        help=$(vt_wait_window "^Velotrim - Handleiding\$" 20 2>/dev/null) && break
     done
     sleep 1
     import -window root "$1"
-    kill $pid; wait $pid 2>/dev/null || true
+    vt_stop
     [[ -n $help ]] && echo "main window and manual shown" || echo "no manual window after F1"
 ' check "$shot" "$scratch/trimlet.log")
 echo "installed trimlet under Xvfb: $result (screenshot $shot)"

@@ -5,24 +5,19 @@
 # before and after.
 # Usage: scripts/cleanup-screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
 set -euo pipefail
-source "$(dirname "$0")/screenshot-env.sh"
+source "$(dirname "$0")/lib.sh"
+vt_screenshot_env "${1:-}"
 trap 'rm -rf "$scratch"' EXIT
-printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=800\nwp.bottom=600\n' \
-    > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+vt_settings 800 600
 echo "store before: $(du -sb "$MAILDIR" | cut -f1) bytes"
 
 xvfb-run -a -s "-screen 0 1100x760x24" bash -c '
+    source "$VT_LIB"
     exe=$1 out=$2
-    "$exe" & pid=$!
-    win=
-    for _ in $(seq 1 60); do
-        sleep 0.5
-        win=$(xdotool search --name "^Velotrim 1.07" 2>/dev/null | head -1) && [[ -n $win ]] && break
-    done
-    sleep 4
+    vt_start_main "$exe" || exit 1
     xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
     xdotool key alt+r; sleep 3         # "Opruimen..."
-    dlg=$(xdotool search --name "^Velotrim - Opruimen" | head -1)
+    dlg=$(vt_wait_window "^Velotrim - Opruimen") || { vt_stop; exit 1; }
     xdotool key alt+h; sleep 5         # "De hele mailopslag": the preview is worked out anew
     import -window "$dlg" "$out/cleanup-preview.png"
     xdotool key alt+t; sleep 3         # "Start"
@@ -30,6 +25,6 @@ xvfb-run -a -s "-screen 0 1100x760x24" bash -c '
     xdotool key alt+j; sleep 8         # "Ja"
     import -window root -crop 1100x760+0+0 "$out/cleanup-summary.png"
     xdotool key Return; sleep 2
-    kill $pid; wait $pid 2>/dev/null || true
+    vt_stop
 ' shots "$exe" "$out"
 echo "store after: $(du -sb "$MAILDIR" | cut -f1) bytes"

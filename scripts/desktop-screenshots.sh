@@ -7,7 +7,8 @@
 # Usage: scripts/desktop-screenshots.sh [build-dir] (default build/; it must hold app/trimlet);
 # ONLY=part-of-a-name takes only the matching pictures.
 set -euo pipefail
-source "$(dirname "$0")/screenshot-env.sh"
+source "$(dirname "$0")/lib.sh"
+vt_screenshot_env "${1:-}"
 trap 'rm -rf "$scratch"' EXIT
 export exe out
 
@@ -45,19 +46,15 @@ desktop() {
     printf '[Settings]\n%b' "$settings" > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
     NAME=$name STEPS=$steps WAIT=$wait xvfb-run -a -s "-screen 0 ${screen}x24" bash -c '
         set -euo pipefail
+        source "$VT_LIB"
         shot() { import -window "${2:-root}" "$out/$1.png"; echo "saved $out/$1.png"; }
         openbox >/dev/null 2>&1 & wm=$!
         sleep 1
         "$exe" & pid=$!
-        win=
-        for _ in $(seq 1 400); do
-            sleep 0.05
-            win=$(xdotool search --onlyvisible --name "$WAIT" 2>/dev/null | head -1) \
-                && [[ -n $win ]] && break
-        done
-        [[ -n $win ]] || { echo "$NAME: no window \"$WAIT\" appeared" >&2; kill $pid; exit 1; }
+        # Polled often: the activity dialog of a loading store shows only briefly.
+        win=$(vt_wait_window "$WAIT" 400 0.05) || { kill $pid; exit 1; }
         eval "$STEPS"
-        kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
+        vt_stop
         kill $wm 2>/dev/null || true
     '
 }

@@ -23,17 +23,16 @@
 # cli/trimlet-cli); ONLY=part-of-a-name takes only the matching scenes (eerste-start,
 # opslag-ontbreekt, opruimen, archief, imap), LANGS=nl or LANGS=en only one language.
 set -euo pipefail
-source "$(dirname "$0")/screenshot-env.sh"
+source "$(dirname "$0")/lib.sh"
+vt_screenshot_env "${1:-}"
 cli="$build/cli/trimlet-cli"
 out_nl="$root/support/help/images"
 out_en="$root/support/help/en/images"
 mkdir -p "$out_nl" "$out_en"
-dovecot_pid=
 relay_pid=
 cleanup() {
     [[ -n $relay_pid ]] && kill "$relay_pid" 2>/dev/null || true
-    [[ -n $dovecot_pid ]] && kill "$dovecot_pid" 2>/dev/null || true
-    [[ -n $dovecot_pid ]] && wait "$dovecot_pid" 2>/dev/null || true
+    vt_dovecot_stop
     rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -80,20 +79,11 @@ fresh_store() {
 scene() {
     local name=$1 language=$2 steps=$3
     [[ -n ${ONLY:-} && $name != *$ONLY* ]] && return 0
-    printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=800\nwp.bottom=600\nLanguage=%s\n' \
-        "$language" > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+    vt_settings 800 600 "Language=$language"
     NAME="$name ($language)" STEPS=$steps xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
         set -uo pipefail
-        find_window() {
-            dlg=
-            for _ in $(seq 1 120); do
-                dlg=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) &&
-                    [[ -n $dlg ]] && break
-                sleep 0.25
-            done
-            [[ -n $dlg ]] || { echo "$NAME: no window \"$1\"" >&2; return 1; }
-            sleep 1.5
-        }
+        source "$VT_LIB"
+        find_window() { dlg=$(vt_wait_window "$1" 120 0.25) && sleep 1.5; }
         save() {
             local file="$DIR/$1.png"
             # Without a window import would wait for a click on one.
@@ -111,89 +101,25 @@ scene() {
         (set -e; eval "$STEPS"); status=$?
         ((status == 0)) || { echo "$NAME: a step failed; the program said:" >&2
                              tail -n 20 "$LOG" >&2; }
-        kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
+        vt_stop
         kill $wm 2>/dev/null || true
         exit $status
     ' || failed+=("$name ($language)")
 }
 failed=()
 
-# A port on 127.0.0.1 that nobody listens on now.
-free_port() {
-    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
 # A private Dovecot on 127.0.0.1 with the demo store as the mail of user "anna", and a
-# certificate of the run for mail.example.com that no one signed but itself. As root, Dovecot's
-# own users log in and the mail belongs to "nobody"; otherwise all is ours.
+# certificate of the run for mail.example.com; then the relay before it.
 start_server() {
-    local d="$scratch/dovecot" uid gid login internal
-    mkdir -p "$d/mail/anna" "$d/run" "$d/state"
+    local d="$scratch/dovecot"
     # Dovecot's processes run as other users and must reach the folder.
-    chmod 755 "$scratch" "$d"
-    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
-        -subj "/O=Example/CN=mail.example.com" -keyout "$d/key.pem" -out "$d/cert.pem" \
-        2>/dev/null
+    chmod 755 "$scratch"
+    vt_dovecot_user "$d" anna geheim
     python3 "$root/scripts/make-demo-maildir.py" "$d/mail/anna/Maildir" >/dev/null
-    if [[ $(id -u) == 0 ]]; then
-        uid=$(id -u nobody) gid=$(id -g nobody) login=dovenull internal=dovecot
-        chown -R nobody: "$d/mail"
-    else
-        uid=$(id -u) gid=$(id -g) login=$(id -un) internal=$(id -un)
-    fi
-    printf 'anna:{PLAIN}geheim:%s:%s::%s/mail/anna::\n' "$uid" "$gid" "$d" > "$d/passwd"
-    imaps_port=$(free_port)
-    cat > "$d/dovecot.conf" <<CONF
-base_dir = $d/run
-state_dir = $d/state
-log_path = $d/dovecot.log
-protocols = imap
-listen = 127.0.0.1
-ssl = yes
-ssl_cert = <$d/cert.pem
-ssl_key = <$d/key.pem
-default_login_user = $login
-default_internal_user = $internal
-first_valid_uid = $uid
-last_valid_uid = $uid
-auth_mechanisms = plain login
-passdb {
-  driver = passwd-file
-  args = scheme=PLAIN username_format=%u $d/passwd
-}
-userdb {
-  driver = passwd-file
-  args = username_format=%u $d/passwd
-}
-mail_location = maildir:~/Maildir
-namespace inbox {
-  inbox = yes
-  separator = /
-  mailbox Sent {
-    special_use = \Sent
-  }
-  mailbox Trash {
-    special_use = \Trash
-  }
-  mailbox Drafts {
-    special_use = \Drafts
-  }
-}
-service imap-login {
-  inet_listener imap {
-    port = 0
-  }
-  inet_listener imaps {
-    address = 127.0.0.1
-    port = $imaps_port
-    ssl = yes
-  }
-}
-CONF
-    dovecot -F -c "$d/dovecot.conf" & dovecot_pid=$!
+    vt_dovecot_start "$d" "/O=Example/CN=mail.example.com" || exit 1
     # The relay: every byte both ways, but the server's only while $scratch/stall is absent.
-    relay_port=$(free_port)
-    python3 - "$relay_port" "$imaps_port" "$scratch/stall" <<'PY' &
+    relay_port=$(vt_free_port)
+    python3 - "$relay_port" "$vt_imaps_port" "$scratch/stall" <<'PY' &
 import os, socket, sys, threading, time
 listen, target, stall = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 def pump(src, dst, hold):
@@ -217,13 +143,6 @@ while True:
     threading.Thread(target=pump, args=(server, client, True), daemon=True).start()
 PY
     relay_pid=$!
-    for _ in $(seq 1 100); do
-        python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])))' \
-            "$imaps_port" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    echo "the private Dovecot did not start: $(tail -n 5 "$d/dovecot.log" 2>/dev/null)" >&2
-    exit 1
 }
 export STALL="$scratch/stall"
 if [[ -z ${ONLY:-} || imap == *$ONLY* ]]; then

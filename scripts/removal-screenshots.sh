@@ -5,23 +5,18 @@
 # store's size before and after.
 # Usage: scripts/removal-screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
 set -euo pipefail
-source "$(dirname "$0")/screenshot-env.sh"
+source "$(dirname "$0")/lib.sh"
+vt_screenshot_env "${1:-}"
 trap 'rm -rf "$scratch"' EXIT
-printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=800\nwp.bottom=600\n' \
-    > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+vt_settings 800 600
 echo "store before: $(du -sb "$MAILDIR" | cut -f1) bytes"
 
 # Positions in the 800x600 window (see main-default.png): message rows, attachment items,
 # the buttons.
 xvfb-run -a -s "-screen 0 1000x700x24" bash -c '
+    source "$VT_LIB"
     exe=$1 out=$2
-    "$exe" & pid=$!
-    win=
-    for _ in $(seq 1 60); do
-        sleep 0.5
-        win=$(xdotool search --name "^Velotrim 1.07" 2>/dev/null | head -1) && [[ -n $win ]] && break
-    done
-    sleep 4
+    vt_start_main "$exe" || exit 1
     click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep "${3:-2}"; }
     ctrlclick() { xdotool mousemove --window "$win" "$1" "$2" keydown ctrl click 1 keyup ctrl; sleep 1; }
     click 240 154 4                 # the message with the holiday photos
@@ -38,7 +33,7 @@ xvfb-run -a -s "-screen 0 1000x700x24" bash -c '
     import -window root -crop 1000x700+0+0 "$out/remove-all-summary.png"
     xdotool key Return; sleep 2
     import -window "$win" "$out/remove-all-after.png"
-    kill $pid; wait $pid 2>/dev/null || true
+    vt_stop
 ' shots "$exe" "$out"
 echo "store after: $(du -sb "$MAILDIR" | cut -f1) bytes (Deleted Items: $(du -sb "$MAILDIR/.Trash" 2>/dev/null | cut -f1 || echo 0) bytes)"
 ls -l "$MAILDIR/cur" | tail -n +2 | awk '{s+=$5} END {print "messages in the Inbox: " NR ", " s " bytes"}'

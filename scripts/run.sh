@@ -7,7 +7,7 @@
 # Without a display the program runs under Xvfb: a screenshot is saved and its path printed,
 # then the program is closed again (VT_KEEP_RUNNING=1 keeps it running).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/lib.sh"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" release
 
@@ -37,17 +37,13 @@ shots="$root/build/screenshots"
 mkdir -p "$shots"
 shot="$shots/trimlet-$(date +%Y%m%d-%H%M%S).png"
 xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-    "$1" & pid=$!
-    for _ in $(seq 1 60); do
-        sleep 0.5
-        xdotool search --name "^Velotrim 1.07" >/dev/null 2>&1 && break
-    done
-    sleep 4
+    source "$VT_LIB"
+    vt_start_main "$1" || exit 1
     import -window root "$2"
     if [[ "${VT_KEEP_RUNNING:-0}" == 1 ]]; then
         wait $pid
     else
-        kill $pid; wait $pid 2>/dev/null || true
+        vt_stop
     fi
 ' run "$exe" "$shot"
 echo "No display: Velotrim ran under Xvfb. Screenshot: $shot"

@@ -3,7 +3,8 @@
 # Xvfb: the default window, an enlarged one, and the one after selecting an HTML message.
 # Usage: scripts/screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
 set -euo pipefail
-source "$(dirname "$0")/screenshot-env.sh"
+source "$(dirname "$0")/lib.sh"
+vt_screenshot_env "${1:-}"
 trap 'rm -rf "$scratch"' EXIT
 
 # shot NAME WIDTH HEIGHT [KEYS...]: starts the program with that window size, presses the
@@ -11,20 +12,14 @@ trap 'rm -rf "$scratch"' EXIT
 shot() {
     local name=$1 width=$2 height=$3
     shift 3
-    printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=%d\nwp.bottom=%d\n' "$width" "$height" \
-        > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+    vt_settings "$width" "$height"
     xvfb-run -a -s "-screen 0 1400x1000x24" bash -c '
+        source "$VT_LIB"
         exe=$1 file=$2; shift 2
-        "$exe" & pid=$!
-        win=
-        for _ in $(seq 1 60); do
-            sleep 0.5
-            win=$(xdotool search --name "^Velotrim 1.07" 2>/dev/null | head -1) && [[ -n $win ]] && break
-        done
-        sleep 4
+        vt_start_main "$exe" || exit 1
         for key in "$@"; do xdotool key --window "$win" "$key"; sleep 2; done
         import -window "$win" "$file"
-        kill $pid; wait $pid 2>/dev/null || true
+        vt_stop
     ' shot "$exe" "$out/$name.png" "$@"
     echo "saved $out/$name.png"
 }

@@ -4,7 +4,8 @@
 # that publishes a higher version; nothing leaves the machine.
 # Usage: scripts/support-screenshots.sh [build-dir] (default build/; it must hold app/trimlet).
 set -euo pipefail
-source "$(dirname "$0")/screenshot-env.sh"
+source "$(dirname "$0")/lib.sh"
+vt_screenshot_env "${1:-}"
 server_pid=
 cleanup() {
     [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
@@ -29,7 +30,7 @@ IDS
 mkdir -p "$scratch/site"
 echo '<html>Brannick</html>' > "$scratch/site/index.html"
 printf '1.0.8' > "$scratch/site/vtrmversion.txt"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(vt_free_port)
 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$scratch/site" >/dev/null 2>&1 &
 server_pid=$!
 sleep 1
@@ -39,26 +40,14 @@ sleep 1
 shot() {
     local file=$1 title=$2 host=$3
     shift 3
-    printf '[Settings]\nwp.left=0\nwp.top=0\nwp.right=800\nwp.bottom=600\nUpdateHost=%s\n' "$host" \
-        > "$XDG_CONFIG_HOME/Brannick/parclip.conf"
+    vt_settings 800 600 "UpdateHost=$host"
     xvfb-run -a -s "-screen 0 1400x1000x24" bash -c '
+        source "$VT_LIB"
         exe=$1 file=$2 title=$3; shift 3
-        "$exe" & pid=$!
-        win=
-        for _ in $(seq 1 60); do
-            sleep 0.5
-            win=$(xdotool search --name "^Velotrim 1.07" 2>/dev/null | head -1) && [[ -n $win ]] && break
-        done
-        sleep 4
+        vt_start_main "$exe" || exit 1
         for key in "$@"; do xdotool key --window "$win" "$key"; sleep 2; done
-        dlg=
-        for _ in $(seq 1 40); do
-            dlg=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) && [[ -n $dlg ]] && break
-            sleep 0.5
-        done
-        sleep 1
-        [[ -n $dlg ]] && import -window "$dlg" "$file"
-        kill $pid; wait $pid 2>/dev/null || true
+        dlg=$(vt_wait_window "^$title\$" 40) && sleep 1 && import -window "$dlg" "$file"
+        vt_stop
     ' shot "$exe" "$file" "$title" "$@"
     [[ -f $file ]] && echo "saved $file" || { echo "no window '$title'" >&2; return 1; }
 }
