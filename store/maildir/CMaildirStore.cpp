@@ -263,6 +263,16 @@ HRESULT CMaildirStore::OpenFolderDir(DWORD dwFolderId, CFileHandle* pfd) const
         return STG_E_FILENOTFOUND;
     if (pEntry->m_bVirtual)
         return STG_E_PATHNOTFOUND;
+    const int nFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (pEntry->m_strDir.find('/') == std::string::npos)
+    {
+        const int fd = openat(m_fdRoot.Get(),
+                              pEntry->m_strDir.empty() ? "." : pEntry->m_strDir.c_str(), nFlags);
+        if (fd < 0)
+            return HResultFromErrno(errno, E_FAIL);
+        *pfd = CFileHandle(fd);
+        return S_OK;
+    }
     // Level by level, so that no symlink on the way is followed either.
     CFileHandle fd(openat(m_fdRoot.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::string_view strRest = pEntry->m_strDir;
@@ -272,8 +282,7 @@ HRESULT CMaildirStore::OpenFolderDir(DWORD dwFolderId, CFileHandle* pfd) const
         const std::string strLevel(strRest.substr(0, nSlash));
         strRest =
             nSlash == std::string_view::npos ? std::string_view() : strRest.substr(nSlash + 1);
-        fd = CFileHandle(
-            openat(fd.Get(), strLevel.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        fd = CFileHandle(openat(fd.Get(), strLevel.c_str(), nFlags));
     }
     if (!fd.IsValid())
         return HResultFromErrno(errno, E_FAIL);
