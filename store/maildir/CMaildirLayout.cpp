@@ -25,6 +25,11 @@ bool IsSubDir(int fd, const char* pszName)
     return fstatat(fd, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool EndsWith(std::string_view str, std::string_view strEnd)
+{
+    return str.size() >= strEnd.size() && str.substr(str.size() - strEnd.size()) == strEnd;
+}
+
 // A directory read once: the names of its sub-directories, sorted, and the open directory for
 // looking further down. Reading each directory once keeps a scan of a large tree to a few
 // system calls a folder.
@@ -50,6 +55,8 @@ public:
     }
     // A folder holds cur/ and new/ or tmp/ (some clients make new/ only when they need it).
     bool IsMaildir() const { return Has("cur") && (Has("new") || Has("tmp")); }
+    // Thunderbird keeps a summary file "NAME.msf" beside each of its folders.
+    bool HasMailSummary() const { return m_bMailSummary; }
 
 private:
     struct CCloseDir
@@ -75,6 +82,8 @@ private:
             const std::string_view strName = pEntry->d_name;
             if (strName == "." || strName == "..")
                 continue;
+            if (pEntry->d_type == DT_REG && EndsWith(strName, ".msf"))
+                m_bMailSummary = true;
             if (pEntry->d_type != DT_DIR && pEntry->d_type != DT_UNKNOWN)
                 continue;
             if (pEntry->d_type == DT_UNKNOWN && !IsSubDir(fd, pEntry->d_name))
@@ -86,6 +95,7 @@ private:
 
     std::unique_ptr<DIR, CCloseDir> m_pDir;
     std::vector<std::string> m_vecDirs;
+    bool m_bMailSummary = false;
 };
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
@@ -97,11 +107,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
                                                   { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
                                                   return lower(x) == lower(y);
                                               });
-}
-
-bool EndsWith(std::string_view str, std::string_view strEnd)
-{
-    return str.size() >= strEnd.size() && str.substr(str.size() - strEnd.size()) == strEnd;
 }
 
 std::string Join(const std::string& strDir, const std::string& strName)
@@ -127,6 +132,7 @@ public:
             return;
         }
         const bool bMaildir = dir.IsMaildir();
+        m_scan.m_bMailClientStore = m_scan.m_bMailClientStore || dir.HasMailSummary();
         for (const std::string& strName : dir.Dirs())
         {
             if (m_scan.m_vecFolders.size() >= CMaildirLayout::MAX_FOLDERS ||
@@ -314,7 +320,8 @@ CMaildirScan CMaildirLayout::Scan(int fdRoot)
         return scan;
     }
     scan.m_kind = CMaildirScan::EKind::Tree;
-    scan.m_bHasInbox = root.IsMaildir(); // the root's own messages are the Inbox
+    scan.m_bHasInbox = root.IsMaildir();
+    scan.m_bMailClientStore = root.HasMailSummary(); // the root's own messages are the Inbox
     CTreeWalker(scan).Walk(root, "", {}, 0);
     NestFlatNames(scan);
     return scan;

@@ -34,6 +34,9 @@ struct CMaildirScan
     std::vector<CMaildirFound> m_vecFolders;
     /// The tree was larger or deeper than a scan takes; what lies beyond is not listed.
     bool m_bTruncated = false;
+    /// A mail client's own store (Thunderbird's "NAME.msf" summaries beside its folders): its
+    /// index would no longer match the files after a change, so it is not opened.
+    bool m_bMailClientStore = false;
 };
 
 /// Reads the folder layout of a Maildir tree by what is on the disk:

@@ -105,6 +105,8 @@ HRESULT CMaildirNamespace::OpenRoot(const std::string& strRoot)
         return HResultFromErrno(errno, E_FAIL);
     }
     CMaildirScan scan = CMaildirLayout::Scan(fdRoot.Get());
+    if (scan.m_bMailClientStore)
+        return STORE_E_UNSUPPORTED;
     if (!scan.m_bHasInbox && scan.m_vecFolders.empty())
         return STG_E_INVALIDHEADER;
     CloseEnums();

@@ -204,6 +204,30 @@ TEST(MaildirLayout, NoMaildirAnywhereIsRefused)
     }
 }
 
+// Thunderbird's own folders (maildir or mbox) carry its index in "NAME.msf" files; a change of
+// ours would leave the index wrong, so such a tree is refused whole and left as it was.
+TEST(MaildirLayout, AMailClientsOwnStoreIsRefusedUntouched)
+{
+    for (const std::vector<std::string>& vecItems :
+         {std::vector<std::string>{"M:Inbox", "F:Inbox.msf", "D:Inbox.sbd", "M:Inbox.sbd/Sub",
+                                   "F:Inbox.sbd/Sub.msf"},
+          {"F:Inbox", "F:Inbox.msf", "F:Trash", "F:Trash.msf"},
+          {"M:INBOX", "M:Archive", "M:Archive/Old", "F:Archive/Old.msf"}})
+    {
+        CTree tree(vecItems);
+        std::vector<std::string> vecBefore;
+        for (const auto& entry : fs::recursive_directory_iterator(tree.Root()))
+            vecBefore.push_back(entry.path().string());
+        HRESULT hr = S_OK;
+        tree.Open(&hr);
+        EXPECT_EQ(hr, STORE_E_UNSUPPORTED) << testing::PrintToString(vecItems);
+        std::vector<std::string> vecAfter;
+        for (const auto& entry : fs::recursive_directory_iterator(tree.Root()))
+            vecAfter.push_back(entry.path().string());
+        EXPECT_EQ(vecAfter, vecBefore);
+    }
+}
+
 TEST(MaildirLayout, NamesThatAreNotUtf8AreShownAndStillOpen)
 {
     CTree tree({"M:INBOX", "M:Caf\xe9", "M:&AOk-t&AOk-"});
