@@ -3,6 +3,7 @@
 #include "store/CLineEnds.h"
 #include "store/CParsedMessage.h"
 #include "store/CTextReadStream.h"
+#include "store/KeywordList.h"
 #include "store/MessageTexts.h"
 #include "store/imap/CImapListing.h"
 
@@ -28,32 +29,6 @@ bool ParseKey(std::string_view strKey, uint32_t* pnValidity, uint32_t* pnUid)
            *pnUid != 0;
 }
 
-// The keywords sorted and each once, as every store lists them; the server gives them in an
-// order of its own.
-std::string SortedKeywords(std::string_view strKeywords)
-{
-    std::vector<std::string_view> vecWords;
-    size_t nPos = 0;
-    while (nPos < strKeywords.size())
-    {
-        size_t nEnd = strKeywords.find(' ', nPos);
-        if (nEnd == std::string_view::npos)
-            nEnd = strKeywords.size();
-        if (nEnd > nPos)
-            vecWords.push_back(strKeywords.substr(nPos, nEnd - nPos));
-        nPos = nEnd + 1;
-    }
-    std::sort(vecWords.begin(), vecWords.end());
-    vecWords.erase(std::unique(vecWords.begin(), vecWords.end()), vecWords.end());
-    std::string strOut;
-    for (std::string_view strWord : vecWords)
-    {
-        if (!strOut.empty())
-            strOut += ' ';
-        strOut += strWord;
-    }
-    return strOut;
-}
 } // namespace
 
 CImapFolder::CImapFolder(std::shared_ptr<CImapAccount> pAccount, const CImapFolderEntry& folder)

@@ -23,6 +23,32 @@ using vt::test::CScratchMaildir;
 
 const char g_szMessage[] = "From: a@example.org\nSubject: hello\n\nbody\n";
 
+// The id of the folder's first message; 0 when it lists none.
+DWORD FirstMessageId(IStoreFolder* pFolder)
+{
+    MESSAGEPROPS props;
+    HENUMSTORE hEnum = nullptr;
+    DWORD dwId = 0;
+    if (pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum) == S_OK)
+    {
+        dwId = props.dwMessageId;
+        pFolder->FreeMessageProps(&props);
+    }
+    pFolder->GetMessageClose(hEnum);
+    return dwId;
+}
+
+// The folder at a path of display names; null (and a failure of the test) when it cannot be
+// found or opened.
+CStorePtr<IStoreFolder> OpenPath(IStoreNamespace* pNamespace, const std::string& strPath)
+{
+    CStorePtr<IStoreFolder> pFolder;
+    DWORD dwId = 0;
+    EXPECT_EQ(CFolderWalker::FindPath(pNamespace, strPath, &dwId), S_OK) << strPath;
+    EXPECT_EQ(pNamespace->OpenFolder(dwId, 0, pFolder.Put()), S_OK) << strPath;
+    return pFolder;
+}
+
 // Builds a tree below a scratch folder: "M:path" is a Maildir (cur, new, tmp and one message),
 // "D:path" a plain directory, "F:path" a file, "L:path>target" a symlink.
 class CTree
@@ -80,15 +106,8 @@ public:
     static bool HasMessage(IStoreNamespace* pNamespace, DWORD dwFolderId)
     {
         CStorePtr<IStoreFolder> pFolder;
-        if (pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put()) != S_OK)
-            return false;
-        MESSAGEPROPS props;
-        HENUMSTORE hEnum = nullptr;
-        const HRESULT hr = pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum);
-        if (hr == S_OK)
-            pFolder->FreeMessageProps(&props);
-        pFolder->GetMessageClose(hEnum);
-        return hr == S_OK;
+        return pNamespace->OpenFolder(dwFolderId, 0, pFolder.Put()) == S_OK &&
+               FirstMessageId(pFolder.Get()) != 0;
     }
 
     // Every folder as "path" (with " [sent]", " [trash]", " [drafts]" for special ones, " (empty)"
@@ -234,15 +253,9 @@ TEST(MaildirLayout, NamesThatAreNotUtf8AreShownAndStillOpen)
     CStorePtr<IStoreNamespace> pNamespace = tree.Open();
     for (const char* pszPath : {"Caf\xc3\xa9", "\xc3\xa9t\xc3\xa9"})
     {
-        DWORD dwId = 0;
-        ASSERT_EQ(CFolderWalker::FindPath(pNamespace.Get(), pszPath, &dwId), S_OK) << pszPath;
-        CStorePtr<IStoreFolder> pFolder;
-        ASSERT_EQ(pNamespace->OpenFolder(dwId, 0, pFolder.Put()), S_OK);
-        MESSAGEPROPS props;
-        HENUMSTORE hEnum = nullptr;
-        EXPECT_EQ(pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum), S_OK) << pszPath;
-        pFolder->FreeMessageProps(&props);
-        pFolder->GetMessageClose(hEnum);
+        CStorePtr<IStoreFolder> pFolder = OpenPath(pNamespace.Get(), pszPath);
+        ASSERT_TRUE(pFolder);
+        EXPECT_NE(FirstMessageId(pFolder.Get()), 0u) << pszPath;
     }
 }
 
@@ -253,16 +266,10 @@ TEST(MaildirLayout, DeleteInATreeWithoutTrashLeavesTheToolsFilesAndMakesNoFolder
     CTree tree({"M:INBOX", "M:Archive", "M:Archive/2024", "F:Archive/2024/.mbsyncstate",
                 "F:Archive/2024/.uidvalidity", "F:Archive/2024/maildirfolder"});
     CStorePtr<IStoreNamespace> pNamespace = tree.Open();
-    DWORD dwId = 0;
-    ASSERT_EQ(CFolderWalker::FindPath(pNamespace.Get(), "Archive/2024", &dwId), S_OK);
-    CStorePtr<IStoreFolder> pFolder;
-    ASSERT_EQ(pNamespace->OpenFolder(dwId, 0, pFolder.Put()), S_OK);
-    MESSAGEPROPS props;
-    HENUMSTORE hEnum = nullptr;
-    ASSERT_EQ(pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum), S_OK);
-    const DWORD dwMessage = props.dwMessageId;
-    pFolder->FreeMessageProps(&props);
-    pFolder->GetMessageClose(hEnum);
+    CStorePtr<IStoreFolder> pFolder = OpenPath(pNamespace.Get(), "Archive/2024");
+    ASSERT_TRUE(pFolder);
+    const DWORD dwMessage = FirstMessageId(pFolder.Get());
+    ASSERT_NE(dwMessage, 0u);
     STOREDELETERESULT deleted;
     ASSERT_EQ(pFolder->DeleteMessage(dwMessage, 0, &deleted), S_OK);
     EXPECT_EQ(deleted.dwCopyId, 0u);
@@ -288,16 +295,10 @@ TEST(MaildirLayout, AReplacedMessageDropsTheSyncToolsUidAndKeepsItsFlags)
 {
     CTree tree({"M:INBOX", "M:Archive"});
     CStorePtr<IStoreNamespace> pNamespace = tree.Open();
-    DWORD dwId = 0;
-    ASSERT_EQ(CFolderWalker::FindPath(pNamespace.Get(), "Archive", &dwId), S_OK);
-    CStorePtr<IStoreFolder> pFolder;
-    ASSERT_EQ(pNamespace->OpenFolder(dwId, 0, pFolder.Put()), S_OK);
-    MESSAGEPROPS props;
-    HENUMSTORE hEnum = nullptr;
-    ASSERT_EQ(pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum), S_OK);
-    const DWORD dwOld = props.dwMessageId;
-    pFolder->FreeMessageProps(&props);
-    pFolder->GetMessageClose(hEnum);
+    CStorePtr<IStoreFolder> pFolder = OpenPath(pNamespace.Get(), "Archive");
+    ASSERT_TRUE(pFolder);
+    const DWORD dwOld = FirstMessageId(pFolder.Get());
+    ASSERT_NE(dwOld, 0u);
 
     CStorePtr<IStream> pStream;
     DWORD dwNew = 0;

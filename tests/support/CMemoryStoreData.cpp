@@ -1,5 +1,7 @@
 #include "tests/support/CMemoryStoreData.h"
 
+#include "store/KeywordList.h"
+
 #include "store/maildir/CMaildirStore.h"
 
 #include <algorithm>
@@ -200,23 +202,7 @@ std::string CMemoryStoreData::KeptKeywords(std::string_view strKeywords, DWORD d
 {
     if (dwState & MSG_STATE_NEW)
         return {};
-    std::vector<std::string> vecNames;
-    size_t nPos = 0;
-    while (nPos < strKeywords.size())
-    {
-        size_t nEnd = strKeywords.find(' ', nPos);
-        if (nEnd == std::string_view::npos)
-            nEnd = strKeywords.size();
-        if (nEnd > nPos)
-            vecNames.emplace_back(strKeywords.substr(nPos, nEnd - nPos));
-        nPos = nEnd + 1;
-    }
-    std::sort(vecNames.begin(), vecNames.end());
-    vecNames.erase(std::unique(vecNames.begin(), vecNames.end()), vecNames.end());
-    std::string strOut;
-    for (const std::string& strName : vecNames)
-        strOut += (strOut.empty() ? "" : " ") + strName;
-    return strOut;
+    return SortedKeywords(strKeywords);
 }
 
 } // namespace vt::test
