@@ -320,8 +320,8 @@ CMaildirScan CMaildirLayout::Scan(int fdRoot)
         return scan;
     }
     scan.m_kind = CMaildirScan::EKind::Tree;
-    scan.m_bHasInbox = root.IsMaildir();
-    scan.m_bMailClientStore = root.HasMailSummary(); // the root's own messages are the Inbox
+    scan.m_bHasInbox = root.IsMaildir(); // the root's own messages are the Inbox
+    scan.m_bMailClientStore = root.HasMailSummary();
     CTreeWalker(scan).Walk(root, "", {}, 0);
     NestFlatNames(scan);
     return scan;

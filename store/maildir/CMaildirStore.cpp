@@ -115,8 +115,7 @@ DWORD CMaildirStore::AddFolder(const CMaildirLevel& level, DWORD dwParent, bool 
     {
         CFolderEntry& entry = m_vecFolders[it->second];
         entry.m_bPresent = true;
-        // A level seen as a folder of its own stays one, whichever path named it first.
-        entry.m_bVirtual = entry.m_bVirtual && bVirtual;
+        entry.m_bVirtual = bVirtual;
         return entry.m_dwId;
     }
     CFolderEntry entry;

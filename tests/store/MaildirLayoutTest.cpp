@@ -210,6 +210,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Inbox", "Archive"}}),
     [](const testing::TestParamInfo<CLayoutCase>& info) { return info.param.m_pszName; });
 
+// A folder whose mail directories go while a child stays becomes a level without messages at
+// the next scan, in the namespace that knew it as a folder.
+TEST(MaildirLayout, AFolderThatLosesItsMailBecomesAnEmptyLevel)
+{
+    CTree tree({"M:INBOX", "M:Archive", "M:Archive/2024"});
+    CStorePtr<IStoreNamespace> pNamespace = tree.Open();
+    CStorePtr<IStoreFolder> pFolder = OpenPath(pNamespace.Get(), "Archive");
+    ASSERT_TRUE(pFolder);
+    EXPECT_NE(FirstMessageId(pFolder.Get()), 0u);
+    pFolder.Reset();
+    for (const char* pszSub : {"cur", "new", "tmp"})
+        fs::remove_all(fs::path(tree.Root()) / "Archive" / pszSub);
+    std::vector<FOLDERPROPS> vecTop;
+    ASSERT_EQ(CFolderWalker::Children(pNamespace.Get(), FOLDERID_ROOT, &vecTop), S_OK);
+    pFolder = OpenPath(pNamespace.Get(), "Archive");
+    ASSERT_TRUE(pFolder);
+    MESSAGEPROPS props;
+    HENUMSTORE hEnum = nullptr;
+    EXPECT_EQ(pFolder->GetFirstMessage(0, 0, MESSAGEID_FIRST, &props, &hEnum), S_FALSE);
+    pFolder->GetMessageClose(hEnum);
+    EXPECT_NE(FirstMessageId(OpenPath(pNamespace.Get(), "Archive/2024").Get()), 0u);
+}
+
 TEST(MaildirLayout, NoMaildirAnywhereIsRefused)
 {
     for (const std::vector<std::string>& vecItems : {std::vector<std::string>{},
