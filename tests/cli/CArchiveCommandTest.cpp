@@ -1,6 +1,6 @@
 // trimlet-cli restore and archive on a Maildir: the round trip, stopped runs, what a record is
 // chosen by, pruning, and manifests that are damaged or name files outside the archive.
-#include "cli/CCliApp.h"
+#include "tests/cli/CliRun.h"
 #include "tests/cli/StripTestMessages.h"
 #include "tests/support/CScratchMaildir.h"
 
@@ -22,24 +22,6 @@ namespace vt::test
 namespace
 {
 namespace fs = std::filesystem;
-
-struct CRun
-{
-    int nStatus = 0;
-    std::string strOut;
-    std::string strErr;
-};
-
-CRun RunCli(const std::vector<std::string>& vecArgs)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    CRun run;
-    run.nStatus = CCliApp().Run(vecArgs, out, err);
-    run.strOut = out.str();
-    run.strErr = err.str();
-    return run;
-}
 
 std::string WithLf(std::string str)
 {

@@ -1,7 +1,7 @@
 // trimlet-cli clean run in-process over a small store: which rules take what, the preview
 // against the run, pictures the HTML shows, and bad arguments.
-#include "cli/CCliApp.h"
 #include "cli/CCliProgress.h"
+#include "tests/cli/CliRun.h"
 #include "tests/support/CScratchMaildir.h"
 
 #include <gtest/gtest.h>
@@ -17,23 +17,11 @@ namespace
 
 constexpr std::time_t kOld = 1577836800; // 2020-01-01
 
-struct CRun
-{
-    int nStatus = 0;
-    std::string strOut;
-    std::string strErr;
-};
-
-CRun RunCli(std::vector<std::string> vecArgs, const std::string& strStore)
+// trimlet-cli --store STORE clean ARGS...
+CRun RunClean(std::vector<std::string> vecArgs, const std::string& strStore)
 {
     vecArgs.insert(vecArgs.begin(), {"--store", strStore, "clean"});
-    std::ostringstream out;
-    std::ostringstream err;
-    CRun run;
-    run.nStatus = CCliApp().Run(vecArgs, out, err);
-    run.strOut = out.str();
-    run.strErr = err.str();
-    return run;
+    return RunCli(vecArgs);
 }
 
 struct CPart
@@ -142,7 +130,7 @@ TEST(CleanCommand, RulesChooseTheAttachments)
         CCleanStore store;
         std::vector<std::string> vecArgs = row.vecArgs;
         vecArgs.push_back("--json");
-        const CRun run = RunCli(vecArgs, store.maildir.Root());
+        const CRun run = RunClean(vecArgs, store.maildir.Root());
         const std::string strCase = ::testing::PrintToString(row.vecArgs);
         ASSERT_EQ(run.nStatus, 0) << strCase << run.strErr;
         for (const std::string& strName : all)
@@ -165,14 +153,14 @@ TEST(CleanCommand, ThePreviewIsWhatTheRunDoesAndASecondRunFindsNothing)
         "--all-folders", "--exclude-folder", "Sent", "--older-than", "1y", "--json"};
     const auto before = store.maildir.Texts();
     const auto sentBefore = store.maildir.Texts("Sent");
-    const CRun preview = RunCli(vecRules, store.maildir.Root());
+    const CRun preview = RunClean(vecRules, store.maildir.Root());
     ASSERT_EQ(preview.nStatus, 0) << preview.strErr;
     EXPECT_EQ(store.maildir.Texts(), before); // without --yes nothing is written
     EXPECT_NE(preview.strOut.find("\"signed\": 1"), std::string::npos) << preview.strOut;
 
     std::vector<std::string> vecYes = vecRules;
     vecYes.push_back("--yes");
-    const CRun run = RunCli(vecYes, store.maildir.Root());
+    const CRun run = RunClean(vecYes, store.maildir.Root());
     ASSERT_EQ(run.nStatus, 0) << run.strErr;
     std::string strExpected = preview.strOut;
     strExpected.replace(strExpected.find("\"dry_run\": true"), 15, "\"dry_run\": false");
@@ -196,7 +184,7 @@ TEST(CleanCommand, ThePreviewIsWhatTheRunDoesAndASecondRunFindsNothing)
 
     // With --remove-inline the picture goes too, and its note takes the place of the <img>.
     const CRun pictures =
-        RunCli({"--type", "image/*", "--remove-inline", "--yes"}, store.maildir.Root());
+        RunClean({"--type", "image/*", "--remove-inline", "--yes"}, store.maildir.Root());
     ASSERT_EQ(pictures.nStatus, 0) << pictures.strErr;
     for (std::string strText : store.maildir.Texts())
     {
@@ -215,7 +203,7 @@ TEST(CleanCommand, ThePreviewIsWhatTheRunDoesAndASecondRunFindsNothing)
 
     // Run again: nothing is left to do, nothing is done twice.
     const auto after = store.maildir.Texts();
-    const CRun again = RunCli(vecYes, store.maildir.Root());
+    const CRun again = RunClean(vecYes, store.maildir.Root());
     ASSERT_EQ(again.nStatus, 0) << again.strErr;
     EXPECT_NE(again.strOut.find("\"total\": {\"messages\": 0, \"attachments\": 0"),
               std::string::npos)
@@ -234,17 +222,17 @@ TEST(CleanCommand, BadArgumentsAndAnInterruptionChangeNothing)
     };
     for (const auto& row : usage)
     {
-        const CRun run = RunCli(row, store.maildir.Root());
+        const CRun run = RunClean(row, store.maildir.Root());
         EXPECT_EQ(run.nStatus, CCliApp::EXIT_USAGE) << ::testing::PrintToString(row);
         EXPECT_NE(run.strErr.find("trimlet-cli: "), std::string::npos);
     }
     // Ctrl-C before the first message: nothing is done, and the run says it stopped.
     g_nCliCancel = 1;
-    const CRun stopped = RunCli({"--all-folders", "--yes"}, store.maildir.Root());
+    const CRun stopped = RunClean({"--all-folders", "--yes"}, store.maildir.Root());
     g_nCliCancel = 0;
     EXPECT_EQ(stopped.nStatus, 0);
     EXPECT_NE(stopped.strErr.find("Stopped: "), std::string::npos) << stopped.strErr;
-    const CRun missing = RunCli({"--folder", "Nergens", "--yes"}, store.maildir.Root());
+    const CRun missing = RunClean({"--folder", "Nergens", "--yes"}, store.maildir.Root());
     EXPECT_EQ(missing.nStatus, CCliApp::EXIT_STORE_ERROR);
     EXPECT_NE(missing.strErr.find("Error finding folder 'Nergens'"), std::string::npos);
     EXPECT_EQ(store.maildir.Texts(), before);
@@ -256,13 +244,13 @@ TEST(CleanCommand, TheArchiveKeepsWhatTheRunRemovesAndADryRunKeepsNothing)
     const std::string strArchive = store.maildir.Root() + "-archive";
     const std::vector<std::string> vecRules{"--all-folders", "--type", "*.pdf", "--archive",
                                             strArchive};
-    const CRun preview = RunCli(vecRules, store.maildir.Root());
+    const CRun preview = RunClean(vecRules, store.maildir.Root());
     ASSERT_EQ(preview.nStatus, 0) << preview.strErr;
     EXPECT_FALSE(std::filesystem::exists(strArchive + "/manifest.jsonl"));
 
     std::vector<std::string> vecYes = vecRules;
     vecYes.push_back("--yes");
-    const CRun run = RunCli(vecYes, store.maildir.Root());
+    const CRun run = RunClean(vecYes, store.maildir.Root());
     ASSERT_EQ(run.nStatus, 0) << run.strErr;
     // m1, m2, m3 and m5 (the signed message is skipped): a line before and after each change.
     const std::string strManifest = CScratchMaildir::Read(strArchive + "/manifest.jsonl");

@@ -1,6 +1,6 @@
 // trimlet-cli's command line read by CLI11: bad lines get the reasons and the exit status they
 // always had, options stand anywhere, and each command has a help of its own.
-#include "cli/CCliApp.h"
+#include "tests/cli/CliRun.h"
 #include "tests/cli/StripTestMessages.h"
 #include "tests/support/CScratchMaildir.h"
 
@@ -12,24 +12,6 @@ namespace vt::test
 {
 namespace
 {
-
-struct CRun
-{
-    int nStatus = 0;
-    std::string strOut;
-    std::string strErr;
-};
-
-CRun RunCli(const std::vector<std::string>& vecArgs)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    CRun run;
-    run.nStatus = CCliApp().Run(vecArgs, out, err);
-    run.strOut = out.str();
-    run.strErr = err.str();
-    return run;
-}
 
 TEST(CliCommandLine, BadLinesGiveTheirReasonAndStatusTwo)
 {

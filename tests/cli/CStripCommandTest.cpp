@@ -1,6 +1,6 @@
 // trimlet-cli strip run in-process: arguments, the JSON report, dry runs and chosen ids.
-#include "cli/CCliApp.h"
 #include "cli/CCliProgress.h"
+#include "tests/cli/CliRun.h"
 #include "tests/cli/StripTestMessages.h"
 #include "tests/support/CScratchMaildir.h"
 
@@ -19,25 +19,6 @@ namespace vt::test
 {
 namespace
 {
-
-struct CRun
-{
-    int nStatus = 0;
-    std::string strOut;
-    std::string strErr;
-};
-
-CRun RunCli(const std::vector<std::string>& vecArgs)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    CCliApp app;
-    CRun run;
-    run.nStatus = app.Run(vecArgs, out, err);
-    run.strOut = out.str();
-    run.strErr = err.str();
-    return run;
-}
 
 // The stable key (base name) of the message file holding strText.
 std::string KeyOf(const CScratchMaildir& maildir, const std::string& strText)
